@@ -1,0 +1,180 @@
+// AFM output.
+#include "afm/afm.h"
+
+#include <algorithm>
+
+#include "glyphs/encodings.h"
+#include "listing/fields.h"
+#include "listing/primitives.h"
+#include "listing/walks.h"
+
+namespace kelmetra {
+namespace {
+
+void NumberLine(Sink& out, std::string_view keyword, std::int64_t value) {
+  out.Put(keyword);
+  out.Decimal(value);
+  out.EndLine();
+}
+
+// The PFM measures these downward from the baseline, the AFM upward; -32768
+// has no positive twin in 16 bits and becomes 32767.
+std::int16_t Upward(std::int16_t downward) {
+  return downward == INT16_MIN ? INT16_MAX : static_cast<std::int16_t>(-downward);
+}
+
+std::int16_t Metric(const Run& run, std::uint16_t field) {
+  return static_cast<std::int16_t>(MetricField(run, field));
+}
+
+}  // namespace
+
+void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,
+                    std::int16_t top) {
+  FontBBox& box = run.font_bbox;
+  box.left = std::min(box.left, left);
+  box.bottom = std::min(box.bottom, bottom);
+  box.right = std::max(box.right, right);
+  box.top = std::max(box.top, top);
+}
+
+void WritePrologue(Run& run) {
+  Sink& out = run.out;
+  out.Line("StartFontMetrics 3.0");
+  out.Put("Comment ");
+  out.Line(kProgramTitle);
+  out.Put("Comment FontMetrics generated from the windows PFM file ");
+  out.Line(run.pfm_file_name);
+  out.Line("Comment Warning: these metrics do not contain the complete info");
+  out.Line("Comment          normally shipped with a PostScript font, since");
+  out.Line("Comment          the PFM contains only limited info.");
+  out.Line("EncodingScheme AdobeStandardEncoding");
+}
+
+void WriteNotice(Run& run, std::string_view text) {
+  run.out.Put("Notice ");
+  run.out.Line(text);
+}
+
+void WriteIsFixedPitch(Run& run) {
+  switch (run.pitch_and_family & 0x0F) {
+    case 0:
+    case 1: run.out.Line("IsFixedPitch true"); break;
+    case 2: run.out.Line("IsFixedPitch false"); break;
+    default: break;
+  }
+}
+
+void WriteFontName(Run& run) {
+  run.out.Put("FontName ");
+  run.out.Line(CStringAt(run.image, static_cast<std::uint16_t>(
+                                        ExtensionField(run, extension::dfDriverInfo))));
+}
+
+void WriteGlobalMetrics(Run& run) {
+  Sink& out = run.out;
+  const std::int16_t cap_height = Metric(run, etm::etmCapHeight);
+  const std::int16_t x_height = Metric(run, etm::etmXHeight);
+  const std::int16_t ascender = Metric(run, etm::etmLowerCaseAscent);
+  const std::int16_t descender = Upward(Metric(run, etm::etmLowerCaseDescent));
+  NumberLine(out, "CapHeight ", cap_height);
+  NumberLine(out, "XHeight ", x_height);
+  NumberLine(out, "Ascender ", ascender);
+  NumberLine(out, "Descender ", descender);
+  NumberLine(out, "ItalicAngle ", Metric(run, etm::etmSlant) / 10);
+  NumberLine(out, "UnderlinePosition ", Upward(Metric(run, etm::etmUnderlineOffset)));
+  NumberLine(out, "UnderlineThickness ", Metric(run, etm::etmUnderlineWidth));
+  UpdateFontBBox(run, 0, 0, 0, cap_height);
+  UpdateFontBBox(run, 0, 0, 0, x_height);
+  UpdateFontBBox(run, 0, 0, 0, ascender);
+  UpdateFontBBox(run, 0, descender, 0, 0);
+}
+
+void WriteFontBBox(Run& run) {
+  Sink& out = run.out;
+  const FontBBox& box = run.font_bbox;
+  out.Put("FontBBox ");
+  out.Decimal(box.left);
+  out.Put(' ');
+  out.Decimal(box.bottom);
+  out.Put(' ');
+  out.Decimal(box.right);
+  out.Put(' ');
+  out.Decimal(box.top);
+  out.EndLine();
+}
+
+void WriteCharMetrics(Run& run, std::uint16_t table) {
+  Sink& out = run.out;
+  const unsigned first = run.image.U8(header::dfFirstChar);
+  const unsigned last = run.image.U8(header::dfLastChar);
+  const std::uint8_t charset = run.image.U8(header::dfCharset);
+  NumberLine(out, "StartCharMetrics ", run.char_metrics_count);
+  for (unsigned c = first; c <= last; ++c) {
+    auto code = static_cast<std::uint8_t>(c);
+    std::uint8_t afm_code = AfmCode(code, charset);
+    if (afm_code == 0) continue;
+    out.Put("C ");
+    out.Decimal(afm_code);
+    out.Put(" ; WX ");
+    out.Decimal(run.image.U16(static_cast<std::uint16_t>(table + 2 * (c - first))));
+    out.Put(" ; N ");
+    out.Put(GlyphName(code, charset));
+    out.Line(" ;");
+  }
+  out.Line("EndCharMetrics");
+}
+
+void WriteKernPair(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4]) {
+  if (AfmCode(pair[0], charset) == 0 || AfmCode(pair[1], charset) == 0) return;
+  Sink& out = run.out;
+  out.Put("KPX ");
+  out.Put(GlyphName(pair[0], charset));
+  out.Put(' ');
+  out.Put(GlyphName(pair[1], charset));
+  out.Put(' ');
+  out.Decimal(static_cast<std::int16_t>(pair[2] | pair[3] << 8));
+  out.EndLine();
+}
+
+void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count) {
+  Sink& out = run.out;
+  const std::uint8_t charset = run.image.U8(header::dfCharset);
+  out.Line("StartKernData");
+  NumberLine(out, "StartKernPairs ", run.kern_pair_count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto at = static_cast<std::uint16_t>(first_record + 4 * i);
+    const std::uint8_t pair[4] = {run.image.U8(at), run.image.U8(at + 1), run.image.U8(at + 2),
+                                  run.image.U8(at + 3)};
+    WriteKernPair(run, charset, pair);
+  }
+  out.Line("EndKernPairs");
+}
+
+void OpenTrackKerning(Run& run, std::uint16_t tracks) {
+  if (run.kern_pair_count == 0) run.out.Line("StartKernData");
+  NumberLine(run.out, "StartTrackKern ", tracks);
+}
+
+void WriteTrackKern(Run& run, std::uint16_t record) {
+  Sink& out = run.out;
+  out.Put("TrackKern");
+  for (std::uint32_t field = 0; field < 10; field += 2) {
+    out.Put(' ');
+    out.Decimal(run.image.S16(static_cast<std::uint16_t>(record + field)));
+  }
+  out.EndLine();
+}
+
+void CloseTrackKerning(Run& run) {
+  run.out.Line("EndTrackKern");
+  if (run.kern_pair_count == 0) run.out.Line("EndKernData");
+}
+
+void EndKernData(Run& run) {
+  if (run.kern_pair_count != 0) run.out.Line("EndKernData");
+}
+
+void EndFontMetrics(Run& run) { run.out.Line("EndFontMetrics"); }
+
+}  // namespace kelmetra

@@ -1,0 +1,36 @@
+// The AFM lines, written in AFM mode at fixed points of the field walk, and
+// the bounding-box accumulator.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/run.h"
+
+namespace kelmetra {
+
+// Widens the box: minimum for left and bottom, maximum for right and top.
+void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,
+                    std::int16_t top);
+
+void WritePrologue(Run& run);
+void WriteNotice(Run& run, std::string_view text);
+void WriteIsFixedPitch(Run& run);
+void WriteFontName(Run& run);
+// CapHeight to UnderlineThickness, then their offers to the box.
+void WriteGlobalMetrics(Run& run);
+void WriteFontBBox(Run& run);
+// StartCharMetrics to EndCharMetrics over the EXTENTTABLE at `table`.
+void WriteCharMetrics(Run& run, std::uint16_t table);
+// One KPX line when both glyphs are in StandardEncoding.
+void WriteKernPair(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4]);
+// StartKernData, StartKernPairs to EndKernPairs over `count` records.
+void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count);
+void OpenTrackKerning(Run& run, std::uint16_t tracks);
+void WriteTrackKern(Run& run, std::uint16_t record);
+void CloseTrackKerning(Run& run);
+// EndKernData after pair kerning.
+void EndKernData(Run& run);
+void EndFontMetrics(Run& run);
+
+}  // namespace kelmetra

@@ -1,0 +1,48 @@
+// The PFM file held whole in memory, and the one reader of its bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kelmetra {
+
+// Every read goes through U8, which yields 0 at or past the loaded size:
+// a truncated or lying file reads as zeros instead of reaching outside the
+// buffer. Multi-byte values are little-endian.
+class PfmImage {
+ public:
+  static constexpr std::size_t kCapacity = 32768;
+
+  std::uint8_t U8(std::uint32_t offset) const { return offset < size_ ? bytes_[offset] : 0; }
+  std::uint16_t U16(std::uint32_t offset) const {
+    return static_cast<std::uint16_t>(U8(offset) | U8(offset + 1) << 8);
+  }
+  std::uint32_t U32(std::uint32_t offset) const {
+    return U16(offset) | static_cast<std::uint32_t>(U16(offset + 2)) << 16;
+  }
+  std::int8_t S8(std::uint32_t offset) const { return static_cast<std::int8_t>(U8(offset)); }
+  std::int16_t S16(std::uint32_t offset) const { return static_cast<std::int16_t>(U16(offset)); }
+  std::int32_t S32(std::uint32_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+
+  std::uint32_t size() const { return size_; }
+
+  // Copies a whole file in; false when it does not fit.
+  bool Assign(const std::uint8_t* bytes, std::size_t count);
+
+  // Raw access for the loader, which reads straight into the buffer.
+  std::uint8_t* buffer() { return bytes_.data(); }
+  void set_size(std::uint32_t size) { size_ = size; }
+
+  // Changes one byte of the file in place; nothing happens past its end,
+  // where every read stays zero.
+  void Store(std::uint32_t offset, std::uint8_t value) {
+    if (offset < size_) bytes_[offset] = value;
+  }
+
+ private:
+  std::array<std::uint8_t, kCapacity> bytes_{};
+  std::uint32_t size_ = 0;
+};
+
+}  // namespace kelmetra

@@ -1,0 +1,14 @@
+// kelmetra: PFM to AFM, or an annotated listing of the PFM.
+#include <string_view>
+#include <vector>
+
+#include "driver/run.h"
+#include "driver/sink.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  kelmetra::Sink standard_output(1);
+  int status = kelmetra::RunKelmetra(arguments, {standard_output, 0});
+  standard_output.Flush();
+  return status;
+}

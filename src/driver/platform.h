@@ -1,0 +1,36 @@
+// The few operating-system calls the program makes, kept in one place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kelmetra {
+
+class PfmImage;
+
+enum class LoadStatus {
+  kOk,
+  kNotFound,  // no such file: the caller may try another spelling
+  kCannotOpen,
+  kCannotGetSize,
+  kTooLarge,
+  kCannotRead,
+  kCannotClose,
+};
+
+// Reads the named file whole into the image.
+LoadStatus LoadFile(const std::string& name, PfmImage& image);
+// Reads an already open descriptor (standard input) to its end; not closed.
+LoadStatus LoadStream(int fd, PfmImage& image);
+
+bool IsTerminal(int fd);
+// Whether two names reach the same file on disk; false when either is missing.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Creates or empties a file for writing; -1 on failure.
+int CreateFile(const std::string& name);
+bool CloseFile(int fd);
+// Writes every byte, retrying short writes; false on any failure.
+bool WriteAll(int fd, const char* data, std::size_t count);
+
+}  // namespace kelmetra

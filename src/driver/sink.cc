@@ -1,0 +1,41 @@
+// The output stream.
+#include "driver/sink.h"
+
+#include <charconv>
+
+#include "driver/platform.h"
+
+namespace kelmetra {
+
+Sink::Sink(int fd) : fd_(fd) { buffer_.reserve(fd == kMemory ? 4096 : kBlock + 512); }
+
+Sink::~Sink() = default;
+
+void Sink::Blanks(std::size_t count) {
+  static constexpr std::string_view kBlanks = "                                ";
+  while (count > kBlanks.size()) {
+    Put(kBlanks);
+    count -= kBlanks.size();
+  }
+  Put(kBlanks.substr(0, count));
+}
+
+void Sink::Decimal(std::int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void Sink::WriteOut() {
+  if (!failed_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
+    failed_ = true;
+  }
+  buffer_.clear();
+}
+
+bool Sink::Flush() {
+  if (fd_ != kMemory) WriteOut();
+  return !failed_;
+}
+
+}  // namespace kelmetra

@@ -1,0 +1,54 @@
+// The output stream: buffered, CR LF line ends, and a failure that sticks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmetra {
+
+// Collects output in one buffer and writes it to a file descriptor in large
+// blocks, or keeps it all in memory when it has none (tests, fuzzing,
+// benchmarks). After the first failed write everything later is dropped, so
+// the file holds exactly what was written before the failure.
+class Sink {
+ public:
+  static constexpr int kMemory = -1;
+
+  explicit Sink(int fd = kMemory);
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink();
+
+  void Put(std::string_view text) {
+    if (failed_) return;
+    buffer_.append(text);
+    if (buffer_.size() >= kBlock && fd_ != kMemory) WriteOut();
+  }
+  void Put(char c) { Put(std::string_view(&c, 1)); }
+  void Blanks(std::size_t count);
+  void Decimal(std::int64_t value);
+  void EndLine() { Put("\r\n"); }
+  void Line(std::string_view text) {
+    Put(text);
+    EndLine();
+  }
+
+  // Writes out what is buffered; false once any write has failed.
+  bool Flush();
+  bool failed() const { return failed_; }
+
+  // Everything written so far, for a memory sink.
+  const std::string& contents() const { return buffer_; }
+  void clear() { buffer_.clear(); }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  void WriteOut();
+
+  std::string buffer_;
+  int fd_;
+  bool failed_ = false;
+};
+
+}  // namespace kelmetra

@@ -1,0 +1,30 @@
+// Glyph names of character codes under a font's character set, and the
+// reverse look-up in the PostScript StandardEncoding.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kelmetra {
+
+using EncodingVector = std::array<std::string_view, 256>;
+
+extern const EncodingVector AnsiEncoding;      // dfCharset 0
+extern const EncodingVector SymbolEncoding;    // dfCharset 2
+extern const EncodingVector OemEncoding;       // dfCharset 255
+extern const EncodingVector StandardEncoding;  // searched by StandardCode
+
+// The glyph name of `code` under `charset`; ".notdef" for any charset other
+// than 0, 2 and 255.
+std::string_view GlyphName(std::uint8_t code, std::uint8_t charset);
+
+// The code of `name` in StandardEncoding, 0 when it has none (".notdef"
+// included).
+std::uint8_t StandardCode(std::string_view name);
+
+// StandardCode(GlyphName(code, charset)), from a precomputed table: the hot
+// path of the character metrics and the kerning pairs.
+std::uint8_t AfmCode(std::uint8_t code, std::uint8_t charset);
+
+}  // namespace kelmetra

@@ -1,0 +1,156 @@
+// The width, origin and kerning tables.
+#include <charconv>
+
+#include "afm/afm.h"
+#include "glyphs/encodings.h"
+#include "listing/fields.h"
+#include "listing/primitives.h"
+#include "listing/walks.h"
+
+namespace kelmetra {
+namespace {
+
+void RightAligned(Sink& out, std::string_view text, std::size_t width) {
+  if (text.size() < width) out.Blanks(width - text.size());
+  out.Put(text);
+}
+
+void ExtentTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t last,
+                 std::uint8_t charset) {
+  if (run.verbose) SectionHeading(run.out, "EXTENTTABLE");
+  run.field_offset = table;
+  run.char_metrics_count = 0;
+  for (unsigned c = first; c <= last; ++c) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (!run.verbose && AfmCode(code, charset) != 0) ++run.char_metrics_count;
+    UpdateFontBBox(run, 0, 0, run.image.S16(run.field_offset), 0);
+    LabelText label;
+    label << "Extent[";
+    label.Hex4(code) << "] " << GlyphName(code, charset);
+    NumericField(run, 2, label.view());
+  }
+}
+
+void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t last) {
+  if (run.verbose) SectionHeading(run.out, "ORIGINTABLE");
+  run.field_offset = table;
+  for (unsigned c = first; c <= last + 1u; ++c) {
+    LabelText label;
+    label << "Origin[";
+    label.Hex4(static_cast<std::uint16_t>(c)) << "]                 ";
+    NumericField(run, 2, label.view());
+  }
+}
+
+void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
+  if (!run.ext_metrics) {
+    throw FatalError("dfPairKernTable specified, but no etmFields.etmKernPairs present");
+  }
+  std::uint16_t pairs = MetricField(run, etm::etmKernPairs);
+  if (pairs == 0) return;
+  if (run.verbose) SectionHeading(run.out, "PAIRKERNTABLE");
+  run.field_offset = table;
+  if (run.image.U16(run.field_offset) == pairs) {
+    NumericField(run, 2, "Number of KernPairs");
+    UndocumentedRemark(run);
+  }
+  const std::uint16_t first_record = run.field_offset;
+  for (std::uint32_t i = 0; i < pairs; ++i) {
+    auto at = static_cast<std::uint16_t>(first_record + 4 * i);
+    const std::uint8_t pair[4] = {run.image.U8(at), run.image.U8(at + 1), run.image.U8(at + 2),
+                                  run.image.U8(at + 3)};
+    if (KernPairLine(run, charset, pair, static_cast<std::uint16_t>(i))) ++run.kern_pair_count;
+  }
+  if (!run.verbose && run.kern_pair_count != 0) WritePairKerning(run, first_record, pairs);
+}
+
+void TrackKernTable(Run& run, std::uint16_t table) {
+  if (!run.ext_metrics) {
+    throw FatalError("dfTrackKernTable specified, but no etmFields.etmKernTracks present");
+  }
+  std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
+  if (tracks == 0) return;
+  if (run.verbose) {
+    SectionHeading(run.out, "TRACKKERNTABLE");
+  } else {
+    OpenTrackKerning(run, tracks);
+  }
+  run.field_offset = table;
+  // The first word counts as a count word only read as signed, so one with
+  // its top bit set never does.
+  if (run.image.S16(run.field_offset) == static_cast<int>(tracks)) {
+    NumericField(run, 2, "Number of KernTracks");
+    UndocumentedRemark(run);
+  }
+  static constexpr std::string_view kTrackFields[] = {"].ktDegree     ", "].ktMinSize    ",
+                                                      "].ktMinAmount  ", "].ktMaxSize    ",
+                                                      "].ktMaxAmount  "};
+  const std::uint16_t first_record = run.field_offset;
+  for (std::uint32_t i = 0; i < tracks; ++i) {
+    for (std::string_view field : kTrackFields) {
+      LabelText label;
+      label << "KernTrack[";
+      label.Hex4(static_cast<std::uint16_t>(i)) << field;
+      NumericField(run, 2, label.view());
+    }
+    if (!run.verbose) WriteTrackKern(run, static_cast<std::uint16_t>(first_record + 10 * i));
+  }
+  if (!run.verbose) CloseTrackKerning(run);
+}
+
+}  // namespace
+
+bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
+                  std::uint16_t index) {
+  bool result = true;
+  if (run.verbose) {
+    LabelText label;
+    label << "KernPair[";
+    label.Hex4(index) << "]     ";
+    label.Hex2(pair[0]) << " ";
+    label.Hex2(pair[1]) << " ";
+    label.Hex2(pair[2]) << " ";
+    label.Hex2(pair[3]);
+    FieldPrefix(run, run.field_offset, 4, label.view());
+    if (run.is_postscript_device) {
+      RightAligned(run.out, GlyphName(pair[0], charset), 15);
+      RightAligned(run.out, GlyphName(pair[1], charset), 15);
+    }
+    char digits[8];
+    auto amount = static_cast<std::int16_t>(pair[2] | pair[3] << 8);
+    auto end = std::to_chars(digits, digits + sizeof digits, amount).ptr;
+    RightAligned(run.out, std::string_view(digits, static_cast<std::size_t>(end - digits)), 6);
+    run.out.EndLine();
+  } else {
+    result = AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
+  }
+  run.field_offset = static_cast<std::uint16_t>(run.field_offset + 4);
+  return result;
+}
+
+void WalkTables(Run& run) {
+  run.kern_pair_count = 0;
+  const std::uint8_t first = run.image.U8(header::dfFirstChar);
+  const std::uint8_t last = run.image.U8(header::dfLastChar);
+  const std::uint8_t charset = run.image.U8(header::dfCharset);
+
+  const std::uint32_t extent = ExtensionField(run, extension::dfExtentTable);
+  if (extent != 0) ExtentTable(run, static_cast<std::uint16_t>(extent), first, last, charset);
+  if (!run.verbose) {
+    WriteFontBBox(run);
+    if (extent != 0) WriteCharMetrics(run, static_cast<std::uint16_t>(extent));
+  }
+
+  if (std::uint32_t origin = ExtensionField(run, extension::dfOriginTable); origin != 0) {
+    OriginTable(run, static_cast<std::uint16_t>(origin), first, last);
+  }
+  if (std::uint32_t pairs = ExtensionField(run, extension::dfPairKernTable); pairs != 0) {
+    PairKernTable(run, static_cast<std::uint16_t>(pairs), charset);
+  }
+  if (std::uint32_t tracks = ExtensionField(run, extension::dfTrackKernTable); tracks != 0) {
+    TrackKernTable(run, static_cast<std::uint16_t>(tracks));
+  }
+  if (!run.verbose) EndKernData(run);
+}
+
+}  // namespace kelmetra

@@ -1,0 +1,37 @@
+// The three walks over the PFM structures, in file order.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/run.h"
+
+namespace kelmetra {
+
+// PFMHEADER and any dfCharOffset entries; leaves run.field_offset on the
+// PFMEXTENSION.
+void WalkHeader(Run& run);
+// PFMEXTENSION and EXTTEXTMETRIC, then WalkTables.
+void WalkExtension(Run& run);
+// EXTENTTABLE, ORIGINTABLE, PAIRKERNTABLE and TRACKKERNTABLE.
+void WalkTables(Run& run);
+
+// Lists one KernPair record at run.field_offset (verbose mode, always true)
+// or tells whether both of its glyphs are in StandardEncoding (AFM mode).
+bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
+                  std::uint16_t index);
+
+}  // namespace kelmetra
+
+namespace kelmetra {
+
+// Fields of the PFMEXTENSION and EXTTEXTMETRIC, read where the run found
+// them; field positions wrap at 65536 like every other.
+inline std::uint32_t ExtensionField(const Run& run, std::uint16_t field) {
+  return run.image.U32(static_cast<std::uint16_t>(run.extension + field));
+}
+// Only while run.ext_metrics is set.
+inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
+  return run.image.U16(static_cast<std::uint16_t>(*run.ext_metrics + field));
+}
+
+}  // namespace kelmetra
