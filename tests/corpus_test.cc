@@ -1,0 +1,138 @@
+// Real PFM files, when the shared corpus is beside the project: every file
+// converts or is refused with the not-valid message, every AFM is well
+// formed, and the URW fonts agree with the makers' own AFM files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "afm_check.h"
+#include "test_support.h"
+
+namespace kelmetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CorpusDir() { return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+
+std::vector<fs::path> PfmFiles(const fs::path& dir) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(dir)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() == ".pfm") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::uint8_t> Bytes(const fs::path& path) {
+  std::string text = ReadFile(path.string());
+  return {text.begin(), text.end()};
+}
+
+TEST(CorpusTest, EveryFileConvertsOrIsRefused) {
+  std::vector<fs::path> files = PfmFiles(CorpusDir());
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string refused = file.string() + " is not a valid PFM file.\r\n";
+    Conversion afm = ConvertBytes(Bytes(file), false, file.string());
+    Conversion listing = ConvertBytes(Bytes(file), true, file.string());
+    EXPECT_EQ(afm.complete, listing.complete);
+    if (afm.complete) {
+      EXPECT_EQ(AfmStructureProblem(afm.output), "");
+      EXPECT_THAT(listing.output, ::testing::HasSubstr("\r\nPFMEXTENSION\r\n"));
+    } else {
+      EXPECT_THAT(afm.output, ::testing::EndsWith(refused));
+      EXPECT_THAT(listing.output, ::testing::EndsWith(refused));
+    }
+  }
+}
+
+struct AfmFacts {
+  std::map<std::string, std::vector<long>> widths;  // by glyph name, in line order
+  std::map<std::string, long> codes;
+  std::map<std::pair<std::string, std::string>, long> pairs;
+  std::optional<long> descender;
+};
+
+AfmFacts Parse(const std::string& text) {
+  AfmFacts facts;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "C") {
+      std::string token, name;
+      long code = -1, width = -1;
+      words >> code;
+      while (words >> token) {
+        if (token == "WX") words >> width;
+        if (token == "N") words >> name;
+      }
+      facts.widths[name].push_back(width);
+      facts.codes[name] = code;
+    } else if (keyword == "KPX") {
+      std::string first, second;
+      long amount;
+      words >> first >> second >> amount;
+      facts.pairs[{first, second}] = amount;
+    } else if (keyword == "Descender") {
+      long value;
+      words >> value;
+      facts.descender = value;
+    }
+  }
+  return facts;
+}
+
+TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
+  std::vector<fs::path> files = PfmFiles(CorpusDir() / "urw");
+  if (files.empty()) GTEST_SKIP() << "no URW fonts in the corpus";
+  std::size_t compared = 0;
+  for (const fs::path& file : files) {
+    fs::path vendor_path = fs::path(file).replace_extension(".afm");
+    if (!fs::exists(vendor_path)) continue;
+    SCOPED_TRACE(file.string());
+    Conversion conversion = ConvertBytes(Bytes(file), false, file.string());
+    ASSERT_TRUE(conversion.complete);
+    AfmFacts ours = Parse(conversion.output);
+    AfmFacts vendor = Parse(ReadFile(vendor_path.string()));
+
+    for (const auto& [pair, amount] : ours.pairs) {
+      auto found = vendor.pairs.find(pair);
+      ASSERT_NE(found, vendor.pairs.end()) << pair.first << " " << pair.second;
+      EXPECT_EQ(amount, found->second) << pair.first << " " << pair.second;
+    }
+    ASSERT_TRUE(ours.descender && vendor.descender);
+    EXPECT_EQ(*ours.descender, *vendor.descender);
+
+    // usyr and uzdr are symbol fonts that declare the ANSI character set,
+    // so their glyph names say nothing.
+    const std::string stem = file.stem().string();
+    if (stem == "usyr" || stem == "uzdr") continue;
+    for (const auto& [name, widths] : ours.widths) {
+      auto found = vendor.widths.find(name);
+      if (found == vendor.widths.end()) continue;
+      // The makers' files are in StandardEncoding too.
+      EXPECT_EQ(ours.codes[name], vendor.codes[name]) << name;
+      // The first line of a name is its lowest Windows code; codes 160 and
+      // 173 repeat space and hyphen, and like 175 (macron) and 183
+      // (periodcentered) hold the PFM's default width in these files.
+      if (name == "macron" || name == "periodcentered") continue;
+      EXPECT_EQ(widths.front(), found->second.front()) << name;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 0u);
+}
+
+}  // namespace
+}  // namespace kelmetra::testing
