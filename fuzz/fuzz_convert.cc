@@ -15,6 +15,7 @@
 #include "driver/image.h"
 #include "driver/run.h"
 #include "driver/sink.h"
+#include "listing/primitives.h"
 
 namespace {
 
@@ -95,12 +96,8 @@ void CheckOutcome(const Outcome& o, bool verbose, std::string_view name, bool st
 
 std::string Banner() {
   Sink banner;
-  for (std::string_view title : {kelmetra::kProgramTitle, kelmetra::kSecondTitle}) {
-    banner.EndLine();
-    banner.Line(title);
-    banner.Put(std::string(title.size(), '-'));
-    banner.EndLine();
-  }
+  kelmetra::SectionHeading(banner, kelmetra::kProgramTitle);
+  kelmetra::SectionHeading(banner, kelmetra::kSecondTitle);
   return banner.contents();
 }
 
