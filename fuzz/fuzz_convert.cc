@@ -79,13 +79,15 @@ Outcome ConvertCopy(const PfmImage& pristine, bool verbose, std::string_view nam
 
 void CheckOutcome(const Outcome& o, bool verbose, std::string_view name, bool strict) {
   CheckLineEnds(o.text, strict);
-  const bool not_valid = o.text == NotValidMessage(name);
-  if (not_valid) {
+  const std::string not_valid = NotValidMessage(name);
+  if (o.text == not_valid) {
     Check(!o.complete);
     return;
   }
+  // The extension's offsets are checked only after the header is out, so a
+  // not-valid message may also end a started output.
   if (!o.complete) {
-    bool fatal_end = false;
+    bool fatal_end = EndsWith(o.text, not_valid);
     for (std::string_view end : kFatalEnds) fatal_end = fatal_end || EndsWith(o.text, end);
     Check(fatal_end);
   }
