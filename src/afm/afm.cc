@@ -144,8 +144,8 @@ void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count)
   NumberLine(out, "StartKernPairs ", run.kern_pair_count);
   for (std::uint32_t i = 0; i < count; ++i) {
     auto at = static_cast<std::uint16_t>(first_record + 4 * i);
-    const std::uint8_t pair[4] = {run.image.U8(at), run.image.U8(at + 1), run.image.U8(at + 2),
-                                  run.image.U8(at + 3)};
+    std::uint8_t pair[4];
+    ReadKernPair(run.image, at, pair);
     WriteKernPair(run, charset, pair);
   }
   out.Line("EndKernPairs");

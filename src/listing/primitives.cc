@@ -24,12 +24,25 @@ std::string_view FieldHex(const Run& run, std::uint8_t size, char (&digits)[8]) 
   return {digits, std::size_t{size} * 2};
 }
 
-void Hex4(Sink& out, std::uint16_t value) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value),
-                                 static_cast<std::uint8_t>(value >> 8)};
+// HexBytes of a 16-bit value: its four digits.
+struct Hex4Digits {
+  explicit Hex4Digits(std::uint16_t value) {
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value),
+                                   static_cast<std::uint8_t>(value >> 8)};
+    HexBytes(bytes, 2, digits);
+  }
+  std::string_view view() const { return {digits, 4}; }
   char digits[4];
-  HexBytes(bytes, 2, digits);
-  out.Put(std::string_view(digits, 4));
+};
+
+// Offset, size and label, the label filled to `column` characters.
+void Prefix(Sink& out, std::uint16_t offset, std::uint16_t size, std::string_view label,
+            std::size_t column) {
+  out.Put(Hex4Digits(offset).view());
+  out.Put(' ');
+  out.Put(Hex4Digits(size).view());
+  out.Put(' ');
+  Label(out, label, column);
 }
 
 }  // namespace
@@ -49,13 +62,7 @@ LabelText& LabelText::operator<<(std::string_view text) {
   return *this;
 }
 
-LabelText& LabelText::Hex4(std::uint16_t value) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value),
-                                 static_cast<std::uint8_t>(value >> 8)};
-  char digits[4];
-  HexBytes(bytes, 2, digits);
-  return *this << std::string_view(digits, 4);
-}
+LabelText& LabelText::Hex4(std::uint16_t value) { return *this << Hex4Digits(value).view(); }
 
 LabelText& LabelText::Hex2(std::uint8_t value) {
   char digits[2];
@@ -81,12 +88,7 @@ void SectionHeading(Sink& out, std::string_view title) {
 }
 
 void FieldPrefix(Run& run, std::uint16_t offset, std::uint16_t size, std::string_view label) {
-  if (!run.verbose) return;
-  Hex4(run.out, offset);
-  run.out.Put(' ');
-  Hex4(run.out, size);
-  run.out.Put(' ');
-  Label(run.out, label, kLabelColumn);
+  if (run.verbose) Prefix(run.out, offset, size, label, kLabelColumn);
 }
 
 void NumericField(Run& run, std::uint8_t size, std::string_view label) {
@@ -134,11 +136,8 @@ void StringOffsetField(Run& run, std::string_view label) {
 void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
   std::string text = CStringAt(run.image, run.field_offset);
   if (run.verbose) {
-    Hex4(run.out, run.field_offset);
-    run.out.Put(' ');
-    Hex4(run.out, size);
-    run.out.Put(' ');
-    Label(run.out, label, kLabelColumn - 1);
+    // One column less, so the opening quote stands where values begin.
+    Prefix(run.out, run.field_offset, size, label, kLabelColumn - 1);
     run.out.Put('"');
     run.out.Put(text);
     run.out.Put('"');

@@ -57,8 +57,8 @@ void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
   const std::uint16_t first_record = run.field_offset;
   for (std::uint32_t i = 0; i < pairs; ++i) {
     auto at = static_cast<std::uint16_t>(first_record + 4 * i);
-    const std::uint8_t pair[4] = {run.image.U8(at), run.image.U8(at + 1), run.image.U8(at + 2),
-                                  run.image.U8(at + 3)};
+    std::uint8_t pair[4];
+    ReadKernPair(run.image, at, pair);
     if (KernPairLine(run, charset, pair, static_cast<std::uint16_t>(i))) ++run.kern_pair_count;
   }
   if (!run.verbose && run.kern_pair_count != 0) WritePairKerning(run, first_record, pairs);

@@ -29,6 +29,10 @@ namespace kelmetra {
 inline std::uint32_t ExtensionField(const Run& run, std::uint16_t field) {
   return run.image.U32(static_cast<std::uint16_t>(run.extension + field));
 }
+// The four bytes of the KernPair record at `at`; they run on past 65535.
+inline void ReadKernPair(const PfmImage& image, std::uint16_t at, std::uint8_t (&pair)[4]) {
+  for (std::uint32_t i = 0; i < 4; ++i) pair[i] = image.U8(at + i);
+}
 // Only while run.ext_metrics is set.
 inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
   return run.image.U16(static_cast<std::uint16_t>(*run.ext_metrics + field));
