@@ -18,7 +18,7 @@ void Label(Sink& out, std::string_view label, std::size_t column) {
 // The field's bytes as HexBytes gives them: the little-endian number with
 // leading zeros.
 std::string_view FieldHex(const Run& run, std::uint8_t size, char (&digits)[8]) {
-  std::uint8_t bytes[4];
+  std::uint8_t bytes[4] = {};
   for (std::uint8_t i = 0; i < size; ++i) bytes[i] = run.image.U8(run.field_offset + i);
   HexBytes(bytes, size, digits);
   return {digits, std::size_t{size} * 2};
