@@ -59,22 +59,23 @@ void CheckLineEnds(std::string_view text, bool strict) {
 
 struct Outcome {
   bool complete;
-  std::string text;
+  std::string_view text;
 };
 
 // Convert on a fresh copy: the walk changes one byte of the image in place.
-Outcome ConvertCopy(const PfmImage& pristine, bool verbose, std::string_view name) {
+// The caller's sink is reused across inputs, so multi-megabyte listings do
+// not cost fresh pages on every run.
+Outcome ConvertCopy(const PfmImage& pristine, bool verbose, std::string_view name, Sink& out) {
   static PfmImage work;
   work = pristine;
-  Sink out;
-  Outcome outcome{false, {}};
+  out.clear();
+  bool complete = false;
   try {
-    outcome.complete = kelmetra::Convert(work, verbose, name, out);
+    complete = kelmetra::Convert(work, verbose, name, out);
   } catch (...) {
     Check(false);
   }
-  outcome.text = out.contents();
-  return outcome;
+  return {complete, out.contents()};
 }
 
 void CheckOutcome(const Outcome& o, bool verbose, std::string_view name, bool strict) {
@@ -96,11 +97,14 @@ void CheckOutcome(const Outcome& o, bool verbose, std::string_view name, bool st
   if (o.complete) Check(EndsWith(o.text, kAfmEnd));
 }
 
-std::string Banner() {
-  Sink banner;
-  kelmetra::SectionHeading(banner, kelmetra::kProgramTitle);
-  kelmetra::SectionHeading(banner, kelmetra::kSecondTitle);
-  return banner.contents();
+const std::string& Banner() {
+  static const std::string text = [] {
+    Sink banner;
+    kelmetra::SectionHeading(banner, kelmetra::kProgramTitle);
+    kelmetra::SectionHeading(banner, kelmetra::kSecondTitle);
+    return banner.contents();
+  }();
+  return text;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -153,8 +157,10 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
     Check(false);
   }
   close(fd);
-  Outcome expected = ConvertCopy(pristine, verbose, "");
-  Check(standard_output.contents() == Banner() + expected.text);
+  static Sink expected_out;
+  Outcome expected = ConvertCopy(pristine, verbose, "", expected_out);
+  std::string_view got = standard_output.contents();
+  Check(StartsWith(got, Banner()) && got.substr(Banner().size()) == expected.text);
   Check(status == (expected.complete ? 0 : 1));
 }
 
@@ -213,7 +219,8 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
   } catch (...) {
     Check(false);
   }
-  Outcome expected = ConvertCopy(pristine, verbose, scratch.pfm);
+  static Sink expected_out;
+  Outcome expected = ConvertCopy(pristine, verbose, scratch.pfm, expected_out);
   Check(standard_output.contents() == Banner());
   Check(ReadFile(scratch.out) == expected.text);
   Check(status == (expected.complete ? 0 : 1));
@@ -235,25 +242,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool has_lf = false;
   for (std::size_t i = 0; i < size && !has_lf; ++i) has_lf = data[i] == '\n';
 
-  Outcome afm = ConvertCopy(pristine, false, kName);
-  Outcome listing = ConvertCopy(pristine, true, kName);
+  static Sink afm_out, listing_out;
+  Outcome afm = ConvertCopy(pristine, false, kName, afm_out);
+  Outcome listing = ConvertCopy(pristine, true, kName, listing_out);
   CheckOutcome(afm, false, kName, !has_lf);
   CheckOutcome(listing, true, kName, !has_lf);
   // Both modes run the same checks over the same fields.
   Check(afm.complete == listing.complete);
 
-  if (has_lf) {
-    // The same input without its LF bytes, for the strict line-end check.
+  const std::uint32_t h = Hash(data, size);
+  if (has_lf && (h & 0x30) == 0) {
+    // The same input without its LF bytes, for the strict line-end check;
+    // a quarter of the inputs, as a long listing is slow to repeat.
     static PfmImage scrubbed;
-    std::vector<std::uint8_t> bytes(data, data + size);
+    static std::vector<std::uint8_t> bytes;
+    bytes.assign(data, data + size);
     for (std::uint8_t& b : bytes) b = b == '\n' ? 0x0B : b;
     Check(scrubbed.Assign(bytes.data(), bytes.size()));
-    CheckOutcome(ConvertCopy(scrubbed, false, kName), false, kName, true);
-    CheckOutcome(ConvertCopy(scrubbed, true, kName), true, kName, true);
+    static Sink scrubbed_out;
+    CheckOutcome(ConvertCopy(scrubbed, false, kName, scrubbed_out), false, kName, true);
+    CheckOutcome(ConvertCopy(scrubbed, true, kName, scrubbed_out), true, kName, true);
   }
 
   // The whole program costs system calls; a fraction of inputs is enough.
-  const std::uint32_t h = Hash(data, size);
   const bool verbose = (h >> 8) & 1;
   if ((h & 7) == 0) CheckProgramOnStandardInput(data, size, pristine, verbose, (h >> 9) & 1);
   if ((h & 15) == 1) CheckProgramWithOutputFile(data, size, pristine, verbose);

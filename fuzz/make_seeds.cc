@@ -95,6 +95,14 @@ int main(int argc, char** argv) {
   oem.pitch_and_family = 0x30;
   ok = Write(dir, "oem-fixed-pitch", Build(oem)) && ok;
 
+  // The remaining character sets the notes name.
+  for (std::uint8_t charset : {128, 200}) {
+    PfmFont other;
+    other.charset = charset;
+    other.pitch_and_family = 0x50;
+    ok = Write(dir, "charset-" + std::to_string(charset), Build(other)) && ok;
+  }
+
   PfmFont no_metrics;
   no_metrics.metrics.reset();
   no_metrics.pairs = Pairs();
