@@ -38,7 +38,8 @@ std::vector<KernPairRecord> LetterPairs(std::size_t count) {
 
 std::vector<std::uint16_t> Widths(std::size_t count) {
   std::vector<std::uint16_t> widths(count);
-  for (std::size_t i = 0; i < count; ++i) widths[i] = static_cast<std::uint16_t>(250 + (i * 37) % 550);
+  for (std::size_t i = 0; i < count; ++i)
+    widths[i] = static_cast<std::uint16_t>(250 + (i * 37) % 550);
   return widths;
 }
 

@@ -191,7 +191,8 @@ std::string ReadFile(const std::string& name) {
   if (fd < 0) return text;
   char block[1 << 16];
   ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<std::size_t>(got));
+  while ((got = read(fd, block, sizeof block)) > 0)
+    text.append(block, static_cast<std::size_t>(got));
   close(fd);
   return text;
 }

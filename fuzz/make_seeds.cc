@@ -15,19 +15,21 @@ namespace {
 
 bool Write(const fs::path& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(dir / (name + ".pfm"), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
 std::vector<std::uint16_t> Widths(std::size_t count) {
   std::vector<std::uint16_t> widths(count);
-  for (std::size_t i = 0; i < count; ++i) widths[i] = static_cast<std::uint16_t>(200 + (i * 53) % 700);
+  for (std::size_t i = 0; i < count; ++i)
+    widths[i] = static_cast<std::uint16_t>(200 + (i * 53) % 700);
   return widths;
 }
 
 std::vector<KernPairRecord> Pairs() {
-  return {{'A', 'V', -80}, {'T', 'o', -90}, {'L', 'T', -75}, {0x93, 'A', -20}, {'f', 0x92, 30},
-          {1, 2, 5}};
+  return {{'A', 'V', -80},  {'T', 'o', -90}, {'L', 'T', -75},
+          {0x93, 'A', -20}, {'f', 0x92, 30}, {1, 2, 5}};
 }
 
 std::vector<KernTrackRecord> Tracks() {
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
     ok = Write(dir, "truncated-" + std::to_string(percent), cut) && ok;
   }
   ok = Write(dir, "truncated-header",
-             std::vector<std::uint8_t>(full_bytes.begin(), full_bytes.begin() + 40)) && ok;
+             std::vector<std::uint8_t>(full_bytes.begin(), full_bytes.begin() + 40)) &&
+       ok;
 
   ok = Write(dir, "sample", Build(SampleDemiFont())) && ok;
   if (!ok) {

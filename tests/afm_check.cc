@@ -20,7 +20,8 @@ std::string AfmStructureProblem(const std::string& afm) {
     lines.push_back(line);
     rest.remove_prefix(end + 2);
   }
-  if (lines.empty() || lines.front() != "StartFontMetrics 3.0") return "no StartFontMetrics 3.0 first";
+  if (lines.empty() || lines.front() != "StartFontMetrics 3.0")
+    return "no StartFontMetrics 3.0 first";
   if (lines.back() != "EndFontMetrics") return "no EndFontMetrics last";
 
   // The sections whose opening line carries the number of lines inside.

@@ -48,12 +48,12 @@ TEST(AfmTest, FontWithoutMetricsOrWidthsStillGetsItsBoundingBox) {
   font.metrics.reset();
   font.max_width = 1000;
   EXPECT_EQ(Afm(font), kPrologue + Lines({
-      "Notice Sample notice",
-      "IsFixedPitch false",
-      "FontName Sample-Roman",
-      "FontBBox 0 0 1000 0",
-      "EndFontMetrics",
-  }));
+                                       "Notice Sample notice",
+                                       "IsFixedPitch false",
+                                       "FontName Sample-Roman",
+                                       "FontBBox 0 0 1000 0",
+                                       "EndFontMetrics",
+                                   }));
 }
 
 TEST(AfmTest, GlobalMetricsAndTheirBoxWithoutWidths) {
@@ -69,19 +69,19 @@ TEST(AfmTest, GlobalMetricsAndTheirBoxWithoutWidths) {
   font.metrics->underline_offset = 151;
   font.metrics->underline_width = 50;
   EXPECT_EQ(Afm(font), kPrologue + Lines({
-      "Notice ",
-      "IsFixedPitch false",
-      "FontName ",
-      "CapHeight 718",
-      "XHeight 523",
-      "Ascender 770",
-      "Descender -229",
-      "ItalicAngle -12",
-      "UnderlinePosition -151",
-      "UnderlineThickness 50",
-      "FontBBox 0 -229 0 770",
-      "EndFontMetrics",
-  }));
+                                       "Notice ",
+                                       "IsFixedPitch false",
+                                       "FontName ",
+                                       "CapHeight 718",
+                                       "XHeight 523",
+                                       "Ascender 770",
+                                       "Descender -229",
+                                       "ItalicAngle -12",
+                                       "UnderlinePosition -151",
+                                       "UnderlineThickness 50",
+                                       "FontBBox 0 -229 0 770",
+                                       "EndFontMetrics",
+                                   }));
 }
 
 TEST(AfmTest, ItalicAngleTruncatesTowardZero) {
@@ -89,9 +89,9 @@ TEST(AfmTest, ItalicAngleTruncatesTowardZero) {
     std::int16_t slant;
     const char* line;
   };
-  for (Case c : {Case{-120, "ItalicAngle -12"}, Case{-125, "ItalicAngle -12"},
-                 Case{-9, "ItalicAngle 0"}, Case{125, "ItalicAngle 12"},
-                 Case{-32768, "ItalicAngle -3276"}}) {
+  for (Case c :
+       {Case{-120, "ItalicAngle -12"}, Case{-125, "ItalicAngle -12"}, Case{-9, "ItalicAngle 0"},
+        Case{125, "ItalicAngle 12"}, Case{-32768, "ItalicAngle -3276"}}) {
     PfmFont font;
     font.metrics->slant = c.slant;
     EXPECT_THAT(Afm(font), HasSubstr("\r\n" + std::string(c.line) + "\r\n"));
@@ -104,8 +104,8 @@ TEST(AfmTest, DescenderAndUnderlinePositionMeasureUpward) {
     std::int16_t written;
     std::int16_t bottom;
   };
-  for (Case c : {Case{218, -218, -218}, Case{-210, 210, 0}, Case{0, 0, 0},
-                 Case{-32768, 32767, 0}, Case{32767, -32767, -32767}}) {
+  for (Case c : {Case{218, -218, -218}, Case{-210, 210, 0}, Case{0, 0, 0}, Case{-32768, 32767, 0},
+                 Case{32767, -32767, -32767}}) {
     PfmFont font;
     font.metrics->lower_case_descent = c.stored;
     font.metrics->underline_offset = c.stored;
@@ -121,16 +121,16 @@ TEST(AfmTest, IsFixedPitchFollowsTheRaisedPitch) {
     std::uint8_t stored;
     const char* line;  // empty: no line
   };
-  for (Case c : {Case{0x00, "IsFixedPitch true"}, Case{0xFF, "IsFixedPitch true"},
-                 Case{0x1F, "IsFixedPitch true"}, Case{0x01, "IsFixedPitch false"},
-                 Case{0x31, "IsFixedPitch false"}, Case{0x02, ""}, Case{0x0E, ""},
-                 Case{0x25, ""}}) {
+  for (Case c :
+       {Case{0x00, "IsFixedPitch true"}, Case{0xFF, "IsFixedPitch true"},
+        Case{0x1F, "IsFixedPitch true"}, Case{0x01, "IsFixedPitch false"},
+        Case{0x31, "IsFixedPitch false"}, Case{0x02, ""}, Case{0x0E, ""}, Case{0x25, ""}}) {
     PfmFont font;
     font.pitch_and_family = c.stored;
     std::string afm = Afm(font);
     if (*c.line != '\0') {
-      EXPECT_THAT(afm, HasSubstr("\r\nNotice Sample notice\r\n" + std::string(c.line) +
-                                 "\r\nFontName "));
+      EXPECT_THAT(
+          afm, HasSubstr("\r\nNotice Sample notice\r\n" + std::string(c.line) + "\r\nFontName "));
     } else {
       EXPECT_THAT(afm, Not(HasSubstr("IsFixedPitch")));
     }
@@ -172,7 +172,8 @@ TEST(AfmTest, CharsetsNameTheGlyphs) {
     font.first_char = 0;
     font.last_char = 0xFF;
     std::vector<std::uint16_t> widths(256);
-    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = static_cast<std::uint16_t>(1000 + i);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+      widths[i] = static_cast<std::uint16_t>(1000 + i);
     font.widths = widths;
     font.metrics.reset();
     ExpectGolden(CharMetrics(Afm(font)), c.golden);
@@ -191,7 +192,8 @@ TEST(AfmTest, EmptyCharacterRangeGivesAnEmptyBlock) {
 TEST(AfmTest, KerningDataOpensOnceAndClosesOnce) {
   const std::vector<KernPairRecord> pairs = {{'A', 'V', -80}, {'A', 0xC1, -70}, {'T', 'o', -45}};
   const std::vector<KernTrackRecord> tracks = {{-1, 6, 0, 72, -140}, {-2, 8, -10, 96, -200}};
-  const std::string pair_block = Lines({"StartKernPairs 2", "KPX A V -80", "KPX T o -45", "EndKernPairs"});
+  const std::string pair_block =
+      Lines({"StartKernPairs 2", "KPX A V -80", "KPX T o -45", "EndKernPairs"});
   const std::string track_block = Lines({"StartTrackKern 2", "TrackKern -1 6 0 72 -140",
                                          "TrackKern -2 8 -10 96 -200", "EndTrackKern"});
   struct Case {
@@ -211,7 +213,8 @@ TEST(AfmTest, KerningDataOpensOnceAndClosesOnce) {
       if (c.with_tracks) font.tracks = tracks;
       font.pair_count_word = font.track_count_word = count_words;
       std::string afm = Afm(font);
-      EXPECT_THAT(afm, EndsWith("\r\nFontBBox 0 -210 800 720\r\n" + c.kerning + "EndFontMetrics\r\n"));
+      EXPECT_THAT(afm,
+                  EndsWith("\r\nFontBBox 0 -210 800 720\r\n" + c.kerning + "EndFontMetrics\r\n"));
     }
   }
 }
@@ -226,17 +229,18 @@ TEST(AfmTest, PairsWithoutStandardGlyphsGiveNoKerningData) {
   shift_jis.widths = std::vector<std::uint16_t>(224, 500);
   shift_jis.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}};
   shift_jis.tracks = std::vector<KernTrackRecord>{{-1, 6, 0, 72, -140}};
-  EXPECT_THAT(Afm(shift_jis), EndsWith(Lines({"StartCharMetrics 0", "EndCharMetrics", "StartKernData",
-                                              "StartTrackKern 1", "TrackKern -1 6 0 72 -140",
-                                              "EndTrackKern", "EndKernData", "EndFontMetrics"})));
+  EXPECT_THAT(Afm(shift_jis),
+              EndsWith(Lines({"StartCharMetrics 0", "EndCharMetrics", "StartKernData",
+                              "StartTrackKern 1", "TrackKern -1 6 0 72 -140", "EndTrackKern",
+                              "EndKernData", "EndFontMetrics"})));
 }
 
 TEST(AfmTest, PairKerningWithoutWidths) {
   PfmFont font;
   font.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}};
-  EXPECT_THAT(Afm(font), EndsWith(Lines({"FontBBox 0 -210 800 720", "StartKernData",
-                                         "StartKernPairs 1", "KPX A V -80", "EndKernPairs",
-                                         "EndKernData", "EndFontMetrics"})));
+  EXPECT_THAT(Afm(font),
+              EndsWith(Lines({"FontBBox 0 -210 800 720", "StartKernData", "StartKernPairs 1",
+                              "KPX A V -80", "EndKernPairs", "EndKernData", "EndFontMetrics"})));
 }
 
 TEST(AfmTest, KerningTableWithoutMetricsEndsAfterTheCharacterMetrics) {
@@ -248,10 +252,11 @@ TEST(AfmTest, KerningTableWithoutMetricsEndsAfterTheCharacterMetrics) {
   font.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}};
   Conversion pairs = ConvertBytes(Build(font), false);
   EXPECT_FALSE(pairs.complete);
-  EXPECT_THAT(pairs.output,
-              EndsWith(Lines({"FontBBox 0 0 800 0", "StartCharMetrics 2", "C 65 ; WX 600 ; N A ;",
-                              "C 66 ; WX 700 ; N B ;", "EndCharMetrics",
-                              "dfPairKernTable specified, but no etmFields.etmKernPairs present"})));
+  EXPECT_THAT(
+      pairs.output,
+      EndsWith(Lines({"FontBBox 0 0 800 0", "StartCharMetrics 2", "C 65 ; WX 600 ; N A ;",
+                      "C 66 ; WX 700 ; N B ;", "EndCharMetrics",
+                      "dfPairKernTable specified, but no etmFields.etmKernPairs present"})));
 
   font.pairs.reset();
   font.tracks = std::vector<KernTrackRecord>{{-1, 6, 0, 72, -140}};

@@ -41,11 +41,28 @@ void ExpectConsistent(const std::vector<std::uint8_t>& bytes) {
 TEST(DamageTest, TruncatedAtEveryStructureBoundary) {
   PfmLayout layout;
   const std::vector<std::uint8_t> whole = Build(FullFont(), &layout);
-  const std::uint32_t boundaries[] = {0, 1, 2, 6, 66, 90, 101, 105, 117, layout.extension + 14,
-                                      layout.extension + 30, layout.metrics + 26,
-                                      layout.metrics + 52, layout.device + 5, layout.face,
-                                      layout.driver_info, layout.widths, layout.widths + 101,
-                                      layout.origins, layout.pairs, layout.pairs + 2, layout.tracks,
+  const std::uint32_t boundaries[] = {0,
+                                      1,
+                                      2,
+                                      6,
+                                      66,
+                                      90,
+                                      101,
+                                      105,
+                                      117,
+                                      layout.extension + 14,
+                                      layout.extension + 30,
+                                      layout.metrics + 26,
+                                      layout.metrics + 52,
+                                      layout.device + 5,
+                                      layout.face,
+                                      layout.driver_info,
+                                      layout.widths,
+                                      layout.widths + 101,
+                                      layout.origins,
+                                      layout.pairs,
+                                      layout.pairs + 2,
+                                      layout.tracks,
                                       layout.tracks + 5};
   for (std::uint32_t size : boundaries) {
     SCOPED_TRACE(size);
@@ -102,8 +119,8 @@ TEST(DamageTest, OnlyTheLowSixteenBitsOfAnOffsetArePositions) {
   EXPECT_THAT(listing, HasSubstr("\r\nFFFF 0002 Extent[0041] A                0000     0\r\n"
                                  "0001 0002 Extent[0042] B                EC01     -5119\r\n"));
 
-  for (std::uint32_t field : {101u, 105u, layout.extension + 14,
-                            layout.extension + 18, layout.extension + 22}) {
+  for (std::uint32_t field :
+       {101u, 105u, layout.extension + 14, layout.extension + 18, layout.extension + 22}) {
     std::vector<std::uint8_t> high = bytes;
     Put32(high, field, 0x80000000u | 16);
     EXPECT_THAT(ConvertBytes(high, false).output, EndsWith(kNotValid)) << field;

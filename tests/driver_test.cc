@@ -121,8 +121,9 @@ TEST_F(DriverTest, SingleNameWritesTheAfmAfterTheBanner) {
   WriteFont("font.PFM");
   Outcome outcome = Kelmetra({Path("font")});
   EXPECT_THAT(outcome.standard_output,
-              StartsWith(Banner() + "StartFontMetrics 3.0\r\nComment Kelmetra v 1.5.1\r\n"
-                                    "Comment FontMetrics generated from the windows PFM file " +
+              StartsWith(Banner() +
+                         "StartFontMetrics 3.0\r\nComment Kelmetra v 1.5.1\r\n"
+                         "Comment FontMetrics generated from the windows PFM file " +
                          Path("font.PFM") + "\r\n"));
   EXPECT_THAT(outcome.standard_output, EndsWith("\r\nEndFontMetrics\r\n"));
   EXPECT_EQ(outcome.status, 0);
@@ -157,9 +158,9 @@ TEST_F(DriverTest, LoadErrorsNameTheFile) {
     std::string name;
     std::string message;
   };
-  for (const Case& c : {Case{Path("missing.pfm"), "Can not open "},
-                        Case{Path("dir.pfm"), "Can not read from "},
-                        Case{Path("big.pfm"), "Internal buffer to small to read "}}) {
+  for (const Case& c :
+       {Case{Path("missing.pfm"), "Can not open "}, Case{Path("dir.pfm"), "Can not read from "},
+        Case{Path("big.pfm"), "Internal buffer to small to read "}}) {
     Outcome outcome = Kelmetra({c.name, Path("out")});
     EXPECT_EQ(outcome.standard_output, Banner() + c.message + c.name + "\r\n" + kSyntax);
     EXPECT_EQ(outcome.status, 1);
@@ -193,7 +194,8 @@ TEST_F(DriverTest, ThePfmFileIsNeverOverwritten) {
   const std::string before = ReadFile(pfm);
   // The output name gets its default extension first: f becomes f.AFM.
   for (std::vector<std::string> arguments :
-       {std::vector<std::string>{pfm, Path("f")}, {"/v", pfm, pfm},
+       {std::vector<std::string>{pfm, Path("f")},
+        {"/v", pfm, pfm},
         {pfm, dir_ + "/../" + std::filesystem::path(dir_).filename().string() + "/f.AFM"}}) {
     Outcome outcome = Kelmetra(arguments);
     EXPECT_EQ(outcome.standard_output,

@@ -20,54 +20,55 @@ TEST(HeaderTest, SampleFontListsAsDocumented) {
   std::vector<std::uint8_t> bytes = Build(SampleDemiFont());
   ASSERT_EQ(bytes.size(), 752u);
   std::string listing = ConvertBytes(bytes, true).output;
-  EXPECT_EQ(listing.substr(0, listing.find("\r\nPFMEXTENSION") + 2), Lines({
-      "",
-      "PFMHEADER",
-      "---------",
-      "0000 0002 dfVersion                     0100     256",
-      "0002 0004 dfSize                        000002F0 752",
-      "0006 003C dfCopyright                  \"Sample notice\"",
-      "0042 0002 dfType                        0081     129",
-      "0044 0002 dfPoints                      000A     10",
-      "0046 0002 dfVertRes                     012C     300",
-      "0048 0002 dfHorizRes                    012C     300",
-      "004A 0002 dfAscent                      00C8     200",
-      "004C 0002 dfInternalLeading             0000     0",
-      "004E 0002 dfExternalLeading             0000     0",
-      "0050 0001 dfItalic                      01       italic",
-      "0051 0001 dfUnderline                   00       not underline",
-      "0052 0001 dfStrikeout                   00       not strikeout",
-      "0053 0002 dfWeight                      02BC     700",
-      "          Windows 3.x Weight            Bold",
-      "          ATM 1.0 & 1.1 Weight          Bold",
-      "          ATM 1.15 & up Weight          Bold",
-      "0055 0001 dfCharset                     00       0",
-      "          Characterset                  Ansi",
-      "0056 0002 dfPixWidth                    0000     0",
-      "0058 0002 dfPixHeight                   0000     0",
-      "005A 0001 dfPitchAndFamily              21       33",
-      "          Pitch = Variable              Width info is in extent table",
-      "          Family = ff_Swiss             Variable stroke width, sans-serifed.",
-      "005B 0002 dfAvgWidth                    01F4     500",
-      "005D 0002 dfMaxWidth                    0320     800",
-      "005F 0001 dfFirstChar                   20       32",
-      "0060 0001 dfLastChar                    FF       -1",
-      "0061 0001 dfDefaultChar                 95       -107",
-      "0062 0001 dfBreakChar                   00       0",
-      "0063 0002 dfWidthBytes                  0000     0",
-      "0065 000B dfDevice                      000000C7\"PostScript\"",
-      "0069 000C dfFace                        000000D2\"Sample-Demi\"",
-      "          ATM 1.0 & 1.1 FaceName        Sample-Demi,BOLDITALIC",
-      "          ATM 1.15 & up FaceName        Sample-Demi,BOLDITALIC",
-      "006D 0004 dfBitsPointer                 00000000 0",
-      "0071 0004 dfBitsOffset                  00000000 0",
-      "          According to the dfCharset and dfPitchAndFamily,",
-      "          the following encoding will be used:",
-      "          PSCRPT.DRV v 3.3, 3.4 & 3.4a  ANSI encoding",
-      "          ATM 1.0                       ANSI encoding",
-      "          ATM 1.1                       ANSI encoding",
-      "",
-  }));
+  EXPECT_EQ(listing.substr(0, listing.find("\r\nPFMEXTENSION") + 2),
+            Lines({
+                "",
+                "PFMHEADER",
+                "---------",
+                "0000 0002 dfVersion                     0100     256",
+                "0002 0004 dfSize                        000002F0 752",
+                "0006 003C dfCopyright                  \"Sample notice\"",
+                "0042 0002 dfType                        0081     129",
+                "0044 0002 dfPoints                      000A     10",
+                "0046 0002 dfVertRes                     012C     300",
+                "0048 0002 dfHorizRes                    012C     300",
+                "004A 0002 dfAscent                      00C8     200",
+                "004C 0002 dfInternalLeading             0000     0",
+                "004E 0002 dfExternalLeading             0000     0",
+                "0050 0001 dfItalic                      01       italic",
+                "0051 0001 dfUnderline                   00       not underline",
+                "0052 0001 dfStrikeout                   00       not strikeout",
+                "0053 0002 dfWeight                      02BC     700",
+                "          Windows 3.x Weight            Bold",
+                "          ATM 1.0 & 1.1 Weight          Bold",
+                "          ATM 1.15 & up Weight          Bold",
+                "0055 0001 dfCharset                     00       0",
+                "          Characterset                  Ansi",
+                "0056 0002 dfPixWidth                    0000     0",
+                "0058 0002 dfPixHeight                   0000     0",
+                "005A 0001 dfPitchAndFamily              21       33",
+                "          Pitch = Variable              Width info is in extent table",
+                "          Family = ff_Swiss             Variable stroke width, sans-serifed.",
+                "005B 0002 dfAvgWidth                    01F4     500",
+                "005D 0002 dfMaxWidth                    0320     800",
+                "005F 0001 dfFirstChar                   20       32",
+                "0060 0001 dfLastChar                    FF       -1",
+                "0061 0001 dfDefaultChar                 95       -107",
+                "0062 0001 dfBreakChar                   00       0",
+                "0063 0002 dfWidthBytes                  0000     0",
+                "0065 000B dfDevice                      000000C7\"PostScript\"",
+                "0069 000C dfFace                        000000D2\"Sample-Demi\"",
+                "          ATM 1.0 & 1.1 FaceName        Sample-Demi,BOLDITALIC",
+                "          ATM 1.15 & up FaceName        Sample-Demi,BOLDITALIC",
+                "006D 0004 dfBitsPointer                 00000000 0",
+                "0071 0004 dfBitsOffset                  00000000 0",
+                "          According to the dfCharset and dfPitchAndFamily,",
+                "          the following encoding will be used:",
+                "          PSCRPT.DRV v 3.3, 3.4 & 3.4a  ANSI encoding",
+                "          ATM 1.0                       ANSI encoding",
+                "          ATM 1.1                       ANSI encoding",
+                "",
+            }));
 }
 
 TEST(HeaderTest, PclVariablePitchFontWalksItsCharOffsets) {
@@ -79,22 +80,22 @@ TEST(HeaderTest, PclVariablePitchFontWalksItsCharOffsets) {
   font.char_offsets = {0x0100, 0x0112, 0x011E, 0x0131};
   std::string listing = Listing(font);
   EXPECT_THAT(listing, HasSubstr(Lines({
-      "          Characterset                  Roman8     ",
-  })));
+                           "          Characterset                  Roman8     ",
+                       })));
   EXPECT_THAT(listing, HasSubstr(Lines({
-      "          Pitch = Variable              Width info follows below",
-  })));
+                           "          Pitch = Variable              Width info follows below",
+                       })));
   EXPECT_THAT(listing, HasSubstr(Lines({
-      "0071 0004 dfBitsOffset                  00000000 0",
-      "0075 0002 dfCharOffset[00] Char=0020    0100     256",
-      "0077 0002 dfCharOffset[01] Char=0021    0112     274",
-      "0079 0002 dfCharOffset[02] Char=0022    011E     286",
-      "007B 0002 dfCharOffset[03] Char=0023    0131     305",
-      "",
-      "PFMEXTENSION",
-      "------------",
-      "007D 0002 dfSizeFields                  001E     30",
-  })));
+                           "0071 0004 dfBitsOffset                  00000000 0",
+                           "0075 0002 dfCharOffset[00] Char=0020    0100     256",
+                           "0077 0002 dfCharOffset[01] Char=0021    0112     274",
+                           "0079 0002 dfCharOffset[02] Char=0022    011E     286",
+                           "007B 0002 dfCharOffset[03] Char=0023    0131     305",
+                           "",
+                           "PFMEXTENSION",
+                           "------------",
+                           "007D 0002 dfSizeFields                  001E     30",
+                       })));
 }
 
 struct PitchCase {
@@ -105,9 +106,11 @@ struct PitchCase {
 
 TEST(HeaderTest, PitchAndFamilyNotesReadTheRaisedByte) {
   const PitchCase cases[] = {
-      {0x00, "Pitch = Fixed                 No width info", "Family = ff_DontCare          Don't care or don't know."},
+      {0x00, "Pitch = Fixed                 No width info",
+       "Family = ff_DontCare          Don't care or don't know."},
       {0x01, "Pitch = Variable              Width info is in extent table", "Family = ff_DontCare"},
-      {0x0F, "Pitch = Default               No pitch defined", "Family = ff_Roman             Variable stroke width, serifed."},
+      {0x0F, "Pitch = Default               No pitch defined",
+       "Family = ff_Roman             Variable stroke width, serifed."},
       {0x1F, "Pitch = Default", "Family = ff_Swiss"},
       {0xFF, "Pitch = Default", "Family = ff_DontCare"},
       {0x02, "", "Family = ff_DontCare"},
@@ -152,13 +155,33 @@ struct WeightCase {
 
 TEST(HeaderTest, WeightDecidesTheNotesAndTheAtmFaceNames) {
   const WeightCase cases[] = {
-      {400, {"Windows 3.x Weight            Normal", "ATM 1.0 & 1.1 Weight          Normal", "ATM 1.15 & up Weight          Normal"}, "Face", "Face"},
-      {401, {"Windows 3.x Weight            Normal", "ATM 1.0 & 1.1 Weight          Bold", "ATM 1.15 & up Weight          Normal"}, "Face,BOLD", "Face"},
-      {501, {"Windows 3.x Weight            Medium", "ATM 1.0 & 1.1 Weight          Bold", "ATM 1.15 & up Weight          Bold"}, "Face,BOLD", "Face,BOLD"},
-      {999, {"Windows 3.x Weight            Heavy", "ATM 1.0 & 1.1 Weight          Bold", "ATM 1.15 & up Weight          Bold"}, "Face,BOLD", "Face,BOLD"},
+      {400,
+       {"Windows 3.x Weight            Normal", "ATM 1.0 & 1.1 Weight          Normal",
+        "ATM 1.15 & up Weight          Normal"},
+       "Face",
+       "Face"},
+      {401,
+       {"Windows 3.x Weight            Normal", "ATM 1.0 & 1.1 Weight          Bold",
+        "ATM 1.15 & up Weight          Normal"},
+       "Face,BOLD",
+       "Face"},
+      {501,
+       {"Windows 3.x Weight            Medium", "ATM 1.0 & 1.1 Weight          Bold",
+        "ATM 1.15 & up Weight          Bold"},
+       "Face,BOLD",
+       "Face,BOLD"},
+      {999,
+       {"Windows 3.x Weight            Heavy", "ATM 1.0 & 1.1 Weight          Bold",
+        "ATM 1.15 & up Weight          Bold"},
+       "Face,BOLD",
+       "Face,BOLD"},
       {1000, {"errror                        must be in range 0..999"}, "", ""},
       {0xFFFF, {"errror                        must be in range 0..999"}, "", ""},
-      {50, {"Windows 3.x Weight            Extra Thin", "ATM 1.0 & 1.1 Weight          Normal", "ATM 1.15 & up Weight          Normal"}, "Face", "Face"},
+      {50,
+       {"Windows 3.x Weight            Extra Thin", "ATM 1.0 & 1.1 Weight          Normal",
+        "ATM 1.15 & up Weight          Normal"},
+       "Face",
+       "Face"},
   };
   for (const WeightCase& c : cases) {
     SCOPED_TRACE(c.weight);
@@ -201,20 +224,22 @@ TEST(HeaderTest, EncodingNotesFollowCharsetAndFamily) {
   unknown_charset.charset = 1;
   std::string listing = Listing(unknown_charset);
   EXPECT_THAT(listing, Not(HasSubstr("Characterset")));
-  EXPECT_THAT(listing, HasSubstr(Lines({
-      "          PSCRPT.DRV v 3.3, 3.4 & 3.4a  ",
-      "          ATM 1.0                       ",
-      "          ATM 1.1                       Will first check the PFB file for a",
-      "          ATM 1.1                       \"/Encoding StandardEncoding def\"",
-      "          ATM 1.1                       and use the ANSI encoding. Otherwise,",
-      "          ATM 1.1                       it will use the following:",
-      "          ATM 1.1                       ",
-  })));
+  EXPECT_THAT(listing,
+              HasSubstr(Lines({
+                  "          PSCRPT.DRV v 3.3, 3.4 & 3.4a  ",
+                  "          ATM 1.0                       ",
+                  "          ATM 1.1                       Will first check the PFB file for a",
+                  "          ATM 1.1                       \"/Encoding StandardEncoding def\"",
+                  "          ATM 1.1                       and use the ANSI encoding. Otherwise,",
+                  "          ATM 1.1                       it will use the following:",
+                  "          ATM 1.1                       ",
+              })));
 
   PfmFont decorative;
   decorative.pitch_and_family = 0x4F;  // raised to 0x50
-  EXPECT_THAT(Listing(decorative),
-              HasSubstr("          ATM 1.1                       Native encoding in the PFB file\r\n"));
+  EXPECT_THAT(
+      Listing(decorative),
+      HasSubstr("          ATM 1.1                       Native encoding in the PFB file\r\n"));
 
   PfmFont no_translate;
   no_translate.charset = 200;
@@ -244,7 +269,8 @@ TEST(HeaderTest, CharOffsetEntryCountFollowsFirstAndLast) {
     EXPECT_EQ(count, c.entries);
     char extension[5];
     std::snprintf(extension, sizeof extension, "%04X", static_cast<unsigned>(117 + 2 * c.entries));
-    EXPECT_THAT(listing, HasSubstr("------------\r\n" + std::string(extension) + " 0002 dfSizeFields"));
+    EXPECT_THAT(listing,
+                HasSubstr("------------\r\n" + std::string(extension) + " 0002 dfSizeFields"));
   }
   PfmFont full;
   full.device = "PCL / HP Laserjet";

@@ -44,7 +44,8 @@ PfmFont UncountedFont() {
   font.widths = std::vector<std::uint16_t>{};
   font.origins = std::vector<std::uint16_t>{7};
   font.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}, {'T', 'o', -45}};
-  font.tracks = std::vector<KernTrackRecord>{{-1, 10, -5, 20, -15}};  // top bit set: never a count word
+  font.tracks =
+      std::vector<KernTrackRecord>{{-1, 10, -5, 20, -15}};  // top bit set: never a count word
   font.metrics->kern_pairs = 2;
   return font;
 }
@@ -67,8 +68,10 @@ TEST(ListingTest, KernPairLinesNameGlyphsOnlyForPostScriptDevices) {
   const std::uint32_t table = 0x234;
   std::copy_n(bytes.begin() + layout.pairs, 4, bytes.begin() + table);
   Put32(bytes, layout.extension + 14, table);
-  EXPECT_THAT(ConvertBytes(bytes, true).output,
-              HasSubstr("\r\n0234 0004 KernPair[0000]     41 56 B0 FF              A              V   -80\r\n"));
+  EXPECT_THAT(
+      ConvertBytes(bytes, true).output,
+      HasSubstr(
+          "\r\n0234 0004 KernPair[0000]     41 56 B0 FF              A              V   -80\r\n"));
 
   font.device = "PCL / HP Laserjet";
   font.pitch_and_family = 0;
@@ -80,7 +83,8 @@ TEST(ListingTest, LongGlyphNamesPushTheKernPairColumns) {
   font.charset = 2;  // Symbol: arrowdblright is 13 letters, longer names exist too
   font.pairs = std::vector<KernPairRecord>{{0xDE, 0xE5, 5}};
   std::string listing = Listing(font);
-  EXPECT_THAT(listing, HasSubstr("KernPair[0000]     DE E5 05 00  arrowdblright      summation     5\r\n"));
+  EXPECT_THAT(listing,
+              HasSubstr("KernPair[0000]     DE E5 05 00  arrowdblright      summation     5\r\n"));
 }
 
 TEST(ListingTest, MissingExtTextMetricSkipsItsSection) {
@@ -92,7 +96,8 @@ TEST(ListingTest, MissingExtTextMetricSkipsItsSection) {
     Put32(bytes, 117 + 2, offset);
     std::string listing = ConvertBytes(bytes, true).output;
     EXPECT_THAT(listing, Not(HasSubstr("EXTTEXTMETRIC")));
-    EXPECT_THAT(listing, HasSubstr(" dfReserved                    00000000 0\r\n\r\nEXTENTTABLE\r\n"));
+    EXPECT_THAT(listing,
+                HasSubstr(" dfReserved                    00000000 0\r\n\r\nEXTENTTABLE\r\n"));
   }
 }
 

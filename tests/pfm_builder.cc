@@ -79,19 +79,34 @@ std::vector<std::uint8_t> Build(const PfmFont& font, PfmLayout* layout_out) {
     const ExtTextMetric& m = *font.metrics;
     layout.metrics = static_cast<std::uint32_t>(w.at());
     w.U16(m.size);
-    for (std::int16_t v :
-         {m.point_size, m.orientation, m.master_height, m.min_scale, m.max_scale, m.master_units,
-          m.cap_height, m.x_height, m.lower_case_ascent, m.lower_case_descent, m.slant,
-          m.super_script, m.sub_script, m.super_script_size, m.sub_script_size,
-          m.underline_offset, m.underline_width, m.double_upper_underline_offset,
-          m.double_lower_underline_offset, m.double_upper_underline_width,
-          m.double_lower_underline_width, m.strike_out_offset, m.strike_out_thickness}) {
+    for (std::int16_t v : {m.point_size,
+                           m.orientation,
+                           m.master_height,
+                           m.min_scale,
+                           m.max_scale,
+                           m.master_units,
+                           m.cap_height,
+                           m.x_height,
+                           m.lower_case_ascent,
+                           m.lower_case_descent,
+                           m.slant,
+                           m.super_script,
+                           m.sub_script,
+                           m.super_script_size,
+                           m.sub_script_size,
+                           m.underline_offset,
+                           m.underline_width,
+                           m.double_upper_underline_offset,
+                           m.double_lower_underline_offset,
+                           m.double_upper_underline_width,
+                           m.double_lower_underline_width,
+                           m.strike_out_offset,
+                           m.strike_out_thickness}) {
       w.U16(static_cast<std::uint16_t>(v));
     }
-    w.U16(m.kern_pairs.value_or(
-        static_cast<std::uint16_t>(font.pairs ? font.pairs->size() : 0)));
-    w.U16(m.kern_tracks.value_or(
-        static_cast<std::uint16_t>(font.tracks ? font.tracks->size() : 0)));
+    w.U16(m.kern_pairs.value_or(static_cast<std::uint16_t>(font.pairs ? font.pairs->size() : 0)));
+    w.U16(
+        m.kern_tracks.value_or(static_cast<std::uint16_t>(font.tracks ? font.tracks->size() : 0)));
   }
   layout.device = static_cast<std::uint32_t>(w.at());
   w.Text(font.device);
@@ -128,7 +143,8 @@ std::vector<std::uint8_t> Build(const PfmFont& font, PfmLayout* layout_out) {
   if (w.bytes.size() < font.pad_to) w.bytes.resize(font.pad_to, 0);
 
   std::vector<std::uint8_t>& bytes = w.bytes;
-  Put32(bytes, 2, static_cast<std::uint32_t>(font.size.value_or(static_cast<std::int32_t>(bytes.size()))));
+  Put32(bytes, 2,
+        static_cast<std::uint32_t>(font.size.value_or(static_cast<std::int32_t>(bytes.size()))));
   Put32(bytes, 101, layout.device);
   Put32(bytes, 105, layout.face);
   const std::size_t ext = layout.extension;

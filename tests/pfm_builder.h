@@ -55,7 +55,7 @@ struct ExtTextMetric {
 // A plain ANSI PostScript font with no tables unless a test adds them.
 struct PfmFont {
   std::uint16_t version = 0x0100;
-  std::optional<std::int32_t> size;  // dfSize; default: the size of the file
+  std::optional<std::int32_t> size;         // dfSize; default: the size of the file
   std::string copyright = "Sample notice";  // up to 60 bytes, zero-filled
   std::uint16_t type = 0x0081;
   std::uint16_t points = 10;

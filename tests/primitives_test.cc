@@ -1,11 +1,12 @@
 // The field primitives and the listing's text helpers.
+#include "listing/primitives.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "driver/image.h"
 #include "driver/run.h"
-#include "listing/primitives.h"
 #include "test_support.h"
 
 namespace kelmetra {
@@ -31,14 +32,17 @@ class PrimitivesTest : public ::testing::Test {
 
 TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
   std::vector<std::uint8_t> bytes(0x80, 0);
-  bytes[0] = 0x00; bytes[1] = 0x01;                                    // 256
-  bytes[2] = 0x3A; bytes[3] = 0x02;                                    // 570
+  bytes[0] = 0x00;
+  bytes[1] = 0x01;  // 256
+  bytes[2] = 0x3A;
+  bytes[3] = 0x02;  // 570
   std::string notice = "Sample notice";
   std::copy(notice.begin(), notice.end(), bytes.begin() + 6);
-  bytes[0x4A] = 0xF6; bytes[0x4B] = 0xFF;                              // -10
+  bytes[0x4A] = 0xF6;
+  bytes[0x4B] = 0xFF;  // -10
   bytes[0x50] = 0x02;
   bytes[0x55] = 0xC8;
-  bytes[0x65] = 0x75;                                                  // offset of the string
+  bytes[0x65] = 0x75;  // offset of the string
   std::string device = "PostScript";
   std::copy(device.begin(), device.end(), bytes.begin() + 0x75);
   kelmetra::Run& run = Image(bytes);
@@ -62,17 +66,17 @@ TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
   ExceedsMaximumRemark(run, 512);
 
   EXPECT_EQ(Text(), Lines({
-      "0000 0002 dfVersion                     0100     256",
-      "0002 0004 dfSize                        0000023A 570",
-      "0006 003C dfCopyright                  \"Sample notice\"",
-      "004A 0002 dfAscent                      FFF6     -10",
-      "0050 0001 dfItalic                      02       error: must be 0 or 1",
-      "0055 0001 dfCharset                     C8       -56",
-      "0065 000B dfDevice                      00000075\"PostScript\"",
-      "          Windows 3.x Weight            Normal",
-      "          The above field is undocumented",
-      "          The above field exceeds the maximum of 512",
-  }));
+                        "0000 0002 dfVersion                     0100     256",
+                        "0002 0004 dfSize                        0000023A 570",
+                        "0006 003C dfCopyright                  \"Sample notice\"",
+                        "004A 0002 dfAscent                      FFF6     -10",
+                        "0050 0001 dfItalic                      02       error: must be 0 or 1",
+                        "0055 0001 dfCharset                     C8       -56",
+                        "0065 000B dfDevice                      00000075\"PostScript\"",
+                        "          Windows 3.x Weight            Normal",
+                        "          The above field is undocumented",
+                        "          The above field exceeds the maximum of 512",
+                    }));
   EXPECT_TRUE(run.issues_found);
 }
 
@@ -141,18 +145,18 @@ TEST_F(PrimitivesTest, CompatibilityNoticeOnlyInVerboseModeAfterARemark) {
   quiet.issues_found = true;
   CompatibilityNotice(quiet);
   EXPECT_EQ(Text(), Lines({
-      "",
-      "COMPATIBILITY ISSUES",
-      "--------------------",
-      "          This PFM file does not confirm to the specifications in the",
-      "          \"Printers and Fonts Kit\" provided by Microsoft.",
-      "          It is possible that this font:",
-      "             - crashes your windows system",
-      "             - does not function with all software",
-      "          It certainly can not be read correctly by the PFMEDIT",
-      "          program from the Windows 3.0 Devicedriver Development Kit.",
-      "          See chapters 2 and 4 of the PFK for documentation.",
-  }));
+                        "",
+                        "COMPATIBILITY ISSUES",
+                        "--------------------",
+                        "          This PFM file does not confirm to the specifications in the",
+                        "          \"Printers and Fonts Kit\" provided by Microsoft.",
+                        "          It is possible that this font:",
+                        "             - crashes your windows system",
+                        "             - does not function with all software",
+                        "          It certainly can not be read correctly by the PFMEDIT",
+                        "          program from the Windows 3.0 Devicedriver Development Kit.",
+                        "          See chapters 2 and 4 of the PFK for documentation.",
+                    }));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void ExpectGolden(const std::string& actual, const std::string& name) {
@@ -57,7 +58,8 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
     std::ofstream(path, std::ios::binary) << actual;
     return;
   }
-  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; run with KELMETRA_REGENERATE=1";
+  ASSERT_TRUE(std::filesystem::exists(path))
+      << path << " is missing; run with KELMETRA_REGENERATE=1";
   EXPECT_EQ(actual, ReadFile(path)) << "output differs from " << path;
 }
 

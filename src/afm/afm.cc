@@ -67,8 +67,8 @@ void WriteIsFixedPitch(Run& run) {
 
 void WriteFontName(Run& run) {
   run.out.Put("FontName ");
-  run.out.Line(CStringAt(run.image, static_cast<std::uint16_t>(
-                                        ExtensionField(run, extension::dfDriverInfo))));
+  run.out.Line(CStringAt(run.image,
+                         static_cast<std::uint16_t>(ExtensionField(run, extension::dfDriverInfo))));
 }
 
 void WriteGlobalMetrics(Run& run) {

@@ -14,7 +14,8 @@
 namespace kelmetra {
 
 inline constexpr std::string_view kProgramTitle = "Kelmetra v 1.5.1";
-inline constexpr std::string_view kSecondTitle = "Special undocumented windows distribution version";
+inline constexpr std::string_view kSecondTitle =
+    "Special undocumented windows distribution version";
 inline constexpr std::string_view kSyntaxLine =
     "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]";
 

@@ -216,14 +216,10 @@ constexpr std::uint8_t LookUpStandard(std::string_view name) {
 // Rows of kAfmCodes; the last row stays all zeros for every unknown charset.
 constexpr std::size_t RowOf(std::uint8_t charset) {
   switch (charset) {
-    case 0:
-      return 0;
-    case 2:
-      return 1;
-    case 255:
-      return 2;
-    default:
-      return 3;
+    case 0: return 0;
+    case 2: return 1;
+    case 255: return 2;
+    default: return 3;
   }
 }
 

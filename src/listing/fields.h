@@ -19,7 +19,7 @@ enum class FieldKind : std::uint8_t {
 struct Field {
   std::uint8_t size;
   FieldKind kind;
-  std::string_view label;  // as listed; some carry trailing blanks
+  std::string_view label;      // as listed; some carry trailing blanks
   std::string_view zero = {};  // flag texts
   std::string_view one = {};
 };
@@ -64,8 +64,8 @@ inline constexpr std::array<Field, 29> kPfmHeader = {{
     {1, kFlag, "dfItalic", "not italic", "italic"},
     {1, kFlag, "dfUnderline", "not underline", "underline"},
     {1, kFlag, "dfStrikeout", "not strikeout", "strikeout"},
-    {2, kNumeric, "dfWeight"},          // unsigned for the notes
-    {1, kNumeric, "dfCharset"},         // names the glyphs
+    {2, kNumeric, "dfWeight"},   // unsigned for the notes
+    {1, kNumeric, "dfCharset"},  // names the glyphs
     {2, kNumeric, "dfPixWidth"},
     {2, kNumeric, "dfPixHeight"},
     {1, kNumeric, "dfPitchAndFamily"},  // low nibble pitch, high nibble family

@@ -13,8 +13,8 @@ namespace kelmetra {
 namespace {
 
 constexpr std::array<std::string_view, 10> kWeightNames = {
-    "Extra Thin", "Thin",     "Extra Light", "Light",      "Normal",
-    "Medium",     "Semi-Bold", "Bold",       "Extra Bold", "Heavy"};
+    "Extra Thin", "Thin",      "Extra Light", "Light",      "Normal",
+    "Medium",     "Semi-Bold", "Bold",        "Extra Bold", "Heavy"};
 
 // PCL symbol sets, blank-filled as the notes print them.
 constexpr std::array<std::string_view, 19> kPclSymbolSets = {
@@ -83,9 +83,9 @@ void PitchAndFamilyNotes(Run& run) {
     case 0: NoteLine(run, "Pitch = Default", "No pitch defined"); break;
     case 1: NoteLine(run, "Pitch = Fixed", "No width info"); break;
     case 2:
-      NoteLine(run, "Pitch = Variable",
-               run.is_postscript_device ? "Width info is in extent table"
-                                        : "Width info follows below");
+      NoteLine(
+          run, "Pitch = Variable",
+          run.is_postscript_device ? "Width info is in extent table" : "Width info follows below");
       break;
     default: break;
   }
@@ -180,7 +180,9 @@ void WalkHeader(Run& run) {
       case header::dfWeight: WeightNotes(run); break;
       case header::dfCharset: CharsetNote(run); break;
       case header::dfPitchAndFamily: PitchAndFamilyNotes(run); break;
-      case header::dfMaxWidth: UpdateFontBBox(run, 0, 0, run.image.S16(header::dfMaxWidth), 0); break;
+      case header::dfMaxWidth:
+        UpdateFontBBox(run, 0, 0, run.image.S16(header::dfMaxWidth), 0);
+        break;
       case header::dfFace: FaceNameNotes(run); break;
       case header::dfBitsOffset: EncodingNotes(run); break;
       default: break;
