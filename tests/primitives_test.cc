@@ -47,20 +47,20 @@ TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
   std::copy(device.begin(), device.end(), bytes.begin() + 0x75);
   kelmetra::Run& run = Image(bytes);
 
-  run.field_offset = 0;
+  run.FieldOffset = 0;
   NumericField(run, 2, "dfVersion");
   NumericField(run, 4, "dfSize");
   FixedTextField(run, 60, "dfCopyright");
-  run.field_offset = 0x4A;
+  run.FieldOffset = 0x4A;
   NumericField(run, 2, "dfAscent");
-  run.field_offset = 0x50;
+  run.FieldOffset = 0x50;
   FlagField(run, "dfItalic", "not italic", "italic");
-  EXPECT_EQ(run.field_offset, 0x51);
-  run.field_offset = 0x55;
+  EXPECT_EQ(run.FieldOffset, 0x51);
+  run.FieldOffset = 0x55;
   NumericField(run, 1, "dfCharset");
-  run.field_offset = 0x65;
+  run.FieldOffset = 0x65;
   StringOffsetField(run, "dfDevice");
-  EXPECT_EQ(run.field_offset, 0x69);
+  EXPECT_EQ(run.FieldOffset, 0x69);
   NoteLine(run, "Windows 3.x Weight", "Normal");
   UndocumentedRemark(run);
   ExceedsMaximumRemark(run, 512);
@@ -77,7 +77,7 @@ TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
                         "          The above field is undocumented",
                         "          The above field exceeds the maximum of 512",
                     }));
-  EXPECT_TRUE(run.issues_found);
+  EXPECT_TRUE(run.IssuesFound);
 }
 
 TEST_F(PrimitivesTest, DecimalColumnIsSignedAtTheFieldsWidth) {
@@ -96,10 +96,10 @@ TEST_F(PrimitivesTest, AfmModePrintsOnlyTheNoticeButStillAdvances) {
   NoteLine(run, "label", "text");
   UndocumentedRemark(run);
   CompatibilityNotice(run);
-  EXPECT_EQ(run.field_offset, 2 + 4 + 60 + 1 + 4);
+  EXPECT_EQ(run.FieldOffset, 2 + 4 + 60 + 1 + 4);
   // The text runs on past the field up to the end of the file.
   EXPECT_EQ(Text(), "Notice " + std::string(64, 'x') + "\r\n");
-  EXPECT_TRUE(run.issues_found);
+  EXPECT_TRUE(run.IssuesFound);
 }
 
 TEST_F(PrimitivesTest, EmptyStringsKeepTheirQuotesAndBlanks) {
@@ -142,7 +142,7 @@ TEST_F(PrimitivesTest, CompatibilityNoticeOnlyInVerboseModeAfterARemark) {
   kelmetra::Run& quiet = Image({});
   CompatibilityNotice(quiet);
   EXPECT_EQ(Text(), "");
-  quiet.issues_found = true;
+  quiet.IssuesFound = true;
   CompatibilityNotice(quiet);
   EXPECT_EQ(Text(), Lines({
                         "",

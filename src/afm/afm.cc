@@ -31,7 +31,7 @@ std::int16_t Metric(const Run& run, std::uint16_t field) {
 
 void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,
                     std::int16_t top) {
-  FontBBox& box = run.font_bbox;
+  BoundingBox& box = run.FontBBox;
   box.left = std::min(box.left, left);
   box.bottom = std::min(box.bottom, bottom);
   box.right = std::max(box.right, right);
@@ -44,7 +44,7 @@ void WritePrologue(Run& run) {
   out.Put("Comment ");
   out.Line(kProgramTitle);
   out.Put("Comment FontMetrics generated from the windows PFM file ");
-  out.Line(run.pfm_file_name);
+  out.Line(run.PfmFileName);
   out.Line("Comment Warning: these metrics do not contain the complete info");
   out.Line("Comment          normally shipped with a PostScript font, since");
   out.Line("Comment          the PFM contains only limited info.");
@@ -92,7 +92,7 @@ void WriteGlobalMetrics(Run& run) {
 
 void WriteFontBBox(Run& run) {
   Sink& out = run.out;
-  const FontBBox& box = run.font_bbox;
+  const BoundingBox& box = run.FontBBox;
   out.Put("FontBBox ");
   out.Decimal(box.left);
   out.Put(' ');
@@ -109,7 +109,7 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   const unsigned first = run.image.U8(header::dfFirstChar);
   const unsigned last = run.image.U8(header::dfLastChar);
   const std::uint8_t charset = run.image.U8(header::dfCharset);
-  NumberLine(out, "StartCharMetrics ", run.char_metrics_count);
+  NumberLine(out, "StartCharMetrics ", run.CharMetricsCount);
   for (unsigned c = first; c <= last; ++c) {
     auto code = static_cast<std::uint8_t>(c);
     std::uint8_t afm_code = AfmCode(code, charset);
@@ -141,7 +141,7 @@ void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count)
   Sink& out = run.out;
   const std::uint8_t charset = run.image.U8(header::dfCharset);
   out.Line("StartKernData");
-  NumberLine(out, "StartKernPairs ", run.kern_pair_count);
+  NumberLine(out, "StartKernPairs ", run.KernPairCount);
   for (std::uint32_t i = 0; i < count; ++i) {
     auto at = static_cast<std::uint16_t>(first_record + 4 * i);
     std::uint8_t pair[4];
@@ -152,7 +152,7 @@ void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count)
 }
 
 void OpenTrackKerning(Run& run, std::uint16_t tracks) {
-  if (run.kern_pair_count == 0) run.out.Line("StartKernData");
+  if (run.KernPairCount == 0) run.out.Line("StartKernData");
   NumberLine(run.out, "StartTrackKern ", tracks);
 }
 
@@ -168,11 +168,11 @@ void WriteTrackKern(Run& run, std::uint16_t record) {
 
 void CloseTrackKerning(Run& run) {
   run.out.Line("EndTrackKern");
-  if (run.kern_pair_count == 0) run.out.Line("EndKernData");
+  if (run.KernPairCount == 0) run.out.Line("EndKernData");
 }
 
 void EndKernData(Run& run) {
-  if (run.kern_pair_count != 0) run.out.Line("EndKernData");
+  if (run.KernPairCount != 0) run.out.Line("EndKernData");
 }
 
 void EndFontMetrics(Run& run) { run.out.Line("EndFontMetrics"); }

@@ -43,22 +43,22 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     any = true;
     if (IsSwitch(argument)) {
       if (argument.size() > 1 && (argument[1] == 'V' || argument[1] == 'v')) {
-        line.verbose = !line.verbose;
+        line.Verbose = !line.Verbose;
       }
-    } else if (line.pfm_file_name.empty()) {
-      line.pfm_file_name = argument;
-    } else if (line.output_file_name.empty()) {
-      line.output_file_name = argument;
+    } else if (line.PfmFileName.empty()) {
+      line.PfmFileName = argument;
+    } else if (line.OutputFileName.empty()) {
+      line.OutputFileName = argument;
     } else {
       throw UsageError("Too many filenames");
     }
   }
   if (!any) throw UsageError("");
 
-  line.pfm_extension_added = !line.pfm_file_name.empty() && !HasExtension(line.pfm_file_name);
-  line.pfm_file_name = DefaultExtension(line.pfm_file_name, "PFM");
-  if (!line.output_file_name.empty() && !line.verbose) {
-    line.output_file_name = DefaultExtension(line.output_file_name, "AFM");
+  line.pfm_extension_added = !line.PfmFileName.empty() && !HasExtension(line.PfmFileName);
+  line.PfmFileName = DefaultExtension(line.PfmFileName, "PFM");
+  if (!line.OutputFileName.empty() && !line.Verbose) {
+    line.OutputFileName = DefaultExtension(line.OutputFileName, "AFM");
   }
   return line;
 }

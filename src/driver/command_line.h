@@ -8,9 +8,9 @@
 namespace kelmetra {
 
 struct CommandLine {
-  bool verbose = false;
-  std::string pfm_file_name;     // empty: read standard input
-  std::string output_file_name;  // empty: write to standard output
+  bool Verbose = false;
+  std::string PfmFileName;     // empty: read standard input
+  std::string OutputFileName;  // empty: write to standard output
   bool pfm_extension_added = false;
 };
 

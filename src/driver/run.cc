@@ -26,42 +26,38 @@ void ThrowLoadError(LoadStatus status, const std::string& name) {
 // the default extension falls back to the lower-case one, as fonts copied
 // onto this platform are usually named.
 void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
-  if (line.pfm_file_name.empty()) {
+  if (line.PfmFileName.empty()) {
     if (IsTerminal(standard_input)) throw UsageError("");
-    ThrowLoadError(LoadStream(standard_input, image), line.pfm_file_name);
+    ThrowLoadError(LoadStream(standard_input, image), line.PfmFileName);
     return;
   }
-  LoadStatus status = LoadFile(line.pfm_file_name, image);
+  LoadStatus status = LoadFile(line.PfmFileName, image);
   if (status == LoadStatus::kNotFound && line.pfm_extension_added) {
-    std::string lower = line.pfm_file_name.substr(0, line.pfm_file_name.size() - 3) + "pfm";
+    std::string lower = line.PfmFileName.substr(0, line.PfmFileName.size() - 3) + "pfm";
     LoadStatus retry = LoadFile(lower, image);
     if (retry != LoadStatus::kNotFound) {
-      line.pfm_file_name = lower;
+      line.PfmFileName = lower;
       status = retry;
     }
   }
-  ThrowLoadError(status, line.pfm_file_name);
+  ThrowLoadError(status, line.PfmFileName);
 }
 
 // The output file; closed on every path out of the run.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& name) : name_(name) {
-    fd_ = CreateFile(name);
-    if (fd_ < 0) throw UsageError("Can not open " + name);
-    sink_ = std::make_unique<Sink>(fd_);
-  }
+  OutputFile(const std::string& name, int fd) : name_(name), fd_(fd), sink_(fd) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() {
     if (fd_ >= 0) CloseFile(fd_);
   }
 
-  Sink& sink() { return *sink_; }
+  Sink& sink() { return sink_; }
 
   // A failure found only now, when the buffer goes out, is a failed write.
-  void Finish() {
-    if (!sink_->Flush()) throw UsageError("Can not write to " + name_);
+  void FinishOutput() {
+    if (!sink_.Flush()) throw UsageError("Can not write to " + name_);
     int fd = fd_;
     fd_ = -1;
     if (!CloseFile(fd)) throw UsageError("Can not close " + name_);
@@ -70,8 +66,14 @@ class OutputFile {
  private:
   std::string name_;
   int fd_ = -1;
-  std::unique_ptr<Sink> sink_;
+  Sink sink_;
 };
+
+std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name) {
+  int fd = CreateFile(name);
+  if (fd < 0) throw UsageError("Can not open " + name);
+  return std::make_unique<OutputFile>(name, fd);
+}
 
 }  // namespace
 
@@ -83,16 +85,16 @@ int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
     CommandLine line = ParseCommandLine(arguments);
     auto image = std::make_unique<PfmImage>();
     LoadPfmImage(line, *image, console.standard_input);
-    if (line.output_file_name.empty()) {
-      return Convert(*image, line.verbose, line.pfm_file_name, standard_output) ? 0 : 1;
+    if (line.OutputFileName.empty()) {
+      return Convert(*image, line.Verbose, line.PfmFileName, standard_output) ? 0 : 1;
     }
     // Never let the conversion destroy its own input.
-    if (!line.pfm_file_name.empty() && SameFile(line.pfm_file_name, line.output_file_name)) {
-      throw UsageError("Can not overwrite the PFM file " + line.output_file_name);
+    if (!line.PfmFileName.empty() && SameFile(line.PfmFileName, line.OutputFileName)) {
+      throw UsageError("Can not overwrite the PFM file " + line.OutputFileName);
     }
-    OutputFile output(line.output_file_name);
-    bool complete = Convert(*image, line.verbose, line.pfm_file_name, output.sink());
-    output.Finish();
+    std::unique_ptr<OutputFile> output = OpenOutputFile(line.OutputFileName);
+    bool complete = Convert(*image, line.Verbose, line.PfmFileName, output->sink());
+    output->FinishOutput();
     return complete ? 0 : 1;
   } catch (const UsageError& error) {
     if (*error.what() != '\0') standard_output.Line(error.what());

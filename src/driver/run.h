@@ -33,7 +33,7 @@ class FatalError : public std::runtime_error {
 };
 
 // Left, bottom, right, top; only ever widened.
-struct FontBBox {
+struct BoundingBox {
   std::int16_t left = 0;
   std::int16_t bottom = 0;
   std::int16_t right = 0;
@@ -44,23 +44,23 @@ struct FontBBox {
 // it is global, so one process can convert any number of files.
 struct Run {
   Run(PfmImage& pfm_image, bool verbose_mode, std::string_view pfm_name, Sink& output)
-      : image(pfm_image), verbose(verbose_mode), pfm_file_name(pfm_name), out(output) {}
+      : image(pfm_image), Verbose(verbose_mode), PfmFileName(pfm_name), out(output) {}
 
   PfmImage& image;
-  const bool verbose;
-  const std::string_view pfm_file_name;
+  const bool Verbose;
+  const std::string_view PfmFileName;
   Sink& out;
 
-  std::uint16_t field_offset = 0;  // next field of the walk; wraps at 65536
-  bool issues_found = false;
-  bool is_postscript_device = false;
-  bool is_pcl_device = false;
+  std::uint16_t FieldOffset = 0;  // next field of the walk; wraps at 65536
+  bool IssuesFound = false;
+  bool IsPostScriptDevice = false;
+  bool IsPclDevice = false;
   std::uint8_t pitch_and_family = 0;  // the raised byte
   std::uint16_t extension = 0;        // where the PFMEXTENSION starts
-  std::optional<std::uint16_t> ext_metrics;
-  std::uint16_t char_metrics_count = 0;
-  std::uint16_t kern_pair_count = 0;
-  FontBBox font_bbox;
+  std::optional<std::uint16_t> ExtMetrics;
+  std::uint16_t CharMetricsCount = 0;
+  std::uint16_t KernPairCount = 0;
+  BoundingBox FontBBox;
 };
 
 // Checks and walks a loaded image, writing the AFM text or the listing to

@@ -11,7 +11,7 @@ namespace kelmetra {
 namespace {
 
 [[noreturn]] void NotValidPfm(const Run& run) {
-  throw FatalError(std::string(run.pfm_file_name) + " is not a valid PFM file.");
+  throw FatalError(std::string(run.PfmFileName) + " is not a valid PFM file.");
 }
 
 // dfSize must be within a tenth of the real size; exactly a tenth off is
@@ -24,13 +24,13 @@ bool PlausibleSize(std::int32_t stated, std::uint32_t actual) {
 
 void ValidateAndWalk(Run& run) {
   const std::uint32_t size = run.image.size();
-  run.field_offset = 0;
+  run.FieldOffset = 0;
   if (!PlausibleSize(run.image.S32(header::dfSize), size) ||
       run.image.U32(header::dfDevice) > size || run.image.U32(header::dfFace) > size) {
     NotValidPfm(run);
   }
   WalkHeader(run);
-  run.extension = run.field_offset;
+  run.extension = run.FieldOffset;
   for (std::uint16_t field :
        {extension::dfPairKernTable, extension::dfTrackKernTable, extension::dfDriverInfo}) {
     if (ExtensionField(run, field) > size) NotValidPfm(run);
@@ -38,7 +38,7 @@ void ValidateAndWalk(Run& run) {
   WalkExtension(run);
   CompatibilityNotice(run);
   // An AFM file ends with this line; readers look for it.
-  if (!run.verbose) EndFontMetrics(run);
+  if (!run.Verbose) EndFontMetrics(run);
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ void WeightNotes(Run& run) {
     return;
   }
   NoteLine(run, "Windows 3.x Weight", kWeightNames[w / 100]);
-  if (!run.is_postscript_device) return;
+  if (!run.IsPostScriptDevice) return;
   NoteLine(run, "ATM 1.0 & 1.1 Weight", w <= 400 ? "Normal" : "Bold");
   NoteLine(run, "ATM 1.15 & up Weight", w <= 500 ? "Normal" : "Bold");
 }
 
 void CharsetNote(Run& run) {
   std::uint8_t c = Charset(run);
-  if (run.is_postscript_device) {
+  if (run.IsPostScriptDevice) {
     std::string_view name;
     switch (c) {
       case 0: name = "Ansi"; break;
@@ -65,7 +65,7 @@ void CharsetNote(Run& run) {
       default: return;
     }
     NoteLine(run, "Characterset", name);
-  } else if (run.is_pcl_device) {
+  } else if (run.IsPclDevice) {
     NoteLine(run, "Characterset", c < kPclSymbolSets.size() ? kPclSymbolSets[c] : "--unknown--");
   }
 }
@@ -85,11 +85,11 @@ void PitchAndFamilyNotes(Run& run) {
     case 2:
       NoteLine(
           run, "Pitch = Variable",
-          run.is_postscript_device ? "Width info is in extent table" : "Width info follows below");
+          run.IsPostScriptDevice ? "Width info is in extent table" : "Width info follows below");
       break;
     default: break;
   }
-  if (!run.verbose) WriteIsFixedPitch(run);
+  if (!run.Verbose) WriteIsFixedPitch(run);
   const FamilyNote& family = kFamilies[std::min(run.pitch_and_family >> 4, 6)];
   NoteLine(run, family.label, family.text);
 }
@@ -110,7 +110,7 @@ std::string AtmFaceName(std::string_view face, std::uint16_t w, bool italic,
 }
 
 void FaceNameNotes(Run& run) {
-  if (!run.is_postscript_device) return;
+  if (!run.IsPostScriptDevice) return;
   std::string face = CStringAt(run.image, run.image.U16(header::dfFace));
   bool italic = run.image.U8(header::dfItalic) != 0;
   std::uint16_t w = Weight(run);
@@ -133,7 +133,7 @@ std::string_view EncodingText(const Run& run) {
 }
 
 void EncodingNotes(Run& run) {
-  if (!run.is_postscript_device) return;
+  if (!run.IsPostScriptDevice) return;
   NoteLine(run, "According to the dfCharset and dfPitchAndFamily,", "");
   NoteLine(run, "the following encoding will be used:", "");
   std::string_view encoding = EncodingText(run);
@@ -151,7 +151,7 @@ void EncodingNotes(Run& run) {
 // Offsets of the glyph bitmaps of variable-pitch device fonts: one entry
 // per code from dfFirstChar to dfLastChar + 1.
 void CharOffsetEntries(Run& run) {
-  if (run.is_postscript_device || (run.pitch_and_family & 0x0F) != 2) return;
+  if (run.IsPostScriptDevice || (run.pitch_and_family & 0x0F) != 2) return;
   unsigned first = run.image.U8(header::dfFirstChar);
   unsigned last = run.image.U8(header::dfLastChar);
   for (unsigned k = first; k <= last + 1; ++k) {
@@ -166,14 +166,14 @@ void CharOffsetEntries(Run& run) {
 }  // namespace
 
 void WalkHeader(Run& run) {
-  if (run.verbose) {
+  if (run.Verbose) {
     SectionHeading(run.out, "PFMHEADER");
   } else {
     WritePrologue(run);
   }
   std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
-  run.is_postscript_device = device == "PostScript";
-  run.is_pcl_device = device == "PCL / HP Laserjet";
+  run.IsPostScriptDevice = device == "PostScript";
+  run.IsPclDevice = device == "PCL / HP Laserjet";
 
   WalkFields(run, kPfmHeader, [&run](std::uint16_t field) {
     switch (field) {

@@ -19,7 +19,7 @@ void Label(Sink& out, std::string_view label, std::size_t column) {
 // leading zeros.
 std::string_view FieldHex(const Run& run, std::uint8_t size, char (&digits)[8]) {
   std::uint8_t bytes[4] = {};
-  for (std::uint8_t i = 0; i < size; ++i) bytes[i] = run.image.U8(run.field_offset + i);
+  for (std::uint8_t i = 0; i < size; ++i) bytes[i] = run.image.U8(run.FieldOffset + i);
   HexBytes(bytes, size, digits);
   return {digits, std::size_t{size} * 2};
 }
@@ -88,41 +88,41 @@ void SectionHeading(Sink& out, std::string_view title) {
 }
 
 void FieldPrefix(Run& run, std::uint16_t offset, std::uint16_t size, std::string_view label) {
-  if (run.verbose) Prefix(run.out, offset, size, label, kLabelColumn);
+  if (run.Verbose) Prefix(run.out, offset, size, label, kLabelColumn);
 }
 
 void NumericField(Run& run, std::uint8_t size, std::string_view label) {
-  if (run.verbose) {
-    FieldPrefix(run, run.field_offset, size, label);
+  if (run.Verbose) {
+    FieldPrefix(run, run.FieldOffset, size, label);
     char digits[8];
     run.out.Put(FieldHex(run, size, digits));
     run.out.Blanks(9 - std::size_t{size} * 2);
     switch (size) {
-      case 1: run.out.Decimal(run.image.S8(run.field_offset)); break;
-      case 2: run.out.Decimal(run.image.S16(run.field_offset)); break;
-      default: run.out.Decimal(run.image.S32(run.field_offset)); break;
+      case 1: run.out.Decimal(run.image.S8(run.FieldOffset)); break;
+      case 2: run.out.Decimal(run.image.S16(run.FieldOffset)); break;
+      default: run.out.Decimal(run.image.S32(run.FieldOffset)); break;
     }
     run.out.EndLine();
   }
-  run.field_offset = static_cast<std::uint16_t>(run.field_offset + size);
+  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + size);
 }
 
 void FlagField(Run& run, std::string_view label, std::string_view zero, std::string_view one) {
-  if (run.verbose) {
-    FieldPrefix(run, run.field_offset, 1, label);
+  if (run.Verbose) {
+    FieldPrefix(run, run.FieldOffset, 1, label);
     char digits[8];
     run.out.Put(FieldHex(run, 1, digits));
     run.out.Blanks(7);
-    std::uint8_t flag = run.image.U8(run.field_offset);
+    std::uint8_t flag = run.image.U8(run.FieldOffset);
     run.out.Line(flag == 0 ? zero : flag == 1 ? one : "error: must be 0 or 1");
   }
-  run.field_offset = static_cast<std::uint16_t>(run.field_offset + 1);
+  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + 1);
 }
 
 void StringOffsetField(Run& run, std::string_view label) {
-  if (run.verbose) {
-    std::string text = CStringAt(run.image, run.image.U16(run.field_offset));
-    FieldPrefix(run, run.field_offset, static_cast<std::uint16_t>(text.size() + 1), label);
+  if (run.Verbose) {
+    std::string text = CStringAt(run.image, run.image.U16(run.FieldOffset));
+    FieldPrefix(run, run.FieldOffset, static_cast<std::uint16_t>(text.size() + 1), label);
     char digits[8];
     run.out.Put(FieldHex(run, 4, digits));
     run.out.Put('"');
@@ -130,14 +130,14 @@ void StringOffsetField(Run& run, std::string_view label) {
     run.out.Put('"');
     run.out.EndLine();
   }
-  run.field_offset = static_cast<std::uint16_t>(run.field_offset + 4);
+  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + 4);
 }
 
 void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
-  std::string text = CStringAt(run.image, run.field_offset);
-  if (run.verbose) {
+  std::string text = CStringAt(run.image, run.FieldOffset);
+  if (run.Verbose) {
     // One column less, so the opening quote stands where values begin.
-    Prefix(run.out, run.field_offset, size, label, kLabelColumn - 1);
+    Prefix(run.out, run.FieldOffset, size, label, kLabelColumn - 1);
     run.out.Put('"');
     run.out.Put(text);
     run.out.Put('"');
@@ -145,11 +145,11 @@ void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
   } else {
     WriteNotice(run, text);
   }
-  run.field_offset = static_cast<std::uint16_t>(run.field_offset + size);
+  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + size);
 }
 
 void NoteLine(Run& run, std::string_view label, std::string_view text) {
-  if (!run.verbose) return;
+  if (!run.Verbose) return;
   run.out.Blanks(10);
   Label(run.out, label, kLabelColumn);
   run.out.Line(text);
@@ -159,21 +159,21 @@ void RemarkLine(Run& run, std::string_view text) { NoteLine(run, text, ""); }
 
 void UndocumentedRemark(Run& run) {
   RemarkLine(run, "The above field is undocumented");
-  run.issues_found = true;
+  run.IssuesFound = true;
 }
 
 void ExceedsMaximumRemark(Run& run, std::uint16_t maximum) {
-  if (run.verbose) {
+  if (run.Verbose) {
     run.out.Blanks(10);
     run.out.Put("The above field exceeds the maximum of ");
     run.out.Decimal(maximum);
     run.out.EndLine();
   }
-  run.issues_found = true;
+  run.IssuesFound = true;
 }
 
 void CompatibilityNotice(Run& run) {
-  if (!run.issues_found || !run.verbose) return;
+  if (!run.IssuesFound || !run.Verbose) return;
   SectionHeading(run.out, "COMPATIBILITY ISSUES");
   RemarkLine(run, "This PFM file does not confirm to the specifications in the");
   RemarkLine(run, "\"Printers and Fonts Kit\" provided by Microsoft.");

@@ -17,13 +17,13 @@ void RightAligned(Sink& out, std::string_view text, std::size_t width) {
 
 void ExtentTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t last,
                  std::uint8_t charset) {
-  if (run.verbose) SectionHeading(run.out, "EXTENTTABLE");
-  run.field_offset = table;
-  run.char_metrics_count = 0;
+  if (run.Verbose) SectionHeading(run.out, "EXTENTTABLE");
+  run.FieldOffset = table;
+  run.CharMetricsCount = 0;
   for (unsigned c = first; c <= last; ++c) {
     auto code = static_cast<std::uint8_t>(c);
-    if (!run.verbose && AfmCode(code, charset) != 0) ++run.char_metrics_count;
-    UpdateFontBBox(run, 0, 0, run.image.S16(run.field_offset), 0);
+    if (!run.Verbose && AfmCode(code, charset) != 0) ++run.CharMetricsCount;
+    UpdateFontBBox(run, 0, 0, run.image.S16(run.FieldOffset), 0);
     LabelText label;
     label << "Extent[";
     label.Hex4(code) << "] " << GlyphName(code, charset);
@@ -32,8 +32,8 @@ void ExtentTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
 }
 
 void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t last) {
-  if (run.verbose) SectionHeading(run.out, "ORIGINTABLE");
-  run.field_offset = table;
+  if (run.Verbose) SectionHeading(run.out, "ORIGINTABLE");
+  run.FieldOffset = table;
   for (unsigned c = first; c <= last + 1u; ++c) {
     LabelText label;
     label << "Origin[";
@@ -43,49 +43,49 @@ void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
 }
 
 void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
-  if (!run.ext_metrics) {
+  if (!run.ExtMetrics) {
     throw FatalError("dfPairKernTable specified, but no etmFields.etmKernPairs present");
   }
   std::uint16_t pairs = MetricField(run, etm::etmKernPairs);
   if (pairs == 0) return;
-  if (run.verbose) SectionHeading(run.out, "PAIRKERNTABLE");
-  run.field_offset = table;
-  if (run.image.U16(run.field_offset) == pairs) {
+  if (run.Verbose) SectionHeading(run.out, "PAIRKERNTABLE");
+  run.FieldOffset = table;
+  if (run.image.U16(run.FieldOffset) == pairs) {
     NumericField(run, 2, "Number of KernPairs");
     UndocumentedRemark(run);
   }
-  const std::uint16_t first_record = run.field_offset;
+  const std::uint16_t first_record = run.FieldOffset;
   for (std::uint32_t i = 0; i < pairs; ++i) {
     auto at = static_cast<std::uint16_t>(first_record + 4 * i);
     std::uint8_t pair[4];
     ReadKernPair(run.image, at, pair);
-    if (KernPairLine(run, charset, pair, static_cast<std::uint16_t>(i))) ++run.kern_pair_count;
+    if (KernPairLine(run, charset, pair, static_cast<std::uint16_t>(i))) ++run.KernPairCount;
   }
-  if (!run.verbose && run.kern_pair_count != 0) WritePairKerning(run, first_record, pairs);
+  if (!run.Verbose && run.KernPairCount != 0) WritePairKerning(run, first_record, pairs);
 }
 
 void TrackKernTable(Run& run, std::uint16_t table) {
-  if (!run.ext_metrics) {
+  if (!run.ExtMetrics) {
     throw FatalError("dfTrackKernTable specified, but no etmFields.etmKernTracks present");
   }
   std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
   if (tracks == 0) return;
-  if (run.verbose) {
+  if (run.Verbose) {
     SectionHeading(run.out, "TRACKKERNTABLE");
   } else {
     OpenTrackKerning(run, tracks);
   }
-  run.field_offset = table;
+  run.FieldOffset = table;
   // The first word counts as a count word only read as signed, so one with
   // its top bit set never does.
-  if (run.image.S16(run.field_offset) == static_cast<int>(tracks)) {
+  if (run.image.S16(run.FieldOffset) == static_cast<int>(tracks)) {
     NumericField(run, 2, "Number of KernTracks");
     UndocumentedRemark(run);
   }
   static constexpr std::string_view kTrackFields[] = {"].ktDegree     ", "].ktMinSize    ",
                                                       "].ktMinAmount  ", "].ktMaxSize    ",
                                                       "].ktMaxAmount  "};
-  const std::uint16_t first_record = run.field_offset;
+  const std::uint16_t first_record = run.FieldOffset;
   for (std::uint32_t i = 0; i < tracks; ++i) {
     for (std::string_view field : kTrackFields) {
       LabelText label;
@@ -93,9 +93,9 @@ void TrackKernTable(Run& run, std::uint16_t table) {
       label.Hex4(static_cast<std::uint16_t>(i)) << field;
       NumericField(run, 2, label.view());
     }
-    if (!run.verbose) WriteTrackKern(run, static_cast<std::uint16_t>(first_record + 10 * i));
+    if (!run.Verbose) WriteTrackKern(run, static_cast<std::uint16_t>(first_record + 10 * i));
   }
-  if (!run.verbose) CloseTrackKerning(run);
+  if (!run.Verbose) CloseTrackKerning(run);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void TrackKernTable(Run& run, std::uint16_t table) {
 bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
                   std::uint16_t index) {
   bool result = true;
-  if (run.verbose) {
+  if (run.Verbose) {
     LabelText label;
     label << "KernPair[";
     label.Hex4(index) << "]     ";
@@ -111,8 +111,8 @@ bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
     label.Hex2(pair[1]) << " ";
     label.Hex2(pair[2]) << " ";
     label.Hex2(pair[3]);
-    FieldPrefix(run, run.field_offset, 4, label.view());
-    if (run.is_postscript_device) {
+    FieldPrefix(run, run.FieldOffset, 4, label.view());
+    if (run.IsPostScriptDevice) {
       RightAligned(run.out, GlyphName(pair[0], charset), 15);
       RightAligned(run.out, GlyphName(pair[1], charset), 15);
     }
@@ -124,19 +124,19 @@ bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
   } else {
     result = AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
   }
-  run.field_offset = static_cast<std::uint16_t>(run.field_offset + 4);
+  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + 4);
   return result;
 }
 
 void WalkTables(Run& run) {
-  run.kern_pair_count = 0;
+  run.KernPairCount = 0;
   const std::uint8_t first = run.image.U8(header::dfFirstChar);
   const std::uint8_t last = run.image.U8(header::dfLastChar);
   const std::uint8_t charset = run.image.U8(header::dfCharset);
 
   const std::uint32_t extent = ExtensionField(run, extension::dfExtentTable);
   if (extent != 0) ExtentTable(run, static_cast<std::uint16_t>(extent), first, last, charset);
-  if (!run.verbose) {
+  if (!run.Verbose) {
     WriteFontBBox(run);
     if (extent != 0) WriteCharMetrics(run, static_cast<std::uint16_t>(extent));
   }
@@ -150,7 +150,7 @@ void WalkTables(Run& run) {
   if (std::uint32_t tracks = ExtensionField(run, extension::dfTrackKernTable); tracks != 0) {
     TrackKernTable(run, static_cast<std::uint16_t>(tracks));
   }
-  if (!run.verbose) EndKernData(run);
+  if (!run.Verbose) EndKernData(run);
 }
 
 }  // namespace kelmetra

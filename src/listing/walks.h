@@ -7,7 +7,7 @@
 
 namespace kelmetra {
 
-// PFMHEADER and any dfCharOffset entries; leaves run.field_offset on the
+// PFMHEADER and any dfCharOffset entries; leaves run.FieldOffset on the
 // PFMEXTENSION.
 void WalkHeader(Run& run);
 // PFMEXTENSION and EXTTEXTMETRIC, then WalkTables.
@@ -15,7 +15,7 @@ void WalkExtension(Run& run);
 // EXTENTTABLE, ORIGINTABLE, PAIRKERNTABLE and TRACKKERNTABLE.
 void WalkTables(Run& run);
 
-// Lists one KernPair record at run.field_offset (verbose mode, always true)
+// Lists one KernPair record at run.FieldOffset (verbose mode, always true)
 // or tells whether both of its glyphs are in StandardEncoding (AFM mode).
 bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
                   std::uint16_t index);
@@ -33,9 +33,9 @@ inline std::uint32_t ExtensionField(const Run& run, std::uint16_t field) {
 inline void ReadKernPair(const PfmImage& image, std::uint16_t at, std::uint8_t (&pair)[4]) {
   for (std::uint32_t i = 0; i < 4; ++i) pair[i] = image.U8(at + i);
 }
-// Only while run.ext_metrics is set.
+// Only while run.ExtMetrics is set.
 inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
-  return run.image.U16(static_cast<std::uint16_t>(*run.ext_metrics + field));
+  return run.image.U16(static_cast<std::uint16_t>(*run.ExtMetrics + field));
 }
 
 }  // namespace kelmetra
