@@ -125,7 +125,7 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   out.Line("EndCharMetrics");
 }
 
-void WriteKernPair(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4]) {
+void WriteKernPair(Run& run, std::uint8_t charset, const KernPair& pair) {
   if (AfmCode(pair[0], charset) == 0 || AfmCode(pair[1], charset) == 0) return;
   Sink& out = run.out;
   out.Put("KPX ");
@@ -133,7 +133,7 @@ void WriteKernPair(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4]
   out.Put(' ');
   out.Put(GlyphName(pair[1], charset));
   out.Put(' ');
-  out.Decimal(static_cast<std::int16_t>(pair[2] | pair[3] << 8));
+  out.Decimal(KernAmount(pair));
   out.EndLine();
 }
 
@@ -144,9 +144,7 @@ void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count)
   NumberLine(out, "StartKernPairs ", run.KernPairCount);
   for (std::uint32_t i = 0; i < count; ++i) {
     auto at = static_cast<std::uint16_t>(first_record + 4 * i);
-    std::uint8_t pair[4];
-    ReadKernPair(run.image, at, pair);
-    WriteKernPair(run, charset, pair);
+    WriteKernPair(run, charset, ReadKernPair(run.image, at));
   }
   out.Line("EndKernPairs");
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/run.h"
+#include "listing/fields.h"
 
 namespace kelmetra {
 
@@ -23,7 +24,7 @@ void WriteFontBBox(Run& run);
 // StartCharMetrics to EndCharMetrics over the EXTENTTABLE at `table`.
 void WriteCharMetrics(Run& run, std::uint16_t table);
 // One KPX line when both glyphs are in StandardEncoding.
-void WriteKernPair(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4]);
+void WriteKernPair(Run& run, std::uint8_t charset, const KernPair& pair);
 // StartKernData, StartKernPairs to EndKernPairs over `count` records.
 void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count);
 void OpenTrackKerning(Run& run, std::uint16_t tracks);

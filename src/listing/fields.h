@@ -127,6 +127,13 @@ inline constexpr std::array<Field, 26> kExtTextMetric = {{
 }};
 static_assert(SizeOf(kExtTextMetric) == 52);
 
+// A KernPair record as its four bytes: first code, second code and the
+// signed little-endian amount.
+using KernPair = std::array<std::uint8_t, 4>;
+inline std::int16_t KernAmount(const KernPair& pair) {
+  return static_cast<std::int16_t>(pair[2] | pair[3] << 8);
+}
+
 namespace header {
 #define KELMETRA_FIELD(name) inline constexpr std::uint16_t name = OffsetOf(kPfmHeader, #name)
 KELMETRA_FIELD(dfSize);

@@ -57,9 +57,8 @@ void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
   const std::uint16_t first_record = run.FieldOffset;
   for (std::uint32_t i = 0; i < pairs; ++i) {
     auto at = static_cast<std::uint16_t>(first_record + 4 * i);
-    std::uint8_t pair[4];
-    ReadKernPair(run.image, at, pair);
-    if (KernPairLine(run, charset, pair, static_cast<std::uint16_t>(i))) ++run.KernPairCount;
+    if (KernPairLine(run, charset, ReadKernPair(run.image, at), static_cast<std::uint16_t>(i)))
+      ++run.KernPairCount;
   }
   if (!run.Verbose && run.KernPairCount != 0) WritePairKerning(run, first_record, pairs);
 }
@@ -100,8 +99,7 @@ void TrackKernTable(Run& run, std::uint16_t table) {
 
 }  // namespace
 
-bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
-                  std::uint16_t index) {
+bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uint16_t index) {
   bool result = true;
   if (run.Verbose) {
     LabelText label;
@@ -117,8 +115,7 @@ bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
       RightAligned(run.out, GlyphName(pair[1], charset), 15);
     }
     char digits[8];
-    auto amount = static_cast<std::int16_t>(pair[2] | pair[3] << 8);
-    auto end = std::to_chars(digits, digits + sizeof digits, amount).ptr;
+    auto end = std::to_chars(digits, digits + sizeof digits, KernAmount(pair)).ptr;
     RightAligned(run.out, std::string_view(digits, static_cast<std::size_t>(end - digits)), 6);
     run.out.EndLine();
   } else {

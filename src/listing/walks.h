@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "driver/run.h"
+#include "listing/fields.h"
 
 namespace kelmetra {
 
@@ -17,8 +18,7 @@ void WalkTables(Run& run);
 
 // Lists one KernPair record at run.FieldOffset (verbose mode, always true)
 // or tells whether both of its glyphs are in StandardEncoding (AFM mode).
-bool KernPairLine(Run& run, std::uint8_t charset, const std::uint8_t (&pair)[4],
-                  std::uint16_t index);
+bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uint16_t index);
 
 }  // namespace kelmetra
 
@@ -30,8 +30,8 @@ inline std::uint32_t ExtensionField(const Run& run, std::uint16_t field) {
   return run.image.U32(static_cast<std::uint16_t>(run.extension + field));
 }
 // The four bytes of the KernPair record at `at`; they run on past 65535.
-inline void ReadKernPair(const PfmImage& image, std::uint16_t at, std::uint8_t (&pair)[4]) {
-  for (std::uint32_t i = 0; i < 4; ++i) pair[i] = image.U8(at + i);
+inline KernPair ReadKernPair(const PfmImage& image, std::uint16_t at) {
+  return {image.U8(at), image.U8(at + 1), image.U8(at + 2), image.U8(at + 3)};
 }
 // Only while run.ExtMetrics is set.
 inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
