@@ -2,6 +2,7 @@
 #include "listing/primitives.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "afm/afm.h"
 
@@ -163,12 +164,12 @@ void UndocumentedRemark(Run& run) {
 }
 
 void ExceedsMaximumRemark(Run& run, std::uint16_t maximum) {
-  if (run.Verbose) {
-    run.out.Blanks(10);
-    run.out.Put("The above field exceeds the maximum of ");
-    run.out.Decimal(maximum);
-    run.out.EndLine();
-  }
+  char digits[8];
+  auto end = std::to_chars(digits, digits + sizeof digits, maximum).ptr;
+  LabelText remark;
+  remark << "The above field exceeds the maximum of "
+         << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  RemarkLine(run, remark.view());
   run.IssuesFound = true;
 }
 
@@ -184,10 +185,6 @@ void CompatibilityNotice(Run& run) {
   RemarkLine(run, "program from the Windows 3.0 Devicedriver Development Kit.");
   RemarkLine(run, "See chapters 2 and 4 of the PFK for documentation.");
 }
-
-}  // namespace kelmetra
-
-namespace kelmetra {
 
 void WalkField(Run& run, const Field& row) {
   switch (row.kind) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/run.h"
+#include "listing/fields.h"
 
 namespace kelmetra {
 
@@ -47,12 +48,6 @@ void RemarkLine(Run& run, std::string_view text);
 void UndocumentedRemark(Run& run);
 void ExceedsMaximumRemark(Run& run, std::uint16_t maximum);
 void CompatibilityNotice(Run& run);
-
-}  // namespace kelmetra
-
-#include "listing/fields.h"
-
-namespace kelmetra {
 
 // Walks one row of a structure table with the primitive its kind names.
 void WalkField(Run& run, const Field& row);
