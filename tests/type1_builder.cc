@@ -1,0 +1,150 @@
+// The Type 1 builder of the tests.
+#include "type1_builder.h"
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace kelmetra::testing {
+namespace {
+
+std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& plain, std::uint16_t key) {
+  std::vector<std::uint8_t> out;
+  out.reserve(plain.size() + 4);
+  std::uint16_t r = key;
+  auto put = [&](std::uint8_t p) {
+    const auto c = static_cast<std::uint8_t>(p ^ (r >> 8));
+    r = static_cast<std::uint16_t>((c + r) * 52845u + 22719u);
+    out.push_back(c);
+  };
+  for (int i = 0; i < 4; ++i) put(0);  // lenIV and eexec's four leading bytes
+  for (std::uint8_t p : plain) put(p);
+  return out;
+}
+
+void Number(std::vector<std::uint8_t>& out, int v) {
+  if (v >= -107 && v <= 107) {
+    out.push_back(static_cast<std::uint8_t>(v + 139));
+  } else if (v >= 108 && v <= 1131) {
+    out.push_back(static_cast<std::uint8_t>(((v - 108) >> 8) + 247));
+    out.push_back(static_cast<std::uint8_t>((v - 108) & 0xFF));
+  } else if (v <= -108 && v >= -1131) {
+    out.push_back(static_cast<std::uint8_t>(((-v - 108) >> 8) + 251));
+    out.push_back(static_cast<std::uint8_t>((-v - 108) & 0xFF));
+  } else {
+    out.push_back(255);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+}
+
+std::vector<std::uint8_t> Charstring(const std::string& text) {
+  static const std::map<std::string, int> operators = {
+      {"hstem", 1},     {"vstem", 3},     {"vmoveto", 4}, {"rlineto", 5},
+      {"hlineto", 6},   {"vlineto", 7},   {"rrcurveto", 8}, {"closepath", 9},
+      {"hsbw", 13},     {"endchar", 14},  {"rmoveto", 21}, {"hmoveto", 22},
+      {"vhcurveto", 30}, {"hvcurveto", 31}};
+  std::vector<std::uint8_t> plain;
+  std::istringstream tokens(text);
+  for (std::string token; tokens >> token;) {
+    if (auto op = operators.find(token); op != operators.end()) {
+      plain.push_back(static_cast<std::uint8_t>(op->second));
+    } else if (token == "div") {
+      plain.insert(plain.end(), {12, 12});
+    } else {
+      Number(plain, std::stoi(token));
+    }
+  }
+  return Encrypt(plain, 4330);
+}
+
+void Append(std::vector<std::uint8_t>& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void Segment(std::vector<std::uint8_t>& out, std::uint8_t type,
+             const std::vector<std::uint8_t>& body) {
+  out.insert(out.end(), {0x80, type});
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
+  std::ostringstream clear;
+  clear << "%!PS-AdobeFont-1.0: " << s.font_name << " " << s.version << "\n"
+        << "11 dict begin\n/FontInfo 9 dict dup begin\n"
+        << "/version (" << s.version << ") readonly def\n"
+        << "/Notice (" << s.notice << ") readonly def\n"
+        << "/FullName (" << s.full_name << ") readonly def\n"
+        << "/FamilyName (" << s.family_name << ") readonly def\n"
+        << "/Weight (" << s.weight << ") readonly def\n"
+        << "/ItalicAngle " << s.italic_angle << " def\n"
+        << "/isFixedPitch " << (s.fixed_pitch ? "true" : "false") << " def\n"
+        << "/UnderlinePosition " << s.underline_position << " def\n"
+        << "/UnderlineThickness " << s.underline_thickness << " def\n"
+        << "end readonly def\n"
+        << "/FontName /" << s.font_name << " def\n/PaintType 0 def\n/FontType 1 def\n"
+        << "/FontMatrix [" << s.font_matrix << "] readonly def\n";
+  if (s.standard_encoding) {
+    clear << "/Encoding StandardEncoding def\n";
+  } else {
+    clear << "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+    for (const auto& [code, name] : s.encoding) clear << "dup " << code << " /" << name << " put\n";
+    clear << "readonly def\n";
+  }
+  clear << "/FontBBox {" << s.font_bbox << "} readonly def\ncurrentdict end\ncurrentfile eexec\n";
+
+  std::vector<std::uint8_t> priv;
+  Append(priv,
+         "dup /Private 8 dict dup begin\n"
+         "/RD{string currentfile exch readstring pop}executeonly def\n"
+         "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+         "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues[]def\n"
+         "2 index /CharStrings " +
+             std::to_string(s.glyphs.size()) + " dict dup begin\n");
+  for (const Type1GlyphSource& glyph : s.glyphs) {
+    std::vector<std::uint8_t> code = Charstring(glyph.charstring);
+    Append(priv, "/" + glyph.name + " " + std::to_string(code.size()) + " RD ");
+    priv.insert(priv.end(), code.begin(), code.end());
+    Append(priv, " ND\n");
+  }
+  Append(priv,
+         "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
+         "mark currentfile closefile\n");
+  const std::vector<std::uint8_t> encrypted = Encrypt(priv, 55665);
+
+  std::string trailer;
+  for (int i = 0; i < 8; ++i) trailer += std::string(64, '0') + "\n";
+  trailer += "cleartomark\n";
+
+  std::vector<std::uint8_t> out;
+  const std::string clear_text = clear.str();
+  if (s.pfa) {
+    Append(out, clear_text);
+    static const char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < encrypted.size(); ++i) {
+      out.push_back(static_cast<std::uint8_t>(kHex[encrypted[i] >> 4]));
+      out.push_back(static_cast<std::uint8_t>(kHex[encrypted[i] & 15]));
+      if (i % 32 == 31) out.push_back('\n');
+    }
+    Append(out, "\n" + trailer);
+    return out;
+  }
+  Segment(out, 1, {clear_text.begin(), clear_text.end()});
+  Segment(out, 2, encrypted);
+  Segment(out, 1, {trailer.begin(), trailer.end()});
+  out.insert(out.end(), {0x80, 3});
+  return out;
+}
+
+std::vector<std::uint8_t> TrueTypeLikeBytes() {
+  // An sfnt header with one table entry and zeros after it.
+  static constexpr std::uint8_t kHeader[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x10,
+                                             0x00, 0x00, 0x00, 0x00, 'h',  'e',  'a',  'd'};
+  std::vector<std::uint8_t> bytes(256, 0);
+  for (std::size_t i = 0; i < sizeof kHeader; ++i) bytes[i] = kHeader[i];
+  return bytes;
+}
+
+}  // namespace kelmetra::testing

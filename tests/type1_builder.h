@@ -1,0 +1,53 @@
+// Builds small Type 1 fonts for the tests: the clear text written out, the
+// charstrings assembled from their operator text and both encryptions done,
+// as a PFB or a PFA.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelmetra::testing {
+
+struct Type1GlyphSource {
+  std::string name;
+  std::string charstring;  // numbers and operator names, e.g. "0 500 hsbw endchar"
+};
+
+struct Type1Source {
+  std::string font_name = "Tiny-Regular";
+  std::string full_name = "Tiny Regular";
+  std::string family_name = "Tiny";
+  std::string weight = "Regular";
+  std::string version = "001.000";
+  std::string notice = "Made for the tests";
+  std::string italic_angle = "0";  // written as given
+  bool fixed_pitch = false;
+  int underline_position = -100;
+  int underline_thickness = 50;
+  std::string font_matrix = "0.001 0 0 0.001 0 0";
+  std::string font_bbox = "0 -10 600 710";
+  bool standard_encoding = false;
+  std::vector<std::pair<int, std::string>> encoding = {
+      {32, "space"}, {65, "A"}, {66, "A"}, {79, "O"}};
+  // .notdef, space and A (lines), O (curves whose control points lie past
+  // the outline), and the unencoded "tilde" box.
+  std::vector<Type1GlyphSource> glyphs = {
+      {".notdef", "0 500 hsbw endchar"},
+      {"space", "0 250 hsbw endchar"},
+      {"A", "10 500 hsbw 0 0 rmoveto 480 0 rlineto -240 700 rlineto closepath endchar"},
+      {"O",
+       "0 600 hsbw 100 350 rmoveto 0 201 400 0 0 -201 rrcurveto 0 -201 -400 0 0 201 rrcurveto "
+       "closepath endchar"},
+      {"tilde", "0 333 hsbw 50 -10 rmoveto 200 0 rlineto 0 20 rlineto closepath endchar"},
+  };
+  bool pfa = false;
+};
+
+std::vector<std::uint8_t> BuildType1(const Type1Source& source);
+
+// A few bytes of another format, for refusals.
+std::vector<std::uint8_t> TrueTypeLikeBytes();
+
+}  // namespace kelmetra::testing
