@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "driver/run.h"
+#include "core/errors.h"
 
 namespace kelmetra {
 namespace {

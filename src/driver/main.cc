@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/sink.h"
 #include "driver/run.h"
-#include "driver/sink.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);

@@ -71,16 +71,6 @@ LabelText& LabelText::Hex2(std::uint8_t value) {
   return *this << std::string_view(digits, 2);
 }
 
-std::string CStringAt(const PfmImage& image, std::uint32_t offset) {
-  std::string text;
-  for (std::uint32_t i = 0; i < 255; ++i) {
-    std::uint8_t byte = image.U8(offset + i);
-    if (byte == 0) break;
-    text += static_cast<char>(byte);
-  }
-  return text;
-}
-
 void SectionHeading(Sink& out, std::string_view title) {
   out.EndLine();
   out.Line(title);
@@ -135,8 +125,9 @@ void StringOffsetField(Run& run, std::string_view label) {
 }
 
 void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
-  std::string text = CStringAt(run.image, run.FieldOffset);
   if (run.Verbose) {
+    // The listing runs on past the field, as a reader of C strings would.
+    std::string text = CStringAt(run.image, run.FieldOffset);
     // One column less, so the opening quote stands where values begin.
     Prefix(run.out, run.FieldOffset, size, label, kLabelColumn - 1);
     run.out.Put('"');
@@ -144,7 +135,7 @@ void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
     run.out.Put('"');
     run.out.EndLine();
   } else {
-    WriteNotice(run, text);
+    WriteNotice(run, FixedTextAt(run.image, run.FieldOffset, size));
   }
   run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + size);
 }
