@@ -8,6 +8,33 @@
 #include <vector>
 
 namespace kelmetra::testing {
+namespace {
+
+// A "B llx lly urx ury" entry among the line's "; "-separated items.
+bool HasBox(std::string_view line) {
+  while (!line.empty()) {
+    std::size_t end = line.find(';');
+    std::string_view item = line.substr(0, end);
+    while (item.starts_with(' ')) item.remove_prefix(1);
+    if (item.starts_with("B ")) {
+      item.remove_prefix(2);
+      for (int i = 0; i < 4; ++i) {
+        while (item.starts_with(' ')) item.remove_prefix(1);
+        long value = 0;
+        auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (ec != std::errc()) return false;
+        item.remove_prefix(static_cast<std::size_t>(ptr - item.data()));
+      }
+      while (item.starts_with(' ')) item.remove_prefix(1);
+      return item.empty();
+    }
+    if (end == std::string_view::npos) break;
+    line.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+}  // namespace
 
 std::string AfmStructureProblem(const std::string& afm) {
   std::vector<std::string_view> lines;
@@ -22,8 +49,12 @@ std::string AfmStructureProblem(const std::string& afm) {
     lines.push_back(line);
     rest.remove_prefix(end + 2);
   }
-  if (lines.empty() || lines.front() != "StartFontMetrics 3.0")
-    return "no StartFontMetrics 3.0 first";
+  if (lines.empty() || (lines.front() != "StartFontMetrics 3.0" &&
+                         lines.front() != "StartFontMetrics 4.1")) {
+    return "no StartFontMetrics 3.0 or 4.1 first";
+  }
+  // Version 4.1 is the complete AFM: every character has its box.
+  const bool boxes = lines.front() == "StartFontMetrics 4.1";
   if (lines.back() != "EndFontMetrics") return "no EndFontMetrics last";
 
   // The sections whose opening line carries the number of lines inside.
@@ -68,6 +99,9 @@ std::string AfmStructureProblem(const std::string& afm) {
     if (inner.expected >= 0) {
       if (!line.starts_with(counted.at(inner.name))) {
         return "unexpected line in " + std::string(inner.name) + ": " + std::string(line);
+      }
+      if (boxes && inner.name == "CharMetrics" && !HasBox(line)) {
+        return "no B box in " + std::string(line);
       }
       ++inner.seen;
       long code = -1;

@@ -85,7 +85,7 @@ void WriteFontName(Run& run) {
   run.out.EndLine();
 }
 
-void WriteGlobalMetrics(Run& run) {
+void WriteHeights(Run& run) {
   Sink& out = run.out;
   const std::int16_t cap_height = Metric(run, etm::etmCapHeight);
   const std::int16_t x_height = Metric(run, etm::etmXHeight);
@@ -95,13 +95,18 @@ void WriteGlobalMetrics(Run& run) {
   NumberLine(out, "XHeight ", x_height);
   NumberLine(out, "Ascender ", ascender);
   NumberLine(out, "Descender ", descender);
-  NumberLine(out, "ItalicAngle ", Metric(run, etm::etmSlant) / 10);
-  NumberLine(out, "UnderlinePosition ", Upward(Metric(run, etm::etmUnderlineOffset)));
-  NumberLine(out, "UnderlineThickness ", Metric(run, etm::etmUnderlineWidth));
   UpdateFontBBox(run, 0, 0, 0, cap_height);
   UpdateFontBBox(run, 0, 0, 0, x_height);
   UpdateFontBBox(run, 0, 0, 0, ascender);
   UpdateFontBBox(run, 0, descender, 0, 0);
+}
+
+void WriteGlobalMetrics(Run& run) {
+  Sink& out = run.out;
+  WriteHeights(run);
+  NumberLine(out, "ItalicAngle ", Metric(run, etm::etmSlant) / 10);
+  NumberLine(out, "UnderlinePosition ", Upward(Metric(run, etm::etmUnderlineOffset)));
+  NumberLine(out, "UnderlineThickness ", Metric(run, etm::etmUnderlineWidth));
 }
 
 void WriteFontBBox(Run& run) {

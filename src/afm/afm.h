@@ -31,7 +31,9 @@ void WritePrologue(Run& run);
 void WriteNotice(Run& run, std::string_view text);
 void WriteIsFixedPitch(Run& run);
 void WriteFontName(Run& run);
-// CapHeight to UnderlineThickness, then their offers to the box.
+// CapHeight, XHeight, Ascender and Descender, and their offers to the box.
+void WriteHeights(Run& run);
+// WriteHeights, then ItalicAngle to UnderlineThickness.
 void WriteGlobalMetrics(Run& run);
 void WriteFontBBox(Run& run);
 // StartCharMetrics to EndCharMetrics over the EXTENTTABLE at `table`.

@@ -5,6 +5,7 @@
 #include "afm/afm.h"
 #include "core/errors.h"
 #include "core/fields.h"
+#include "core/plausible.h"
 #include "driver/run.h"
 #include "listing/primitives.h"
 #include "listing/walks.h"
@@ -14,14 +15,6 @@ namespace {
 
 [[noreturn]] void NotValidPfm(const Run& run) {
   throw FatalError(std::string(run.PfmFileName) + " is not a valid PFM file.");
-}
-
-// dfSize must be within a tenth of the real size; exactly a tenth off is
-// refused too, and so is an empty file.
-bool PlausibleSize(std::int32_t stated, std::uint32_t actual) {
-  std::int64_t difference = std::int64_t{stated} - std::int64_t{actual};
-  if (difference < 0) difference = -difference;
-  return 10 * difference < std::int64_t{actual};
 }
 
 void ValidateAndWalk(Run& run) {
