@@ -1,6 +1,6 @@
-// In-process Type 1 reading of two corpus fonts: the URW Helvetica, with
-// StandardEncoding and 316 glyphs, and Computer Modern Roman, with its own
-// encoding.
+// In-process Type 1 reading and complete conversion of two corpus fonts: the
+// URW Helvetica, with StandardEncoding and 316 glyphs, and Computer Modern
+// Roman, with its own encoding.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,9 @@
 #include <iterator>
 #include <vector>
 
+#include "complete/complete_afm.h"
+#include "core/image.h"
+#include "core/sink.h"
 #include "font/type1_font.h"
 
 namespace {
@@ -30,8 +33,30 @@ void LoadFont(benchmark::State& state, const char* relative) {
   for (auto _ : state) benchmark::DoNotOptimize(kelmetra::LoadType1Font(bytes));
 }
 
+// Font and PFM bytes in memory, to the finished AFM text.
+void Convert(benchmark::State& state, const char* font_file, const char* pfm_file) {
+  const std::vector<std::uint8_t> font_bytes = CorpusFile(font_file);
+  const std::vector<std::uint8_t> pfm_bytes = CorpusFile(pfm_file);
+  kelmetra::PfmImage image;
+  if (font_bytes.empty() || !image.Assign(pfm_bytes.data(), pfm_bytes.size())) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  for (auto _ : state) {
+    kelmetra::Sink out;
+    kelmetra::WriteCompleteAfm(image, kelmetra::LoadType1Font(font_bytes), pfm_file, font_file,
+                               out);
+    benchmark::DoNotOptimize(out.contents().data());
+  }
+}
+
 BENCHMARK_CAPTURE(LoadFont, uhvr8a, "urw/uhvr8a.pfb")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LoadFont, cmr10, "ams-cm/cmr10.pfb")->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(Convert, uhvr8a, "urw/uhvr8a.pfb", "urw/uhvr8a.pfm")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Convert, cmr10, "ams-cm/cmr10.pfb", "ams-cm/cmr10.pfm")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
