@@ -183,32 +183,32 @@ void CharLine(Sink& out, const Type1Font& font, int code, std::uint32_t glyph) {
   out.Line(" ;");
 }
 
-void WriteCharMetrics(Sink& out, const Type1Font& font, const Plan& plan) {
-  NumberLine(out, "StartCharMetrics ", plan.char_lines);
+// Calls line(code, glyph) for each character line, in order: every code of
+// the built-in encoding, then every glyph no code reaches with -1; never
+// .notdef.
+template <class Line>
+void ForEachCharLine(const Type1Font& font, Line line) {
   std::vector<bool> encoded(font.glyphs.size());
   for (int code = 0; code < 256; ++code) {
     const std::uint32_t glyph = font.encoding[static_cast<std::size_t>(code)];
     if (glyph == Type1Font::kNoGlyph || IsNotdef(font, glyph)) continue;
     encoded[glyph] = true;
-    CharLine(out, font, code, glyph);
+    line(code, glyph);
   }
   for (std::uint32_t glyph = 0; glyph < font.glyphs.size(); ++glyph) {
-    if (!encoded[glyph] && !IsNotdef(font, glyph)) CharLine(out, font, -1, glyph);
+    if (!encoded[glyph] && !IsNotdef(font, glyph)) line(-1, glyph);
   }
+}
+
+void WriteCharMetrics(Sink& out, const Type1Font& font, const Plan& plan) {
+  NumberLine(out, "StartCharMetrics ", plan.char_lines);
+  ForEachCharLine(font, [&](int code, std::uint32_t glyph) { CharLine(out, font, code, glyph); });
   out.Line("EndCharMetrics");
 }
 
 std::uint32_t CountCharLines(const Type1Font& font) {
-  std::vector<bool> encoded(font.glyphs.size());
   std::uint32_t lines = 0;
-  for (std::uint32_t glyph : font.encoding) {
-    if (glyph == Type1Font::kNoGlyph || IsNotdef(font, glyph)) continue;
-    encoded[glyph] = true;
-    ++lines;
-  }
-  for (std::uint32_t glyph = 0; glyph < font.glyphs.size(); ++glyph) {
-    if (!encoded[glyph] && !IsNotdef(font, glyph)) ++lines;
-  }
+  ForEachCharLine(font, [&lines](int, std::uint32_t) { ++lines; });
   return lines;
 }
 
