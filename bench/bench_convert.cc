@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/image.h"
+#include "core/image.h"
 #include "driver/run.h"
-#include "driver/sink.h"
+#include "core/sink.h"
 #include "pfm_builder.h"
 
 namespace {

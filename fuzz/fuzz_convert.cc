@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/image.h"
+#include "core/image.h"
 #include "driver/run.h"
-#include "driver/sink.h"
+#include "core/sink.h"
 #include "listing/primitives.h"
 
 namespace {

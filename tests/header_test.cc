@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "driver/image.h"
+#include "core/image.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "driver/image.h"
+#include "core/image.h"
 #include "driver/run.h"
 #include "test_support.h"
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/image.h"
+#include "core/image.h"
 #include "driver/run.h"
-#include "driver/sink.h"
+#include "core/sink.h"
 
 namespace kelmetra::testing {
 

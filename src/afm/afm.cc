@@ -3,10 +3,9 @@
 
 #include <algorithm>
 
+#include "core/fields.h"
+#include "core/readers.h"
 #include "glyphs/encodings.h"
-#include "listing/fields.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
 
 namespace kelmetra {
 namespace {
@@ -143,7 +142,7 @@ void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count)
   out.Line("StartKernData");
   NumberLine(out, "StartKernPairs ", run.KernPairCount);
   for (std::uint32_t i = 0; i < count; ++i) {
-    auto at = static_cast<std::uint16_t>(first_record + 4 * i);
+    auto at = static_cast<std::uint16_t>(first_record + kKernPairSize * i);
     WriteKernPair(run, charset, ReadKernPair(run.image, at));
   }
   out.Line("EndKernPairs");
@@ -157,9 +156,11 @@ void OpenTrackKerning(Run& run, std::uint16_t tracks) {
 void WriteTrackKern(Run& run, std::uint16_t record) {
   Sink& out = run.out;
   out.Put("TrackKern");
-  for (std::uint32_t field = 0; field < 10; field += 2) {
+  std::uint16_t at = record;
+  for (const Field& row : kKernTrack) {
     out.Put(' ');
-    out.Decimal(run.image.S16(static_cast<std::uint16_t>(record + field)));
+    out.Decimal(run.image.S16(at));
+    at = static_cast<std::uint16_t>(at + row.size);
   }
   out.EndLine();
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/run.h"
-#include "listing/fields.h"
+#include "core/fields.h"
+#include "core/run.h"
 
 namespace kelmetra {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "driver/platform.h"
-#include "driver/run.h"
+#include "core/errors.h"
+#include "core/platform.h"
 
 namespace kelmetra {
 namespace {

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/platform.h"
+#include "core/platform.h"
+#include "core/sink.h"
 #include "driver/run.h"
-#include "driver/sink.h"
 
 int main(int argc, char** argv) {
   kelmetra::PrepareStandardStreams();

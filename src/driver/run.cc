@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "core/platform.h"
 #include "driver/command_line.h"
-#include "driver/platform.h"
 #include "listing/primitives.h"
 
 namespace kelmetra {

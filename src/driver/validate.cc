@@ -3,7 +3,9 @@
 #include <string>
 
 #include "afm/afm.h"
-#include "listing/fields.h"
+#include "core/errors.h"
+#include "core/fields.h"
+#include "driver/run.h"
 #include "listing/primitives.h"
 #include "listing/walks.h"
 

@@ -1,6 +1,6 @@
 // The PFMEXTENSION and EXTTEXTMETRIC walks.
 #include "afm/afm.h"
-#include "listing/fields.h"
+#include "core/fields.h"
 #include "listing/primitives.h"
 #include "listing/walks.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "afm/afm.h"
-#include "listing/fields.h"
+#include "core/fields.h"
 #include "listing/primitives.h"
 #include "listing/walks.h"
 

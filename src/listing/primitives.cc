@@ -71,16 +71,6 @@ LabelText& LabelText::Hex2(std::uint8_t value) {
   return *this << std::string_view(digits, 2);
 }
 
-std::string CStringAt(const PfmImage& image, std::uint32_t offset) {
-  std::string text;
-  for (std::uint32_t i = 0; i < 255; ++i) {
-    std::uint8_t byte = image.U8(offset + i);
-    if (byte == 0) break;
-    text += static_cast<char>(byte);
-  }
-  return text;
-}
-
 void SectionHeading(Sink& out, std::string_view title) {
   out.EndLine();
   out.Line(title);

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
-#include "listing/fields.h"
+#include "core/fields.h"
+#include "core/readers.h"
+#include "core/run.h"
 
 namespace kelmetra {
 
@@ -33,9 +34,6 @@ class LabelText {
   char text_[80];
   std::size_t length_ = 0;
 };
-
-// The zero-terminated string at an image offset, at most 255 bytes.
-std::string CStringAt(const PfmImage& image, std::uint32_t offset);
 
 void SectionHeading(Sink& out, std::string_view title);
 void FieldPrefix(Run& run, std::uint16_t offset, std::uint16_t size, std::string_view label);

@@ -2,8 +2,9 @@
 #include <charconv>
 
 #include "afm/afm.h"
+#include "core/errors.h"
+#include "core/fields.h"
 #include "glyphs/encodings.h"
-#include "listing/fields.h"
 #include "listing/primitives.h"
 #include "listing/walks.h"
 
@@ -56,7 +57,7 @@ void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
   }
   const std::uint16_t first_record = run.FieldOffset;
   for (std::uint32_t i = 0; i < pairs; ++i) {
-    auto at = static_cast<std::uint16_t>(first_record + 4 * i);
+    auto at = static_cast<std::uint16_t>(first_record + kKernPairSize * i);
     if (KernPairLine(run, charset, ReadKernPair(run.image, at), static_cast<std::uint16_t>(i)))
       ++run.KernPairCount;
   }
@@ -81,18 +82,17 @@ void TrackKernTable(Run& run, std::uint16_t table) {
     NumericField(run, 2, "Number of KernTracks");
     UndocumentedRemark(run);
   }
-  static constexpr std::string_view kTrackFields[] = {"].ktDegree     ", "].ktMinSize    ",
-                                                      "].ktMinAmount  ", "].ktMaxSize    ",
-                                                      "].ktMaxAmount  "};
   const std::uint16_t first_record = run.FieldOffset;
   for (std::uint32_t i = 0; i < tracks; ++i) {
-    for (std::string_view field : kTrackFields) {
+    for (const Field& row : kKernTrack) {
       LabelText label;
       label << "KernTrack[";
-      label.Hex4(static_cast<std::uint16_t>(i)) << field;
-      NumericField(run, 2, label.view());
+      label.Hex4(static_cast<std::uint16_t>(i)) << "]." << row.label;
+      NumericField(run, row.size, label.view());
     }
-    if (!run.Verbose) WriteTrackKern(run, static_cast<std::uint16_t>(first_record + 10 * i));
+    if (!run.Verbose) {
+      WriteTrackKern(run, static_cast<std::uint16_t>(first_record + kKernTrackSize * i));
+    }
   }
   if (!run.Verbose) CloseTrackKerning(run);
 }
@@ -109,7 +109,7 @@ bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uin
     label.Hex2(pair[1]) << " ";
     label.Hex2(pair[2]) << " ";
     label.Hex2(pair[3]);
-    FieldPrefix(run, run.FieldOffset, 4, label.view());
+    FieldPrefix(run, run.FieldOffset, kKernPairSize, label.view());
     if (run.IsPostScriptDevice) {
       RightAligned(run.out, GlyphName(pair[0], charset), 15);
       RightAligned(run.out, GlyphName(pair[1], charset), 15);
@@ -121,7 +121,7 @@ bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uin
   } else {
     result = AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
   }
-  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + 4);
+  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + kKernPairSize);
   return result;
 }
 

@@ -1,6 +1,6 @@
 // Windows file access. Names are UTF-8 inside the program and become UTF-16
 // only here, at the call, so every name the wide API takes works.
-#include "driver/platform.h"
+#include "core/platform.h"
 
 // After the interface: <windows.h> defines CreateFile as a macro. It comes
 // before the other system headers, which need its types.
@@ -16,7 +16,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "driver/image.h"
+#include "core/image.h"
 
 namespace kelmetra {
 namespace {

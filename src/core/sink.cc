@@ -1,9 +1,9 @@
 // The output stream.
-#include "driver/sink.h"
+#include "core/sink.h"
 
 #include <charconv>
 
-#include "driver/platform.h"
+#include "core/platform.h"
 
 namespace kelmetra {
 

@@ -1,5 +1,5 @@
 // The in-memory PFM image.
-#include "driver/image.h"
+#include "core/image.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // POSIX file access.
-#include "driver/platform.h"
+#include "core/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "driver/image.h"
+#include "core/image.h"
 
 namespace kelmetra {
 namespace {

@@ -37,6 +37,18 @@ consteval std::uint16_t SizeOf(std::span<const Field> rows) {
   return size;
 }
 
+// Numbers are 1, 2 or 4 bytes and flags one byte; the primitives read no
+// other widths.
+consteval bool WellFormed(std::span<const Field> rows) {
+  for (const Field& row : rows) {
+    if (row.kind == FieldKind::kNumeric && row.size != 1 && row.size != 2 && row.size != 4)
+      return false;
+    if (row.kind == FieldKind::kFlag && row.size != 1) return false;
+    if (row.kind == FieldKind::kStringOffset && row.size != 4) return false;
+  }
+  return true;
+}
+
 // Offset of the named field in its structure; a misspelt name does not compile.
 consteval std::uint16_t OffsetOf(std::span<const Field> rows, std::string_view name) {
   std::uint16_t offset = 0;
@@ -81,7 +93,7 @@ inline constexpr std::array<Field, 29> kPfmHeader = {{
     {4, kNumeric, "dfBitsPointer"},
     {4, kNumeric, "dfBitsOffset"},
 }};
-static_assert(SizeOf(kPfmHeader) == 117);
+static_assert(SizeOf(kPfmHeader) == 117 && WellFormed(kPfmHeader));
 
 // Offsets of the other structures; only their low 16 bits are positions.
 inline constexpr std::array<Field, 8> kPfmExtension = {{
@@ -94,7 +106,7 @@ inline constexpr std::array<Field, 8> kPfmExtension = {{
     {4, kStringOffset, "dfDriverInfo      "},  // the PostScript font name
     {4, kNumeric, "dfReserved        "},
 }};
-static_assert(SizeOf(kPfmExtension) == 30);
+static_assert(SizeOf(kPfmExtension) == 30 && WellFormed(kPfmExtension));
 
 // Extended text metrics, in font units; the last two are record counts.
 inline constexpr std::array<Field, 26> kExtTextMetric = {{
@@ -125,13 +137,34 @@ inline constexpr std::array<Field, 26> kExtTextMetric = {{
     {2, kNumeric, "etmKernPairs                 "},  // KernPair records, at most 512
     {2, kNumeric, "etmKernTracks                "},  // KernTrack records, at most 16
 }};
-static_assert(SizeOf(kExtTextMetric) == 52);
+static_assert(SizeOf(kExtTextMetric) == 52 && WellFormed(kExtTextMetric));
 
-// A KernPair record as its four bytes: first code, second code and the
-// signed little-endian amount.
-using KernPair = std::array<std::uint8_t, 4>;
+// One record of the PAIRKERNTABLE: the two codes and the signed amount.
+inline constexpr std::array<Field, 3> kKernPair = {{
+    {1, kNumeric, "kpFirst"},
+    {1, kNumeric, "kpSecond"},
+    {2, kNumeric, "kpKernAmount"},
+}};
+static_assert(SizeOf(kKernPair) == 4 && WellFormed(kKernPair));
+
+// One record of the TRACKKERNTABLE; the labels are listed after the index.
+inline constexpr std::array<Field, 5> kKernTrack = {{
+    {2, kNumeric, "ktDegree     "},
+    {2, kNumeric, "ktMinSize    "},
+    {2, kNumeric, "ktMinAmount  "},
+    {2, kNumeric, "ktMaxSize    "},
+    {2, kNumeric, "ktMaxAmount  "},
+}};
+static_assert(SizeOf(kKernTrack) == 10 && WellFormed(kKernTrack));
+
+inline constexpr std::uint16_t kKernPairSize = SizeOf(kKernPair);
+inline constexpr std::uint16_t kKernTrackSize = SizeOf(kKernTrack);
+
+// A KernPair record as its bytes, read in one go.
+using KernPair = std::array<std::uint8_t, kKernPairSize>;
 inline std::int16_t KernAmount(const KernPair& pair) {
-  return static_cast<std::int16_t>(pair[2] | pair[3] << 8);
+  constexpr std::uint16_t at = OffsetOf(kKernPair, "kpKernAmount");
+  return static_cast<std::int16_t>(pair[at] | pair[at + 1] << 8);
 }
 
 namespace header {

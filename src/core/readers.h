@@ -1,0 +1,43 @@
+// Readers of PFM values that take an image and a position. Positions are
+// 16-bit and wrap at 65536 like every offset of the walk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/fields.h"
+#include "core/image.h"
+#include "core/run.h"
+
+namespace kelmetra {
+
+// The zero-terminated string at an image offset, at most 255 bytes.
+std::string CStringAt(const PfmImage& image, std::uint32_t offset);
+
+// A field of the PFMEXTENSION that starts at `extension`.
+inline std::uint32_t ExtensionField(const PfmImage& image, std::uint16_t extension,
+                                    std::uint16_t field) {
+  return image.U32(static_cast<std::uint16_t>(extension + field));
+}
+inline std::uint32_t ExtensionField(const Run& run, std::uint16_t field) {
+  return ExtensionField(run.image, run.extension, field);
+}
+
+// A field of the EXTTEXTMETRIC that starts at `metrics`.
+inline std::uint16_t MetricField(const PfmImage& image, std::uint16_t metrics,
+                                 std::uint16_t field) {
+  return image.U16(static_cast<std::uint16_t>(metrics + field));
+}
+// Only while run.ExtMetrics is set.
+inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
+  return MetricField(run.image, *run.ExtMetrics, field);
+}
+
+// The bytes of the KernPair record at `at`; they run on past 65535.
+inline KernPair ReadKernPair(const PfmImage& image, std::uint16_t at) {
+  KernPair pair;
+  for (std::uint32_t i = 0; i < pair.size(); ++i) pair[i] = image.U8(at + i);
+  return pair;
+}
+
+}  // namespace kelmetra
