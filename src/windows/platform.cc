@@ -144,6 +144,7 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
 }
 
 LoadStatus LoadStream(int fd, PfmImage& image) {
+  _setmode(fd, _O_BINARY);  // byte for byte, whoever opened it
   LoadStatus status = Load(fd, image);
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
