@@ -24,6 +24,7 @@ if [[ $(id -u) = 0 ]] && command -v apt-get >/dev/null; then
   command -v zip >/dev/null || need+=(zip)
   command -v unzip >/dev/null || need+=(unzip)
   command -v groff >/dev/null || need+=(groff)
+  command -v dpkg-source >/dev/null || need+=(dpkg-dev)
   if ((${#need[@]})); then
     step "installing ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -49,6 +50,9 @@ trap '"$wine_server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 "$wine_server" -p
 step "Wine prefix"
 "$wine" cmd /c exit >/dev/null 2>&1 || true
+
+step "FreeType for the target"
+bash "$root/scripts/build-freetype-windows.sh" "$win_build"
 
 step "cross build"
 cmake --preset windows >/dev/null
