@@ -47,9 +47,10 @@ wine_server=$(dirname "$wine")/wineserver
 [[ -x $wine_server ]] || wine_server=$(command -v wineserver)
 tmp=$(mktemp -d)
 trap '"$wine_server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
-"$wine_server" -p
 step "Wine prefix"
-"$wine" cmd /c exit >/dev/null 2>&1 || true
+# The first start creates the prefix, and its messages are not ours.
+"$wine" cmd /c exit >"$tmp/wine-prefix.log" 2>&1 || { cat "$tmp/wine-prefix.log" >&2; fail "Wine does not start"; }
+"$wine_server" -p 2>/dev/null || true  # already running is fine
 
 step "FreeType for the target"
 bash "$root/scripts/build-freetype-windows.sh" "$win_build"
