@@ -16,7 +16,9 @@ std::string AfmStructureProblem(const std::string& afm) {
     std::size_t end = rest.find("\r\n");
     if (end == std::string_view::npos) return "last line has no CR LF";
     std::string_view line = rest.substr(0, end);
-    if (line.find_first_of("\r\n") != std::string_view::npos) return "stray CR or LF";
+    for (char c : line) {
+      if (static_cast<unsigned char>(c) < 0x20) return "control byte in " + std::string(line);
+    }
     lines.push_back(line);
     rest.remove_prefix(end + 2);
   }
@@ -34,6 +36,7 @@ std::string AfmStructureProblem(const std::string& afm) {
   };
   std::vector<Open> open;
   std::set<std::string_view> seen_sections;
+  std::set<long> codes;
   for (std::string_view line : lines) {
     std::string_view keyword = line.substr(0, line.find(' '));
     if (keyword.starts_with("Start")) {
@@ -67,6 +70,11 @@ std::string AfmStructureProblem(const std::string& afm) {
         return "unexpected line in " + std::string(inner.name) + ": " + std::string(line);
       }
       ++inner.seen;
+      long code = -1;
+      if (inner.name == "CharMetrics") {
+        std::from_chars(line.data() + 2, line.data() + line.size(), code);
+        if (code >= 0 && !codes.insert(code).second) return "code twice: " + std::string(line);
+      }
     } else if (inner.name == "KernData") {
       return "line directly in KernData: " + std::string(line);
     }

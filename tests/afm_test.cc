@@ -1,4 +1,6 @@
 // The AFM output, whole files and the rules of each line.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -146,18 +148,72 @@ TEST(AfmTest, CharacterMetricsUseStandardCodesInWindowsOrder) {
   widths[0x41 - 0x20] = 0xFFFF;
   font.widths = widths;
   std::string metrics = CharMetrics(Afm(font));
-  EXPECT_THAT(metrics, StartsWith("StartCharMetrics 137\r\nC 32 ; WX 32 ; N space ;\r\n"));
+  // 0xA0 and 0xAD name space and hyphen again: each AFM code keeps its first
+  // character, and the count leaves the second ones out.
+  EXPECT_THAT(metrics, StartsWith("StartCharMetrics 135\r\nC 32 ; WX 32 ; N space ;\r\n"));
+  EXPECT_THAT(metrics, HasSubstr("\r\nC 45 ; WX 45 ; N hyphen ;\r\n"));
+  EXPECT_THAT(metrics, Not(HasSubstr("WX 160 ;")));
+  EXPECT_THAT(metrics, Not(HasSubstr("WX 173 ;")));
   EXPECT_THAT(metrics, HasSubstr("\r\nC 169 ; WX 39 ; N quotesingle ;\r\n"));
   EXPECT_THAT(metrics, HasSubstr("\r\nC 65 ; WX 65535 ; N A ;\r\n"));
   EXPECT_THAT(metrics, HasSubstr("\r\nC 193 ; WX 96 ; N grave ;\r\n"));
   EXPECT_THAT(metrics, HasSubstr("\r\nC 39 ; WX 146 ; N quoteright ;\r\n"));
-  EXPECT_THAT(metrics, HasSubstr("\r\nC 32 ; WX 160 ; N space ;\r\n"));
-  EXPECT_THAT(metrics, HasSubstr("\r\nC 45 ; WX 173 ; N hyphen ;\r\n"));
   EXPECT_THAT(metrics, Not(HasSubstr("N Egrave")));
   EXPECT_THAT(metrics, EndsWith("\r\nC 241 ; WX 230 ; N ae ;\r\nC 249 ; WX 248 ; N oslash ;\r\n"
                                 "EndCharMetrics\r\n"));
   // The box takes the widths as signed numbers.
   EXPECT_THAT(Afm(font), HasSubstr("\r\nFontBBox 0 -210 800 720\r\n"));
+}
+
+// Text from the PFM and the command line never breaks or ends an AFM line;
+// the listing still shows the bytes as a reader of C strings finds them.
+TEST(AfmTest, OutsideTextStaysOnItsLine) {
+  struct Case {
+    const char* what;
+    std::string copyright;
+    std::uint16_t type;  // the bytes right after dfCopyright
+    std::string driver_info;
+    std::string file_name;
+    std::string expected;  // the lines that carry the text
+    std::string listed;    // in the listing's dfCopyright line
+  };
+  const std::string full(60, 'c');
+  const Case cases[] = {
+      {"a copyright that fills its field runs on into CR LF", full, 0x0A0D, "Sample-Roman",
+       "font.PFM", "\r\nNotice " + full + "\r\n", "\"" + full + "\r\n\n\""},
+      {"control bytes inside the field", "A\tB\x01" "C\x1F", 0x0081, "Sample-Roman", "font.PFM",
+       "\r\nNotice A B C \r\n", "\"A\tB\x01" "C\x1F\""},
+      {"a font name with a line break", "Sample notice", 0x0081, "Sample\r\nRoman", "font.PFM",
+       "\r\nFontName Sample  Roman\r\n", "\"Sample notice\""},
+      {"a file name with a line break", "Sample notice", 0x0081, "Sample-Roman", "fo\nnt.PFM",
+       "\r\nComment FontMetrics generated from the windows PFM file fo nt.PFM\r\n",
+       "\"Sample notice\""},
+      {"a copyright sign is text", "\xA9 1990", 0x0081, "Sample-Roman", "font.PFM",
+       "\r\nNotice \xA9 1990\r\n", "\"\xA9 1990\""},
+  };
+  for (const Case& c : cases) {
+    PfmFont font;
+    font.copyright = c.copyright;
+    font.type = c.type;
+    font.driver_info = c.driver_info;
+    std::vector<std::uint8_t> bytes = Build(font);
+    Conversion afm = ConvertBytes(bytes, false, c.file_name);
+    ASSERT_TRUE(afm.complete) << c.what;
+    EXPECT_EQ(AfmStructureProblem(afm.output), "") << c.what;
+    EXPECT_THAT(afm.output, HasSubstr(c.expected)) << c.what;
+    std::string without_line_ends = afm.output;
+    std::erase(without_line_ends, '\r');
+    std::erase(without_line_ends, '\n');
+    EXPECT_TRUE(std::none_of(without_line_ends.begin(), without_line_ends.end(),
+                             [](char b) { return static_cast<unsigned char>(b) < 0x20; }))
+        << c.what;
+    EXPECT_EQ(std::count(afm.output.begin(), afm.output.end(), '\n'),
+              std::count(afm.output.begin(), afm.output.end(), '\r'))
+        << c.what;
+    EXPECT_THAT(ConvertBytes(bytes, true).output,
+                HasSubstr("0006 003C dfCopyright                  " + c.listed))
+        << c.what;
+  }
 }
 
 TEST(AfmTest, CharsetsNameTheGlyphs) {

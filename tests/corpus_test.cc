@@ -45,6 +45,13 @@ TEST(CorpusTest, EveryFileConvertsOrIsRefused) {
     EXPECT_EQ(afm.complete, listing.complete);
     if (afm.complete) {
       EXPECT_EQ(AfmStructureProblem(afm.output), "");
+      // The Notice is the text inside dfCopyright and nothing after it.
+      std::vector<std::uint8_t> bytes = Bytes(file);
+      std::string notice = "\r\nNotice ";
+      for (std::size_t i = 6; i < 66 && i < bytes.size() && bytes[i] != 0; ++i) {
+        notice += bytes[i] < 0x20 ? ' ' : static_cast<char>(bytes[i]);
+      }
+      EXPECT_THAT(afm.output, ::testing::HasSubstr(notice + "\r\n"));
       EXPECT_THAT(listing.output, ::testing::HasSubstr("\r\nPFMEXTENSION\r\n"));
     } else {
       EXPECT_THAT(afm.output, ::testing::EndsWith(refused));
@@ -123,15 +130,21 @@ TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
       if (found == vendor.widths.end()) continue;
       // The makers' files are in StandardEncoding too.
       EXPECT_EQ(ours.codes[name], vendor.codes[name]) << name;
-      // The first line of a name is its lowest Windows code; codes 160 and
-      // 173 repeat space and hyphen, and like 175 (macron) and 183
-      // (periodcentered) hold the PFM's default width in these files.
+      // Each name has one line, at its lowest Windows code: codes 160 and
+      // 173, which name space and hyphen again and hold the PFM's default
+      // width, give none. 175 (macron) and 183 (periodcentered) hold that
+      // default width in these PFMs themselves.
+      EXPECT_EQ(widths.size(), 1u) << name;
       if (name == "macron" || name == "periodcentered") continue;
       EXPECT_EQ(widths.front(), found->second.front()) << name;
     }
+    for (const char* name : {"space", "hyphen"}) {
+      ASSERT_EQ(ours.widths[name].size(), 1u) << name;
+      EXPECT_EQ(ours.widths[name].front(), vendor.widths[name].front()) << name;
+    }
     ++compared;
   }
-  EXPECT_GT(compared, 0u);
+  EXPECT_EQ(compared, 33u);
 }
 
 }  // namespace

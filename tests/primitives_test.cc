@@ -97,8 +97,8 @@ TEST_F(PrimitivesTest, AfmModePrintsOnlyTheNoticeButStillAdvances) {
   UndocumentedRemark(run);
   CompatibilityNotice(run);
   EXPECT_EQ(run.FieldOffset, 2 + 4 + 60 + 1 + 4);
-  // The text runs on past the field up to the end of the file.
-  EXPECT_EQ(Text(), "Notice " + std::string(64, 'x') + "\r\n");
+  // The Notice stops at the end of its field; the listing would run on.
+  EXPECT_EQ(Text(), "Notice " + std::string(60, 'x') + "\r\n");
   EXPECT_TRUE(run.IssuesFound);
 }
 

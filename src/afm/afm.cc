@@ -28,6 +28,18 @@ std::int16_t Metric(const Run& run, std::uint16_t field) {
 
 }  // namespace
 
+void PutText(Sink& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20) {
+      out.Put(text.substr(start, i - start));
+      out.Put(' ');
+      start = i + 1;
+    }
+  }
+  out.Put(text.substr(start));
+}
+
 void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,
                     std::int16_t top) {
   BoundingBox& box = run.FontBBox;
@@ -43,7 +55,8 @@ void WritePrologue(Run& run) {
   out.Put("Comment ");
   out.Line(kProgramTitle);
   out.Put("Comment FontMetrics generated from the windows PFM file ");
-  out.Line(run.PfmFileName);
+  PutText(out, run.PfmFileName);
+  out.EndLine();
   out.Line("Comment Warning: these metrics do not contain the complete info");
   out.Line("Comment          normally shipped with a PostScript font, since");
   out.Line("Comment          the PFM contains only limited info.");
@@ -52,7 +65,8 @@ void WritePrologue(Run& run) {
 
 void WriteNotice(Run& run, std::string_view text) {
   run.out.Put("Notice ");
-  run.out.Line(text);
+  PutText(run.out, text);
+  run.out.EndLine();
 }
 
 void WriteIsFixedPitch(Run& run) {
@@ -66,8 +80,9 @@ void WriteIsFixedPitch(Run& run) {
 
 void WriteFontName(Run& run) {
   run.out.Put("FontName ");
-  run.out.Line(CStringAt(run.image,
-                         static_cast<std::uint16_t>(ExtensionField(run, extension::dfDriverInfo))));
+  PutText(run.out, CStringAt(run.image, static_cast<std::uint16_t>(
+                                            ExtensionField(run, extension::dfDriverInfo))));
+  run.out.EndLine();
 }
 
 void WriteGlobalMetrics(Run& run) {
@@ -109,10 +124,11 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   const unsigned last = run.image.U8(header::dfLastChar);
   const std::uint8_t charset = run.image.U8(header::dfCharset);
   NumberLine(out, "StartCharMetrics ", run.CharMetricsCount);
+  std::bitset<256> taken;
   for (unsigned c = first; c <= last; ++c) {
     auto code = static_cast<std::uint8_t>(c);
     std::uint8_t afm_code = AfmCode(code, charset);
-    if (afm_code == 0) continue;
+    if (!TakeAfmCode(afm_code, taken)) continue;
     out.Put("C ");
     out.Decimal(afm_code);
     out.Put(" ; WX ");

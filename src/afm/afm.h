@@ -2,6 +2,7 @@
 // the bounding-box accumulator.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,18 @@ namespace kelmetra {
 // Widens the box: minimum for left and bottom, maximum for right and top.
 void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,
                     std::int16_t top);
+
+// Whether a character with `afm_code` gets its line: an AFM code is given to
+// the first Windows code, in code order, whose glyph has it.
+inline bool TakeAfmCode(std::uint8_t afm_code, std::bitset<256>& taken) {
+  if (afm_code == 0 || taken.test(afm_code)) return false;
+  taken.set(afm_code);
+  return true;
+}
+
+// Text from the PFM or the command line, with every byte below 0x20 as a
+// blank, so it can neither break nor end an AFM line.
+void PutText(Sink& out, std::string_view text);
 
 void WritePrologue(Run& run);
 void WriteNotice(Run& run, std::string_view text);

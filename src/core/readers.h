@@ -14,6 +14,10 @@ namespace kelmetra {
 // The zero-terminated string at an image offset, at most 255 bytes.
 std::string CStringAt(const PfmImage& image, std::uint32_t offset);
 
+// The text held in a field of `size` bytes: up to its first zero byte, and
+// never past the field.
+std::string FixedTextAt(const PfmImage& image, std::uint32_t offset, std::uint32_t size);
+
 // A field of the PFMEXTENSION that starts at `extension`.
 inline std::uint32_t ExtensionField(const PfmImage& image, std::uint16_t extension,
                                     std::uint16_t field) {

@@ -125,8 +125,9 @@ void StringOffsetField(Run& run, std::string_view label) {
 }
 
 void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
-  std::string text = CStringAt(run.image, run.FieldOffset);
   if (run.Verbose) {
+    // The listing runs on past the field, as a reader of C strings would.
+    std::string text = CStringAt(run.image, run.FieldOffset);
     // One column less, so the opening quote stands where values begin.
     Prefix(run.out, run.FieldOffset, size, label, kLabelColumn - 1);
     run.out.Put('"');
@@ -134,7 +135,7 @@ void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
     run.out.Put('"');
     run.out.EndLine();
   } else {
-    WriteNotice(run, text);
+    WriteNotice(run, FixedTextAt(run.image, run.FieldOffset, size));
   }
   run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + size);
 }

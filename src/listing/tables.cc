@@ -21,9 +21,10 @@ void ExtentTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
   if (run.Verbose) SectionHeading(run.out, "EXTENTTABLE");
   run.FieldOffset = table;
   run.CharMetricsCount = 0;
+  std::bitset<256> taken;
   for (unsigned c = first; c <= last; ++c) {
     auto code = static_cast<std::uint8_t>(c);
-    if (!run.Verbose && AfmCode(code, charset) != 0) ++run.CharMetricsCount;
+    if (!run.Verbose && TakeAfmCode(AfmCode(code, charset), taken)) ++run.CharMetricsCount;
     UpdateFontBBox(run, 0, 0, run.image.S16(run.FieldOffset), 0);
     LabelText label;
     label << "Extent[";
