@@ -97,7 +97,9 @@ TEST(CommandLineTest, OnlyTheSecondCharacterOfASwitchCounts) {
   const Case slash_switches[] = {
       {{"/home/me/fonts/times", "/tmp/out", "font"}, false, "font.PFM", ""},
       {{"/verbose/x", "font"}, true, "font.PFM", ""},
-      {{"-v/x", "C:/fonts/times", "\\\\server\\share\\out"}, true, "C:/fonts/times.PFM",
+      {{"-v/x", "C:/fonts/times", "\\\\server\\share\\out"},
+       true,
+       "C:/fonts/times.PFM",
        "\\\\server\\share\\out"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));

@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "core/image.h"
-#include "driver/run.h"
 #include "core/sink.h"
+#include "driver/run.h"
 
 namespace kelmetra::testing {
 
@@ -85,8 +85,8 @@ std::string TempDir() {
 
 std::wstring Wide(const std::string& utf8) {
   std::wstring wide(utf8.size() + 1, L'\0');
-  int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(),
-                                  static_cast<int>(wide.size()));
+  int count =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
   wide.resize(count > 0 ? static_cast<std::size_t>(count - 1) : 0);
   return wide;
 }
@@ -133,8 +133,8 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   ProcessResult result;
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     Wide(dir).c_str(), &startup, &process)) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(dir).c_str(),
+                     &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (GetExitCodeProcess(process.hProcess, &status)) result.status = static_cast<int>(status);

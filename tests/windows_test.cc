@@ -1,10 +1,9 @@
 // What only Windows has: drive letters, "\" paths, wide file names, and
 // names that differ in spelling but reach the same file.
 #ifdef _WIN32
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +34,8 @@ class WindowsTest : public ::testing::Test {
 
 // Through the real program, so the wide command line is what is tested.
 TEST_F(WindowsTest, NamesBeyondTheAnsiCodePage) {
-  for (std::string stem : {"Schrift-\xC3\x84", "\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82-\xE5\xAD\x97"}) {
+  for (std::string stem :
+       {"Schrift-\xC3\x84", "\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82-\xE5\xAD\x97"}) {
     SCOPED_TRACE(stem);
     WriteFont(stem + ".pfm");
     ProcessResult run = RunProgram({stem, "Ausgabe-" + stem}, dir_);
@@ -72,24 +72,25 @@ TEST_F(WindowsTest, DriveLetterAndBackslashPaths) {
 }
 
 TEST_F(WindowsTest, TwoSpellingsOfThePfmFileAreTheSameFile) {
-  WriteFont("Fontname.pfm");
-  const std::string before = ReadFile(Path("Fontname.pfm"));
-  std::vector<std::string> spellings = {Path("FONTNAME.PFM"), Backslashed(dir_) + "\\.\\fontname.Pfm"};
+  WriteFont("Fontname-long.pfm");
+  const std::string before = ReadFile(Path("Fontname-long.pfm"));
+  std::vector<std::string> spellings = {Path("FONTNAME-LONG.PFM"),
+                                        Backslashed(dir_) + "\\.\\fontname-Long.Pfm"};
   wchar_t short_name[MAX_PATH];
-  if (GetShortPathNameW(Wide(Path("Fontname.pfm")).c_str(), short_name, MAX_PATH) > 0) {
+  if (GetShortPathNameW(Wide(Path("Fontname-long.pfm")).c_str(), short_name, MAX_PATH) > 0) {
     const std::u8string utf8 = std::filesystem::path(short_name).u8string();
     std::string name(utf8.begin(), utf8.end());
-    // Wine and file systems without short names give the long name back.
-    if (name != Path("Fontname.pfm")) spellings.push_back(name);
+    // Wine and volumes without short names give the long name back.
+    if (name != Path("Fontname-long.pfm")) spellings.push_back(name);
   }
   for (const std::string& output : spellings) {
     SCOPED_TRACE(output);
-    ProcessResult run = RunProgram({"/v", Path("Fontname.pfm"), output}, dir_);
+    ProcessResult run = RunProgram({"/v", Path("Fontname-long.pfm"), output}, dir_);
     EXPECT_EQ(run.standard_output,
               Banner() + "Can not overwrite the PFM file " + output + "\r\n" + kSyntax);
     EXPECT_EQ(run.status, 1);
   }
-  EXPECT_EQ(ReadFile(Path("Fontname.pfm")), before);
+  EXPECT_EQ(ReadFile(Path("Fontname-long.pfm")), before);
 }
 
 // Standard input and output pass bytes through: CR LF and Ctrl-Z in the PFM
