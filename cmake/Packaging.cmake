@@ -9,6 +9,18 @@ endif()
 
 # Values reach CPack exactly as written here (regular expressions included).
 set(CPACK_VERBATIM_VARIABLES ON)
+if(WIN32)
+  # kelmetra-VERSION-win64.zip holding one folder of the same name.
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_PACKAGE_FILE_NAME "kelmetra-${PROJECT_VERSION}-win64")
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_SOURCE_GENERATOR "ZIP")
+  set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/" "\\.swp$")
+  include(CPack)
+  return()
+endif()
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "kelmetra")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

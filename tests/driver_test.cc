@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/platform.h"
 #include "driver/command_line.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
@@ -19,6 +20,12 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+#ifdef _WIN32
+constexpr char kNullDevice[] = "NUL";
+#else
+constexpr char kNullDevice[] = "/dev/null";
+#endif
+
 const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
 
 struct Outcome {
@@ -28,7 +35,7 @@ struct Outcome {
 
 // The whole program in this process, standard input from `input_fd`.
 Outcome Kelmetra(std::vector<std::string> arguments, int input_fd = -1) {
-  int fd = input_fd >= 0 ? input_fd : open("/dev/null", O_RDONLY);
+  int fd = input_fd >= 0 ? input_fd : open(kNullDevice, O_RDONLY);
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
   Sink out;
   int status = RunKelmetra(views, {out, fd});
@@ -79,11 +86,29 @@ TEST(CommandLineTest, OnlyTheSecondCharacterOfASwitchCounts) {
       {{"-Verbose", "font.pfm"}, true, "font.pfm", ""},
       {{"/Vx", "-x", "/", "-", "font"}, true, "font.PFM", ""},
       {{"font", "/V"}, true, "font.PFM", ""},
-      {{"/home/me/fonts/times", "/tmp/out"}, false, "/home/me/fonts/times.PFM", "/tmp/out.AFM"},
       {{"", "font", ""}, false, "font.PFM", ""},
       {{"/v"}, true, "", ""},
   };
-  for (const Case& c : cases) {
+  // An argument holding a further "/" is an absolute path where paths begin
+  // with "/", and a switch like any other where they do not.
+  const Case slash_paths[] = {
+      {{"/home/me/fonts/times", "/tmp/out"}, false, "/home/me/fonts/times.PFM", "/tmp/out.AFM"},
+  };
+  const Case slash_switches[] = {
+      {{"/home/me/fonts/times", "/tmp/out", "font"}, false, "font.PFM", ""},
+      {{"/verbose/x", "font"}, true, "font.PFM", ""},
+      {{"-v/x", "C:/fonts/times", "\\\\server\\share\\out"},
+       true,
+       "C:/fonts/times.PFM",
+       "\\\\server\\share\\out"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (SlashPathsAreFileNames()) {
+    all.insert(all.end(), std::begin(slash_paths), std::end(slash_paths));
+  } else {
+    all.insert(all.end(), std::begin(slash_switches), std::end(slash_switches));
+  }
+  for (const Case& c : all) {
     CommandLine line = ParseCommandLine(c.arguments);
     EXPECT_EQ(line.Verbose, c.verbose) << c.arguments[0];
     EXPECT_EQ(line.PfmFileName, c.pfm) << c.arguments[0];
@@ -108,7 +133,7 @@ TEST(DriverUsageTest, UsageErrorsPrintTheSyntaxLineAndExitOne) {
       {{""}, ""},
       {{"a", "b", "c"}, "Too many filenames\r\n"},
       {{"a", "b", "c", "/V"}, "Too many filenames\r\n"},
-      {{"/nonexistent-dir/font"}, "Can not open /nonexistent-dir/font.PFM\r\n"},
+      {{"nonexistent-dir/font"}, "Can not open nonexistent-dir/font.PFM\r\n"},
   };
   for (const Case& c : cases) {
     Outcome outcome = Kelmetra(c.arguments);
@@ -145,6 +170,12 @@ TEST_F(DriverTest, LowerCaseExtensionIsFoundWhenTheDefaultIsMissing) {
   WriteFont("times.pfm");
   Outcome outcome = Kelmetra({Path("times")});
   EXPECT_EQ(outcome.status, 0);
+  if (!FileNamesAreCaseSensitive()) {
+    // The file system finds times.pfm under the name as given.
+    EXPECT_THAT(outcome.standard_output,
+                HasSubstr("windows PFM file " + Path("times.PFM") + "\r\n"));
+    return;
+  }
   EXPECT_THAT(outcome.standard_output, HasSubstr("windows PFM file " + Path("times.pfm") + "\r\n"));
   // A name typed with an extension is taken as typed.
   EXPECT_THAT(Kelmetra({Path("times.PFM")}).standard_output,
@@ -215,6 +246,9 @@ TEST_F(DriverTest, UncreatableOutputFile) {
 }
 
 TEST_F(DriverTest, FullDiskIsReportedAtTheEnd) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no full device on Windows";
+#endif
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   WriteFont("font.pfm");
   // In AFM mode the name gets ".AFM", so reach the device through a link.
@@ -252,6 +286,8 @@ TEST_F(DriverTest, StandardInputIsReadWhenNoFileIsNamed) {
   close(fd);
 }
 
+// The Windows pipe is checked by the corpus comparison under Wine.
+#ifndef _WIN32
 TEST_F(DriverTest, StandardInputFromAPipe) {
   std::vector<std::uint8_t> bytes = Build(PfmFont{});
   WriteFile(Path("in.pfm"), bytes);
@@ -277,6 +313,7 @@ TEST(DriverTerminalTest, TerminalOnStandardInputIsNotRead) {
   close(slave);
   close(master);
 }
+#endif
 
 TEST_F(DriverTest, ExecutableExitStatus) {
   WriteFont("font.pfm");

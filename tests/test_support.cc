@@ -2,18 +2,23 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/image.h"
-#include "driver/run.h"
 #include "core/sink.h"
+#include "driver/run.h"
 
 namespace kelmetra::testing {
 
@@ -37,15 +42,19 @@ Conversion ConvertBytes(const std::vector<std::uint8_t>& bytes, bool verbose,
   return result;
 }
 
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(FsPath(path), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
 }
@@ -64,11 +73,82 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
 }
 
 std::string TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kelmetra-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (;;) {
+    std::filesystem::path dir = base / ("kelmetra-" + std::to_string(random()));
+    if (std::filesystem::create_directory(dir)) return dir.string();
+  }
 }
+
+#ifdef _WIN32
+
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(utf8.size() + 1, L'\0');
+  int count =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(count > 0 ? static_cast<std::size_t>(count - 1) : 0);
+  return wide;
+}
+
+// Quotes one argument so that the C runtime's parser gives it back unchanged.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE Inheritable(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
+                         const std::string& standard_input_file) {
+  const std::string out_path = dir + "/.stdout";
+  std::wstring command = Quoted(Wide(KELMETRA_BINARY));
+  for (const std::string& a : arguments) command += L" " + Quoted(Wide(a));
+  HANDLE in = Inheritable(standard_input_file.empty() ? "NUL" : standard_input_file, false);
+  HANDLE out = Inheritable(out_path, true);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  ProcessResult result;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(dir).c_str(),
+                     &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (GetExitCodeProcess(process.hProcess, &status)) result.status = static_cast<int>(status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  result.standard_output = ReadFile(out_path);
+  std::filesystem::remove(out_path);
+  return result;
+}
+
+#else
 
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
                          const std::string& standard_input_file) {
@@ -97,6 +177,8 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
   std::filesystem::remove(out_path);
   return result;
 }
+
+#endif
 
 std::string Banner() {
   return Lines({"", "Kelmetra v 1.5.1", "----------------", "",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ struct ProcessResult {
 };
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
                          const std::string& standard_input_file = "");
+
+// File names are UTF-8 on every system.
+std::filesystem::path FsPath(const std::string& utf8);
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8);
+#endif
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

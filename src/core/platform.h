@@ -3,10 +3,25 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kelmetra {
 
 class PfmImage;
+
+// Sets standard input and output to pass bytes through unchanged (no CR LF
+// translation); called once, before anything is read or written.
+void PrepareStandardStreams();
+// The program's arguments in UTF-8, without the program's own name. Where
+// the system hands them over in another form, `argv` is not used.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Whether an argument that begins with "/" and holds a further "/" is a
+// file name (an absolute path) instead of a switch.
+bool SlashPathsAreFileNames();
+// Whether file names differ by case, so that NAME.pfm is worth a try when
+// NAME.PFM is missing.
+bool FileNamesAreCaseSensitive();
 
 enum class LoadStatus {
   kOk,

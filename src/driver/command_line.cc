@@ -4,17 +4,19 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "core/platform.h"
 
 namespace kelmetra {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// "/" and "-" start switches, except that an absolute path such as
-// /home/me/times.pfm is a file name.
+// "/" and "-" start switches, except that, where absolute paths begin with
+// "/", one such as /home/me/times.pfm is a file name.
 bool IsSwitch(std::string_view argument) {
   if (argument[0] == '-') return true;
-  return argument[0] == '/' && argument.find('/', 1) == std::string_view::npos;
+  if (argument[0] != '/') return false;
+  return !SlashPathsAreFileNames() || argument.find('/', 1) == std::string_view::npos;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // kelmetra: PFM to AFM, or an annotated listing of the PFM.
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  kelmetra::PrepareStandardStreams();
+  const std::vector<std::string> utf8 = kelmetra::ProgramArguments(argc, argv);
+  std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   kelmetra::Sink standard_output(1);
   int status = kelmetra::RunKelmetra(arguments, {standard_output, 0});
   standard_output.Flush();

@@ -24,7 +24,7 @@ void ThrowLoadError(LoadStatus status, const std::string& name) {
 
 // Reads the PFM file, or standard input when none is named. A name that got
 // the default extension falls back to the lower-case one, as fonts copied
-// onto this platform are usually named.
+// onto a case-sensitive system are usually named.
 void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
   if (line.PfmFileName.empty()) {
     if (IsTerminal(standard_input)) throw UsageError("");
@@ -32,7 +32,8 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
     return;
   }
   LoadStatus status = LoadFile(line.PfmFileName, image);
-  if (status == LoadStatus::kNotFound && line.pfm_extension_added) {
+  if (status == LoadStatus::kNotFound && line.pfm_extension_added &&
+      FileNamesAreCaseSensitive()) {
     std::string lower = line.PfmFileName.substr(0, line.PfmFileName.size() - 3) + "pfm";
     LoadStatus retry = LoadFile(lower, image);
     if (retry != LoadStatus::kNotFound) {

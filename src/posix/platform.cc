@@ -59,6 +59,15 @@ LoadStatus Load(int fd, PfmImage& image) {
 
 }  // namespace
 
+void PrepareStandardStreams() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool SlashPathsAreFileNames() { return true; }
+bool FileNamesAreCaseSensitive() { return true; }
+
 LoadStatus LoadFile(const std::string& name, PfmImage& image) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? LoadStatus::kNotFound : LoadStatus::kCannotOpen;

@@ -1,0 +1,23 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (posix thread model:
+# std::thread and friends work without extra flags).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KELMETRA_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KELMETRA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KELMETRA_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${KELMETRA_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${KELMETRA_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${KELMETRA_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KELMETRA_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Test executables run under Wine when there is one.
+find_program(KELMETRA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(KELMETRA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELMETRA_WINE})
+endif()

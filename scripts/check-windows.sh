@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The Windows build: cross-builds kelmetra.exe and the unit tests with
+# MinGW-w64, runs the tests under Wine, compares kelmetra.exe with the Linux
+# build on every corpus file byte for byte, and checks the release zip.
+# Usage: scripts/check-windows.sh [LINUX_BUILD_DIR]   (default: build)
+# The Linux build is configured and built here when it is missing.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+linux_build=$(realpath -m "${1:-build}")
+win_build=$root/build-windows
+jobs=${KELMETRA_JOBS:-8}
+start=$SECONDS
+
+fail() { echo "check-windows: FAIL: $*" >&2; exit 1; }
+step() { echo "== $* ($((SECONDS - start)) s)"; }
+
+if [[ $(id -u) = 0 ]] && command -v apt-get >/dev/null; then
+  need=()
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+  [[ -x /usr/lib/wine/wine64 ]] || need+=(wine64)
+  [[ -d /usr/src/googletest ]] || need+=(googletest)
+  command -v zip >/dev/null || need+=(zip)
+  command -v unzip >/dev/null || need+=(unzip)
+  command -v groff >/dev/null || need+=(groff)
+  command -v dpkg-source >/dev/null || need+=(dpkg-dev)
+  if ((${#need[@]})); then
+    step "installing ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y -qq --no-install-recommends "${need[@]}" >/tmp/check-windows-apt.log 2>&1 \
+      || { tail -20 /tmp/check-windows-apt.log >&2; fail "apt-get install ${need[*]} failed"; }
+  fi
+fi
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump cmake cpack unzip groff; do
+  command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine64 || command -v wine || true)
+[[ -n $wine && -x $wine ]] || fail "wine64 is missing"
+
+# Wine's own messages stay out of standard error, and its prefix stays in
+# the build tree; one server serves every run.
+export WINEDEBUG=-all WINEPREFIX=$win_build/wineprefix
+mkdir -p "$win_build"
+wine_server=$(dirname "$wine")/wineserver
+[[ -x $wine_server ]] || wine_server=$(command -v wineserver)
+tmp=$(mktemp -d)
+trap '"$wine_server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
+step "Wine prefix"
+# The first start creates the prefix, and its messages are not ours.
+"$wine" cmd /c exit >"$tmp/wine-prefix.log" 2>&1 || { cat "$tmp/wine-prefix.log" >&2; fail "Wine does not start"; }
+"$wine_server" -p 2>/dev/null || true  # already running is fine
+
+step "FreeType for the target"
+bash "$root/scripts/build-freetype-windows.sh" "$win_build"
+
+step "cross build"
+cmake --preset windows >/dev/null
+cmake --build "$win_build" -j"$jobs"
+exe=$win_build/kelmetra.exe
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "DLLs: $(echo $dlls)"
+while read -r dll; do
+  case ${dll,,} in
+    kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | api-ms-win-*) ;;
+    *) fail "kelmetra.exe needs $dll, which Windows does not ship" ;;
+  esac
+done <<<"$dlls"
+
+step "unit tests under Wine"
+ctest --test-dir "$win_build" --output-on-failure
+
+if [[ ! -x $linux_build/kelmetra ]]; then
+  step "Linux build for the comparison"
+  cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$linux_build" -j"$jobs" --target kelmetra
+fi
+
+corpus=${KELMETRA_CORPUS:-$root/../shared/corpus}
+if [[ ! -d $corpus ]]; then
+  echo "check-windows: no corpus at $corpus; comparison skipped"
+else
+  step "corpus comparison with the Linux build"
+  corpus=$(cd "$corpus" && pwd)
+  # Both programs run in a directory of the same layout, with the same
+  # relative names, so every name they print is the same.
+  for side in linux win; do
+    mkdir -p "$tmp/$side/out" "$tmp/$side/res"
+    ln -s "$corpus" "$tmp/$side/corpus"
+  done
+  (cd "$tmp/linux" && find -L corpus -type f | LC_ALL=C sort) >"$tmp/files"
+  [[ -s $tmp/files ]] || fail "no files in $corpus"
+  # One job: side, mode, file. Each writes standard output, the exit status
+  # and the output file under res/ and out/.
+  run_one() {
+    local side=$1 mode=$2 file=$3 key program
+    key=$(printf '%s' "$file" | tr '/' '_')
+    if [[ $side = win ]]; then program=("$wine" "$exe"); else program=("$linux_build/kelmetra"); fi
+    cd "$tmp/$side"
+    if [[ $mode = afm ]]; then
+      "${program[@]}" "$file" >"res/$key.stdout" 2>/dev/null </dev/null && rc=0 || rc=$?
+      echo "$rc" >"res/$key.rc"
+      "${program[@]}" "$file" "out/$key.afm" >"res/$key.file.stdout" 2>/dev/null </dev/null \
+        && rc=0 || rc=$?
+      echo "$rc" >"res/$key.file.rc"
+    else
+      "${program[@]}" /v "$file" >"res/$key.v.stdout" 2>/dev/null </dev/null && rc=0 || rc=$?
+      echo "$rc" >"res/$key.v.rc"
+      "${program[@]}" /v "$file" "out/$key.lst" >"res/$key.vfile.stdout" 2>/dev/null </dev/null \
+        && rc=0 || rc=$?
+      echo "$rc" >"res/$key.vfile.rc"
+      # Standard input as a pipe, read byte for byte.
+      "${program[@]}" /v <"$file" >"res/$key.stdin.stdout" 2>/dev/null && rc=0 || rc=$?
+      echo "$rc" >"res/$key.stdin.rc"
+    fi
+  }
+  export -f run_one
+  export tmp wine exe linux_build
+  for side in linux win; do
+    for mode in afm verbose; do
+      sed "s|^|$side $mode |" "$tmp/files"
+    done
+  done | tr '\n' '\0' | xargs -0 -P"$jobs" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
+  runs=$(find "$tmp/win/res" -name '*.rc' | wc -l)
+  if ! diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" || ! diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"; then
+    head -40 "$tmp/diff" >&2
+    fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
+  fi
+  echo "$(wc -l <"$tmp/files") files, $runs runs on each side: no byte differs"
+fi
+
+step "release zip"
+version=$(sed -n 's/^project(kelmetra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+zip=$win_build/kelmetra-$version-win64.zip
+rm -f "$zip"
+(cd "$win_build" && cpack -G ZIP >"$tmp/cpack.log") || { cat "$tmp/cpack.log" >&2; fail "cpack -G ZIP failed"; }
+[[ -f $zip ]] || fail "cpack made no $zip"
+listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+expected="kelmetra-$version-win64/README.md kelmetra-$version-win64/kelmetra.exe kelmetra-$version-win64/kelmetra.html "
+[[ $listing = "$expected" ]] || fail "the zip holds: $listing; expected: $expected"
+mkdir -p "$tmp/zip"
+unzip -q "$zip" -d "$tmp/zip"
+grep -q '<title>' "$tmp/zip/kelmetra-$version-win64/kelmetra.html" || fail "kelmetra.html is not HTML"
+cp samples/sample.pfm "$tmp/zip/"
+(cd "$tmp/zip" && "$wine" "kelmetra-$version-win64/kelmetra.exe" sample.pfm sample.afm >sample.out 2>&1) \
+  || fail "the packaged kelmetra.exe failed on sample.pfm"
+(cd "$tmp/zip" && "$linux_build/kelmetra" sample.pfm linux.afm >/dev/null)
+cmp -s "$tmp/zip/sample.afm" "$tmp/zip/linux.afm" || fail "the packaged kelmetra.exe converts sample.pfm differently"
+echo "$(basename "$zip"): $(du -k "$zip" | cut -f1) KiB, converts the sample"
+
+step "done"
