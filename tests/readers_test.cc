@@ -1,0 +1,282 @@
+// The complete AFM of every corpus font, given to the programs people feed
+// AFM files to: afm2tfm, fontTools' afmLib and FreeType. Each must take it
+// whole.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "complete/complete_afm.h"
+#include "core/image.h"
+#include "core/sink.h"
+#include "test_support.h"
+
+namespace kelmetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CorpusDir() {
+  if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;
+  return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+struct Made {
+  std::string stem;  // the AFM is dir/stem.afm
+  fs::path pfb;
+  std::string afm;
+};
+
+// The complete AFM of every font of urw/ and ams-cm/, written into one fresh
+// directory; made once per test process.
+class ReadersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    made_ = new std::vector<Made>;
+    for (const char* sub : {"urw", "ams-cm"}) {
+      const fs::path dir = CorpusDir() / sub;
+      if (!fs::is_directory(dir)) return;
+      std::vector<fs::path> fonts;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
+      }
+      std::sort(fonts.begin(), fonts.end());
+      for (const fs::path& pfb : fonts) {
+        fs::path pfm = pfb;
+        pfm.replace_extension(".pfm");
+        if (!fs::exists(pfm)) continue;
+        const std::string pfm_bytes = ReadFile(pfm.string()), font_bytes = ReadFile(pfb.string());
+        PfmImage image;
+        if (!image.Assign(reinterpret_cast<const std::uint8_t*>(pfm_bytes.data()),
+                          pfm_bytes.size())) {
+          ADD_FAILURE() << pfm << " does not fit an image";
+          continue;
+        }
+        Sink out;
+        try {
+          const Type1Font font = LoadType1Font(
+              {reinterpret_cast<const std::uint8_t*>(font_bytes.data()), font_bytes.size()});
+          WriteCompleteAfm(image, font, pfm.string(), pfb.string(), out);
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << pfb << ": " << error.what();
+          continue;
+        }
+        made_->push_back({pfb.stem().string(), pfb, out.contents()});
+      }
+    }
+    dir_ = new std::string(TempDir());
+    for (const Made& made : *made_) {
+      std::ofstream(fs::path(*dir_) / (made.stem + ".afm"), std::ios::binary) << made.afm;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (dir_ != nullptr) {
+      std::error_code error;
+      fs::remove_all(*dir_, error);
+    }
+    delete dir_;
+    delete made_;
+    dir_ = nullptr;
+    made_ = nullptr;
+  }
+  void SetUp() override {
+    if (made_->empty()) GTEST_SKIP() << "no fonts in " << CorpusDir() / "urw" << " or ams-cm";
+  }
+
+  static std::string AfmPath(const Made& made) { return *dir_ + "/" + made.stem + ".afm"; }
+
+  static std::vector<Made>* made_;
+  static std::string* dir_;
+};
+
+std::vector<Made>* ReadersTest::made_ = nullptr;
+std::string* ReadersTest::dir_ = nullptr;
+
+struct Kpx {
+  std::string first, second;
+  long amount = 0;
+};
+
+std::vector<Kpx> KpxLines(const std::string& afm) {
+  std::vector<Kpx> pairs;
+  std::istringstream lines(afm);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("KPX ")) continue;
+    std::istringstream words(line.substr(4));
+    Kpx kpx;
+    words >> kpx.first >> kpx.second >> kpx.amount;
+    pairs.push_back(kpx);
+  }
+  return pairs;
+}
+
+TEST_F(ReadersTest, FreeTypeTakesEveryKerningPairFromTheAfm) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  long checked = 0;
+  for (const Made& made : *made_) {
+    SCOPED_TRACE(made.stem);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, made.pfb.string().c_str(), 0, &face), 0);
+    const std::vector<Kpx> pairs = KpxLines(made.afm);
+    EXPECT_EQ(FT_Attach_File(face, AfmPath(made).c_str()), 0);
+    EXPECT_EQ(FT_HAS_KERNING(face), !pairs.empty());
+    // A pair the PFM lists twice keeps its last amount in a reader's table.
+    std::map<std::pair<std::string, std::string>, long> amounts;
+    for (const Kpx& kpx : pairs) amounts[{kpx.first, kpx.second}] = kpx.amount;
+    for (const auto& [names, amount] : amounts) {
+      const FT_UInt left = FT_Get_Name_Index(face, names.first.c_str());
+      const FT_UInt right = FT_Get_Name_Index(face, names.second.c_str());
+      ASSERT_NE(left, 0u) << names.first;
+      ASSERT_NE(right, 0u) << names.second;
+      FT_Vector kern{};
+      ASSERT_EQ(FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &kern), 0);
+      EXPECT_EQ(kern.x, amount) << names.first << " " << names.second;
+      EXPECT_EQ(kern.y, 0);
+      ++checked;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  std::cout << made_->size() << " fonts, " << checked << " kerning pairs read back\n";
+}
+
+#ifndef _WIN32
+
+// The program of that name on PATH, or "".
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Starts a program in `dir` with standard output and error into `log`.
+pid_t Start(const std::vector<std::string>& arguments, const std::string& dir,
+            const std::string& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (std::freopen("/dev/null", "rb", stdin) == nullptr ||
+        std::freopen(log.c_str(), "wb", stdout) == nullptr || dup2(1, 2) < 0) {
+      _exit(127);
+    }
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ReadersTest, Afm2tfmMakesATfmOfEach) {
+  const std::string afm2tfm = OnPath("afm2tfm");
+  if (afm2tfm.empty()) GTEST_SKIP() << "afm2tfm is not installed (texlive-binaries)";
+  // afm2tfm looks names up through kpathsea unless they are paths; the TFM
+  // goes into the working directory under the AFM's name.
+  constexpr std::size_t kParallel = 8;
+  struct Job {
+    const Made* made;
+    pid_t pid;
+  };
+  std::vector<Job> running;
+  auto finish = [&](const Job& job) {
+    const std::string log = *dir_ + "/" + job.made->stem + ".log";
+    EXPECT_EQ(Wait(job.pid), 0) << job.made->stem << ": " << ReadFile(log);
+    std::error_code error;
+    const auto size = fs::file_size(fs::path(*dir_) / (job.made->stem + ".tfm"), error);
+    EXPECT_TRUE(!error && size > 0) << job.made->stem << ": no TFM; " << ReadFile(log);
+  };
+  for (const Made& made : *made_) {
+    if (running.size() == kParallel) {
+      finish(running.front());
+      running.erase(running.begin());
+    }
+    running.push_back({&made, Start({afm2tfm, "./" + made.stem + ".afm"}, *dir_,
+                                    *dir_ + "/" + made.stem + ".log")});
+  }
+  for (const Job& job : running) finish(job);
+}
+
+// Distinct glyph names of the character lines and distinct kerning pairs, as
+// a reader that keys them by name holds them.
+std::pair<std::size_t, std::size_t> NamesAndPairs(const std::string& afm) {
+  std::set<std::string> names;
+  std::istringstream lines(afm);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t n = line.find("; N ");
+    if (line.starts_with("C ") && n != std::string::npos) {
+      names.insert(line.substr(n + 4, line.find(' ', n + 4) - n - 4));
+    }
+  }
+  std::set<std::pair<std::string, std::string>> pairs;
+  for (const Kpx& kpx : KpxLines(afm)) pairs.insert({kpx.first, kpx.second});
+  return {names.size(), pairs.size()};
+}
+
+TEST_F(ReadersTest, FontToolsParsesEachAfm) {
+  const std::string python = "/usr/bin/python3";
+  const std::string probe = *dir_ + "/probe.log";
+  if (access(python.c_str(), X_OK) != 0 ||
+      Wait(Start({python, "-c", "import fontTools.afmLib"}, *dir_, probe)) != 0) {
+    GTEST_SKIP() << "fontTools is not installed for " << python << " (python3-fonttools)";
+  }
+  // One interpreter for every file: a line per file, the error or what it
+  // read.
+  const std::string script = R"(
+import sys
+from fontTools import afmLib
+for path in sys.argv[1:]:
+    try:
+        afm = afmLib.AFM(path)
+        print(path, len(afm.chars()), len(afm.kernpairs()))
+    except Exception as error:
+        print(path, "ERROR", type(error).__name__, error)
+)";
+  std::vector<std::string> arguments = {python, "-c", script};
+  for (const Made& made : *made_) arguments.push_back(made.stem + ".afm");
+  const std::string log = *dir_ + "/fonttools.log";
+  ASSERT_EQ(Wait(Start(arguments, *dir_, log)), 0) << ReadFile(log);
+
+  std::map<std::string, std::string> results;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    results[line.substr(0, space)] = line.substr(space + 1);
+  }
+  for (const Made& made : *made_) {
+    SCOPED_TRACE(made.stem);
+    const auto [names, pairs] = NamesAndPairs(made.afm);
+    EXPECT_EQ(results[made.stem + ".afm"], std::to_string(names) + " " + std::to_string(pairs));
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace kelmetra::testing
