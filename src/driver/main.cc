@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   kelmetra::Sink standard_output(1);
-  int status = kelmetra::RunKelmetra(arguments, {standard_output, 0});
-  standard_output.Flush();
-  return status;
+  kelmetra::Sink standard_error(2);
+  // RunKelmetra writes out standard output itself: its last flush decides
+  // the exit status too.
+  return kelmetra::RunKelmetra(arguments, {standard_output, 0, standard_error});
 }
