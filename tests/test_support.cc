@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,7 +33,7 @@ Conversion ConvertBytes(const std::vector<std::uint8_t>& bytes, bool verbose,
   EXPECT_TRUE(image->Assign(bytes.data(), bytes.size()));
   Sink out;
   Conversion result;
-  result.complete = Convert(*image, verbose, pfm_file_name, out);
+  result.complete = Convert(*image, verbose, pfm_file_name, out, &result.reasons);
   result.output = out.contents();
   return result;
 }
@@ -71,15 +72,30 @@ std::string TempDir() {
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::string& standard_input_file) {
+                         const ProcessSetup& setup) {
   const std::string out_path = dir + "/.stdout";
+  const std::string err_path = dir + "/.stderr";
+  int pipe_ends[2] = {-1, -1};
+  if (setup.standard_output_to_closed_pipe && pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::FILE* in = std::freopen(
-        standard_input_file.empty() ? "/dev/null" : standard_input_file.c_str(), "rb", stdin);
-    std::FILE* out = std::freopen(out_path.c_str(), "wb", stdout);
-    if (in == nullptr || out == nullptr) _exit(127);
+        setup.standard_input_file.empty() ? "/dev/null" : setup.standard_input_file.c_str(), "rb",
+        stdin);
+    std::FILE* err = std::freopen(err_path.c_str(), "wb", stderr);
+    bool out = true;
+    if (setup.standard_output_to_closed_pipe) {
+      close(pipe_ends[0]);  // no reader: the first write raises SIGPIPE
+      out = dup2(pipe_ends[1], 1) == 1;
+    } else {
+      const std::string& path =
+          setup.standard_output_path.empty() ? out_path : setup.standard_output_path;
+      out = std::freopen(path.c_str(), "wb", stdout) != nullptr;
+    }
+    if (in == nullptr || err == nullptr || !out) _exit(127);
+    // The default action, whatever the test runner set.
+    signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     std::string program = KELMETRA_BINARY;
     argv.push_back(program.data());
@@ -89,13 +105,26 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (setup.standard_output_to_closed_pipe) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
   ProcessResult result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.standard_output = ReadFile(out_path);
+  result.standard_error = ReadFile(err_path);
   std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
   return result;
+}
+
+std::string CorpusDir() {
+  const char* setting = std::getenv("KELMETRA_CORPUS");
+  if (setting != nullptr && *setting != '\0') return setting;
+  return std::string(KELMETRA_SOURCE_DIR) + "/../shared/corpus";
 }
 
 std::string Banner() {
