@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/image.h"
-#include "driver/run.h"
 #include "core/sink.h"
+#include "driver/run.h"
 #include "listing/primitives.h"
 
 namespace {

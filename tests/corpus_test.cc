@@ -95,7 +95,9 @@ AfmFacts Parse(const std::string& text) {
 
 TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
   std::vector<fs::path> files = PfmFiles(Corpus() / "urw");
-  if (files.empty()) GTEST_SKIP() << "no URW fonts in " << Corpus() / "urw" << " (set KELMETRA_CORPUS)";
+  if (files.empty())
+    GTEST_SKIP() << "no URW fonts in " << Corpus() / "urw"
+                 << " (set KELMETRA_CORPUS)";
   std::size_t compared = 0;
   for (const fs::path& file : files) {
     fs::path vendor_path = fs::path(file).replace_extension(".afm");

@@ -228,8 +228,7 @@ TEST_F(DriverTest, NotValidMessageIsAloneInTheOutputFile) {
 
   WriteFile(Path("empty.PFM"), {});
   Outcome empty = Kelmetra({Path("empty")});
-  EXPECT_EQ(empty.standard_output,
-            Banner() + Path("empty.PFM") + " is not a valid PFM file.\r\n");
+  EXPECT_EQ(empty.standard_output, Banner() + Path("empty.PFM") + " is not a valid PFM file.\r\n");
   EXPECT_EQ(empty.standard_error, Why({Path("empty.PFM") + ": the file is empty"}));
 }
 
@@ -283,7 +282,8 @@ TEST_F(DriverTest, FullDiskIsReportedAtTheEnd) {
   Outcome outcome = Kelmetra({Path("bad.pfm"), full});
   EXPECT_EQ(outcome.standard_output, Banner() + "Can not write to " + full + "\r\n" + kSyntax);
   // Both failures are told: the check that refused the file and the write.
-  EXPECT_THAT(outcome.standard_error, StartsWith("kelmetra: " + Path("bad.pfm") + ": dfSize says 1"));
+  EXPECT_THAT(outcome.standard_error,
+              StartsWith("kelmetra: " + Path("bad.pfm") + ": dfSize says 1"));
   EXPECT_THAT(outcome.standard_error,
               EndsWith(Why({"can not write to " + full + ": No space left on device"})));
   EXPECT_EQ(outcome.status, 1);

@@ -57,8 +57,9 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, CommandLines) {
   const std::string help(HelpText());
-  const std::string no_files = "kelmetra: can not open --help.PFM: No such file or directory\n"
-                               "kelmetra: can not open --help.pfm: No such file or directory\n";
+  const std::string no_files =
+      "kelmetra: can not open --help.PFM: No such file or directory\n"
+      "kelmetra: can not open --help.pfm: No such file or directory\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string standard_input;  // a file of the directory; empty: /dev/null
@@ -73,7 +74,12 @@ TEST_F(OptionsTest, CommandLines) {
       {{"--help"}, "", help, "", {}, 0},
       {{"--version"}, "", "kelmetra " KELMETRA_VERSION "\n", "", {}, 0},
       {{"a", "b", "c", "--help"}, "", help, "", {}, 0},
-      {{"--frob", "font.pfm", "out", "--version"}, "", "kelmetra " KELMETRA_VERSION "\n", "", {}, 0},
+      {{"--frob", "font.pfm", "out", "--version"},
+       "",
+       "kelmetra " KELMETRA_VERSION "\n",
+       "",
+       {},
+       0},
       {{"--version", "--help"}, "", "kelmetra " KELMETRA_VERSION "\n", "", {}, 0},
       {{"/v", "font.pfm", "--help"}, "font.pfm", help, "", {}, 0},
       // After "--" they are file names like any other.

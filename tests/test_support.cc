@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "core/image.h"
-#include "driver/run.h"
 #include "core/sink.h"
+#include "driver/run.h"
 
 namespace kelmetra::testing {
 

@@ -145,9 +145,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (names == 2) {
       line.OutputFileName = argument;
     } else {
-      throw UsageError("Too many filenames",
-                       {"too many file names: '" + std::string(argument) +
-                        "' is a third one (see 'kelmetra --help')"});
+      throw UsageError("Too many filenames", {"too many file names: '" + std::string(argument) +
+                                              "' is a third one (see 'kelmetra --help')"});
     }
   }
   if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});

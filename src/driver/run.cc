@@ -16,9 +16,7 @@
 namespace kelmetra {
 namespace {
 
-std::string Subject(const std::string& name) {
-  return name.empty() ? "standard input" : name;
-}
+std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
 
 // The stderr line for one failed load; the system's reason is read at once,
 // before another call can change it.
@@ -111,7 +109,8 @@ class OutputFile {
     int fd = fd_;
     fd_ = -1;
     if (!CloseFile(fd)) {
-      throw UsageError("Can not close " + name_, {"can not close " + name_ + ": " + LastErrorText()});
+      throw UsageError("Can not close " + name_,
+                       {"can not close " + name_ + ": " + LastErrorText()});
     }
   }
 

@@ -40,10 +40,10 @@ void ValidateAndWalk(Run& run) {
   const std::uint32_t size = run.image.size();
   run.FieldOffset = 0;
   if (const std::int32_t stated = run.image.S32(header::dfSize); !PlausibleSize(stated, size)) {
-    NotValidPfm(run, size == 0 ? std::string("the file is empty")
-                               : "dfSize says " + std::to_string(stated) +
-                                     " bytes, but the file has " + std::to_string(size) +
-                                     " (they must differ by less than a tenth)");
+    NotValidPfm(run, size == 0
+                         ? std::string("the file is empty")
+                         : "dfSize says " + std::to_string(stated) + " bytes, but the file has " +
+                               std::to_string(size) + " (they must differ by less than a tenth)");
   }
   struct Named {
     std::uint16_t offset;
