@@ -2,7 +2,21 @@
 # static library is there, so the program's start-up does not pay for a
 # shared library it uses in one mode only.
 set(KELMETRA_HAVE_FREETYPE OFF)
-if(NOT KELMETRA_FONT STREQUAL "OFF")
+if(NOT KELMETRA_FONT STREQUAL "OFF" AND CMAKE_CROSSCOMPILING)
+  # The host's pkg-config knows only host libraries; a cross build takes the
+  # FreeType built for its target, found through KELMETRA_FREETYPE_ROOT.
+  find_package(freetype CONFIG QUIET)
+  if(TARGET freetype)
+    add_library(kelmetra_freetype INTERFACE)
+    target_link_libraries(kelmetra_freetype INTERFACE freetype)
+    set(KELMETRA_HAVE_FREETYPE ON)
+    message(STATUS "FreeType ${freetype_VERSION} for the target: Type 1 fonts can be read")
+  elseif(KELMETRA_FONT STREQUAL "ON")
+    message(FATAL_ERROR "KELMETRA_FONT=ON but no FreeType for the target (KELMETRA_FREETYPE_ROOT)")
+  else()
+    message(STATUS "No FreeType for the target: built without the Type 1 reader")
+  endif()
+elseif(NOT KELMETRA_FONT STREQUAL "OFF")
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(KELMETRA_FT QUIET freetype2)

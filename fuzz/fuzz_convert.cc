@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/image.h"
-#include "driver/run.h"
 #include "core/sink.h"
+#include "driver/run.h"
 #include "listing/primitives.h"
 
 namespace {
@@ -150,9 +150,10 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
   if (fd < 0) return;
   const std::array<std::string_view, 1> args = {verbose ? "/v" : "-x"};
   Sink standard_output;
+  Sink standard_error;
   int status = 1;
   try {
-    status = kelmetra::RunKelmetra(args, {standard_output, fd});
+    status = kelmetra::RunKelmetra(args, {standard_output, fd, standard_error});
   } catch (...) {
     Check(false);
   }
@@ -162,6 +163,8 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
   std::string_view got = standard_output.contents();
   Check(StartsWith(got, Banner()) && got.substr(Banner().size()) == expected.text);
   Check(status == (expected.complete ? 0 : 1));
+  // A failed run says why on standard error; a complete one says nothing.
+  Check(standard_error.contents().empty() == expected.complete);
 }
 
 // A scratch directory for the runs with named files, removed at exit.
@@ -214,9 +217,10 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
   args.push_back(scratch.pfm);
   args.push_back(scratch.out);
   Sink standard_output;
+  Sink standard_error;
   int status = 1;
   try {
-    status = kelmetra::RunKelmetra(args, {standard_output, -1});
+    status = kelmetra::RunKelmetra(args, {standard_output, -1, standard_error});
   } catch (...) {
     Check(false);
   }
@@ -225,6 +229,7 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
   Check(standard_output.contents() == Banner());
   Check(ReadFile(scratch.out) == expected.text);
   Check(status == (expected.complete ? 0 : 1));
+  Check(standard_error.contents().empty() == expected.complete);
 }
 
 std::uint32_t Hash(const std::uint8_t* data, std::size_t size) {

@@ -49,8 +49,8 @@ std::string AfmStructureProblem(const std::string& afm) {
     lines.push_back(line);
     rest.remove_prefix(end + 2);
   }
-  if (lines.empty() || (lines.front() != "StartFontMetrics 3.0" &&
-                         lines.front() != "StartFontMetrics 4.1")) {
+  if (lines.empty() ||
+      (lines.front() != "StartFontMetrics 3.0" && lines.front() != "StartFontMetrics 4.1")) {
     return "no StartFontMetrics 3.0 or 4.1 first";
   }
   // Version 4.1 is the complete AFM: every character has its box.

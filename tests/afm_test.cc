@@ -1,8 +1,8 @@
 // The AFM output, whole files and the rules of each line.
-#include <algorithm>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "afm_check.h"
 #include "pfm_builder.h"
@@ -181,8 +181,12 @@ TEST(AfmTest, OutsideTextStaysOnItsLine) {
   const Case cases[] = {
       {"a copyright that fills its field runs on into CR LF", full, 0x0A0D, "Sample-Roman",
        "font.PFM", "\r\nNotice " + full + "\r\n", "\"" + full + "\r\n\n\""},
-      {"control bytes inside the field", "A\tB\x01" "C\x1F", 0x0081, "Sample-Roman", "font.PFM",
-       "\r\nNotice A B C \r\n", "\"A\tB\x01" "C\x1F\""},
+      {"control bytes inside the field",
+       "A\tB\x01"
+       "C\x1F",
+       0x0081, "Sample-Roman", "font.PFM", "\r\nNotice A B C \r\n",
+       "\"A\tB\x01"
+       "C\x1F\""},
       {"a font name with a line break", "Sample notice", 0x0081, "Sample\r\nRoman", "font.PFM",
        "\r\nFontName Sample  Roman\r\n", "\"Sample notice\""},
       {"a file name with a line break", "Sample notice", 0x0081, "Sample-Roman", "fo\nnt.PFM",
@@ -204,9 +208,9 @@ TEST(AfmTest, OutsideTextStaysOnItsLine) {
     std::string without_line_ends = afm.output;
     std::erase(without_line_ends, '\r');
     std::erase(without_line_ends, '\n');
-    EXPECT_TRUE(std::none_of(without_line_ends.begin(), without_line_ends.end(),
-                             [](char b) { return static_cast<unsigned char>(b) < 0x20; }))
-        << c.what;
+    EXPECT_TRUE(std::none_of(without_line_ends.begin(), without_line_ends.end(), [](char b) {
+      return static_cast<unsigned char>(b) < 0x20;
+    })) << c.what;
     EXPECT_EQ(std::count(afm.output.begin(), afm.output.end(), '\n'),
               std::count(afm.output.begin(), afm.output.end(), '\r'))
         << c.what;

@@ -138,8 +138,9 @@ TEST(CompleteAfmTest, RefusalsComeBeforeAnyOutput) {
   std::vector<std::uint8_t> wild_driver_info = Build(TinyPfm());
   Put32(wild_driver_info, 117 + 22, 60000);
   const std::pair<std::vector<std::uint8_t>, std::string_view> cases[] = {
-      {Build(wrong_name), "tiny.pfm holds the metrics of Tiny-Bold, but tiny.pfb is the font "
-                          "Tiny-Regular"},
+      {Build(wrong_name),
+       "tiny.pfm holds the metrics of Tiny-Bold, but tiny.pfb is the font "
+       "Tiny-Regular"},
       {Build(wrong_size), "tiny.pfm is not a valid PFM file."},
       {wild_driver_info, "tiny.pfm is not a valid PFM file."},
       {{}, "tiny.pfm is not a valid PFM file."},
@@ -223,8 +224,8 @@ void CompareDirectory(const fs::path& dir, Tally& tally) {
     if (!fs::exists(pfm) || !fs::exists(vendor)) continue;
     SCOPED_TRACE(pfb.string());
     const std::string pfm_text = ReadFile(pfm.string()), font_text = ReadFile(pfb.string());
-    Result result = Complete({pfm_text.begin(), pfm_text.end()}, {font_text.begin(), font_text.end()},
-                             pfm.string(), pfb.string());
+    Result result = Complete({pfm_text.begin(), pfm_text.end()},
+                             {font_text.begin(), font_text.end()}, pfm.string(), pfb.string());
     ASSERT_EQ(result.error, "");
     ++tally.fonts;
     const AfmFile ours = ParseAfm(result.afm), theirs = ParseAfm(ReadFile(vendor.string()));

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() { return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+fs::path Corpus() { return fs::path(CorpusDir()); }
 
 std::vector<fs::path> PfmFiles(const fs::path& dir) {
   std::vector<fs::path> files;
@@ -35,8 +35,8 @@ std::vector<std::uint8_t> Bytes(const fs::path& path) {
 }
 
 TEST(CorpusTest, EveryFileConvertsOrIsRefused) {
-  std::vector<fs::path> files = PfmFiles(CorpusDir());
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  std::vector<fs::path> files = PfmFiles(Corpus());
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << Corpus() << " (set KELMETRA_CORPUS)";
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     const std::string refused = file.string() + " is not a valid PFM file.\r\n";
@@ -101,8 +101,10 @@ AfmFacts Parse(const std::string& text) {
 }
 
 TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
-  std::vector<fs::path> files = PfmFiles(CorpusDir() / "urw");
-  if (files.empty()) GTEST_SKIP() << "no URW fonts in the corpus";
+  std::vector<fs::path> files = PfmFiles(Corpus() / "urw");
+  if (files.empty())
+    GTEST_SKIP() << "no URW fonts in " << Corpus() / "urw"
+                 << " (set KELMETRA_CORPUS)";
   std::size_t compared = 0;
   for (const fs::path& file : files) {
     fs::path vendor_path = fs::path(file).replace_extension(".afm");

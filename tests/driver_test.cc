@@ -30,6 +30,7 @@ const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]
 
 struct Outcome {
   std::string standard_output;
+  std::string standard_error;
   int status;
 };
 
@@ -38,10 +39,19 @@ Outcome Kelmetra(std::vector<std::string> arguments, int input_fd = -1) {
   int fd = input_fd >= 0 ? input_fd : open(kNullDevice, O_RDONLY);
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
   Sink out;
-  int status = RunKelmetra(views, {out, fd});
+  Sink err;
+  int status = RunKelmetra(views, {out, fd, err});
   if (input_fd < 0) close(fd);
-  return {out.contents(), status};
+  return {out.contents(), err.contents(), status};
 }
+
+std::string Why(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) (text += "kelmetra: ").append(line) += '\n';
+  return text;
+}
+
+const std::string kNoFile = ": No such file or directory";
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -80,19 +90,22 @@ TEST(CommandLineTest, OnlyTheSecondCharacterOfASwitchCounts) {
   };
   const Case cases[] = {
       {{"font"}, false, "font.PFM", ""},
-      {{"font", "out"}, false, "font.PFM", "out.AFM"},
+      {{"font", "out"}, false, "font.PFM", "out.afm"},
       {{"/v", "font", "list"}, true, "font.PFM", "list"},
       {{"/V", "/v", "font"}, false, "font.PFM", ""},
       {{"-Verbose", "font.pfm"}, true, "font.pfm", ""},
       {{"/Vx", "-x", "/", "-", "font"}, true, "font.PFM", ""},
       {{"font", "/V"}, true, "font.PFM", ""},
+      {{"--verbose", "/v", "font", "list"}, true, "font.PFM", "list"},
+      {{"--", "-x", "/v"}, false, "-x.PFM", "/v.afm"},
+      {{"--quiet", "--", "", "font"}, false, "font.PFM", ""},
       {{"", "font", ""}, false, "font.PFM", ""},
       {{"/v"}, true, "", ""},
   };
   // An argument holding a further "/" is an absolute path where paths begin
   // with "/", and a switch like any other where they do not.
   const Case slash_paths[] = {
-      {{"/home/me/fonts/times", "/tmp/out"}, false, "/home/me/fonts/times.PFM", "/tmp/out.AFM"},
+      {{"/home/me/fonts/times", "/tmp/out"}, false, "/home/me/fonts/times.PFM", "/tmp/out.afm"},
   };
   const Case slash_switches[] = {
       {{"/home/me/fonts/times", "/tmp/out", "font"}, false, "font.PFM", ""},
@@ -120,24 +133,34 @@ TEST(CommandLineTest, NamesAreNeverCut) {
   std::string name(77, 'n');
   CommandLine line = ParseCommandLine(std::vector<std::string_view>{name, std::string(200, 'o')});
   EXPECT_EQ(line.PfmFileName, name + ".PFM");
-  EXPECT_EQ(line.OutputFileName, std::string(200, 'o') + ".AFM");
+  EXPECT_EQ(line.OutputFileName, std::string(200, 'o') + ".afm");
 }
 
 TEST(DriverUsageTest, UsageErrorsPrintTheSyntaxLineAndExitOne) {
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
+    std::string why;
   };
   const Case cases[] = {
-      {{}, ""},
-      {{""}, ""},
-      {{"a", "b", "c"}, "Too many filenames\r\n"},
-      {{"a", "b", "c", "/V"}, "Too many filenames\r\n"},
-      {{"nonexistent-dir/font"}, "Can not open nonexistent-dir/font.PFM\r\n"},
+      {{}, "", Why({"no arguments (see 'kelmetra --help')"})},
+      {{""}, "", Why({"no arguments (see 'kelmetra --help')"})},
+      {{"a", "b", "c"},
+       "Too many filenames\r\n",
+       Why({"too many file names: 'c' is a third one (see 'kelmetra --help')"})},
+      {{"a", "b", "c", "/V"},
+       "Too many filenames\r\n",
+       Why({"too many file names: 'c' is a third one (see 'kelmetra --help')"})},
+      {{"nonexistent-dir/font"},
+       "Can not open nonexistent-dir/font.PFM\r\n",
+       FileNamesAreCaseSensitive() ? Why({"can not open nonexistent-dir/font.PFM" + kNoFile,
+                                          "can not open nonexistent-dir/font.pfm" + kNoFile})
+                                   : Why({"can not open nonexistent-dir/font.PFM" + kNoFile})},
   };
   for (const Case& c : cases) {
     Outcome outcome = Kelmetra(c.arguments);
     EXPECT_EQ(outcome.standard_output, Banner() + c.message + kSyntax);
+    EXPECT_EQ(outcome.standard_error, c.why);
     EXPECT_EQ(outcome.status, 1);
   }
 }
@@ -151,6 +174,7 @@ TEST_F(DriverTest, SingleNameWritesTheAfmAfterTheBanner) {
                          "Comment FontMetrics generated from the windows PFM file " +
                          Path("font.PFM") + "\r\n"));
   EXPECT_THAT(outcome.standard_output, EndsWith("\r\nEndFontMetrics\r\n"));
+  EXPECT_EQ(outcome.standard_error, "");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -158,11 +182,13 @@ TEST_F(DriverTest, OutputFileGetsTheTextAndStandardOutputOnlyTheBanner) {
   WriteFont("font.PFM");
   Outcome afm = Kelmetra({Path("font"), Path("out")});
   EXPECT_EQ(afm.standard_output, Banner());
+  EXPECT_EQ(afm.standard_error, "");
   EXPECT_EQ(afm.status, 0);
-  EXPECT_THAT(ReadFile(Path("out.AFM")), StartsWith("StartFontMetrics 3.0\r\n"));
+  EXPECT_THAT(ReadFile(Path("out.afm")), StartsWith("StartFontMetrics 3.0\r\n"));
 
   Outcome listing = Kelmetra({"/v", Path("font"), Path("list")});
   EXPECT_EQ(listing.standard_output, Banner());
+  EXPECT_EQ(listing.standard_error, "");
   EXPECT_THAT(ReadFile(Path("list")), StartsWith("\r\nPFMHEADER\r\n"));
 }
 
@@ -177,25 +203,41 @@ TEST_F(DriverTest, LowerCaseExtensionIsFoundWhenTheDefaultIsMissing) {
     return;
   }
   EXPECT_THAT(outcome.standard_output, HasSubstr("windows PFM file " + Path("times.pfm") + "\r\n"));
-  // A name typed with an extension is taken as typed.
-  EXPECT_THAT(Kelmetra({Path("times.PFM")}).standard_output,
-              HasSubstr("Can not open " + Path("times.PFM") + "\r\n"));
+  EXPECT_EQ(outcome.standard_error, "");
+  // A name typed with an extension is taken as typed, and only it is tried.
+  Outcome typed = Kelmetra({Path("times.PFM")});
+  EXPECT_THAT(typed.standard_output, HasSubstr("Can not open " + Path("times.PFM") + "\r\n"));
+  EXPECT_EQ(typed.standard_error, Why({"can not open " + Path("times.PFM") + kNoFile}));
 }
 
 TEST_F(DriverTest, LoadErrorsNameTheFile) {
   std::filesystem::create_directory(Path("dir.pfm"));
   WriteFile(Path("big.pfm"), std::vector<std::uint8_t>(32769, 0));
+  std::filesystem::create_directory(Path("fallback.pfm"));
   struct Case {
     std::string name;
     std::string message;
+    std::string why;
   };
-  for (const Case& c :
-       {Case{Path("missing.pfm"), "Can not open "}, Case{Path("dir.pfm"), "Can not read from "},
-        Case{Path("big.pfm"), "Internal buffer to small to read "}}) {
+  std::vector<Case> cases = {
+      Case{Path("missing.pfm"), "Can not open " + Path("missing.pfm"),
+           Why({"can not open " + Path("missing.pfm") + kNoFile})},
+      Case{Path("dir.pfm"), "Can not read from " + Path("dir.pfm"),
+           Why({"can not read from " + Path("dir.pfm") + ": Is a directory"})},
+      Case{Path("big.pfm"), "Internal buffer to small to read " + Path("big.pfm"),
+           Why({Path("big.pfm") + " is 32769 bytes; at most 32768 fit"})}};
+  if (FileNamesAreCaseSensitive()) {
+    // Every name tried is told, the one the message names last.
+    cases.push_back({Path("fallback"), "Can not read from " + Path("fallback.pfm"),
+                     Why({"can not open " + Path("fallback.PFM") + kNoFile,
+                          "can not read from " + Path("fallback.pfm") + ": Is a directory"})});
+  }
+  for (const Case& c : cases) {
     Outcome outcome = Kelmetra({c.name, Path("out")});
-    EXPECT_EQ(outcome.standard_output, Banner() + c.message + c.name + "\r\n" + kSyntax);
+    EXPECT_EQ(outcome.standard_output, Banner() + c.message + "\r\n" + kSyntax);
+    EXPECT_EQ(outcome.standard_error, c.why);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(Path("out.AFM"))) << "no output file after a load error";
+    EXPECT_FALSE(std::filesystem::exists(Path("out.afm"))) << "no output file after a load error";
   }
 }
 
@@ -214,24 +256,30 @@ TEST_F(DriverTest, NotValidMessageIsAloneInTheOutputFile) {
   EXPECT_EQ(outcome.standard_output, Banner());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(ReadFile(Path("out")), Path("bad.pfm") + " is not a valid PFM file.\r\n");
+  EXPECT_EQ(outcome.standard_error,
+            Why({Path("bad.pfm") + ": dfSize says 2 bytes, but the file has " +
+                 std::to_string(Build(font).size()) + " (they must differ by less than a tenth)"}));
 
   WriteFile(Path("empty.PFM"), {});
-  EXPECT_EQ(Kelmetra({Path("empty")}).standard_output,
-            Banner() + Path("empty.PFM") + " is not a valid PFM file.\r\n");
+  Outcome empty = Kelmetra({Path("empty")});
+  EXPECT_EQ(empty.standard_output, Banner() + Path("empty.PFM") + " is not a valid PFM file.\r\n");
+  EXPECT_EQ(empty.standard_error, Why({Path("empty.PFM") + ": the file is empty"}));
 }
 
 TEST_F(DriverTest, ThePfmFileIsNeverOverwritten) {
-  std::string pfm = WriteFont("f.AFM");
+  std::string pfm = WriteFont("f.afm");
   const std::string before = ReadFile(pfm);
-  // The output name gets its default extension first: f becomes f.AFM.
+  // The output name gets its default extension first: f becomes f.afm.
   for (std::vector<std::string> arguments :
        {std::vector<std::string>{pfm, Path("f")},
         {"/v", pfm, pfm},
-        {pfm, dir_ + "/../" + std::filesystem::path(dir_).filename().string() + "/f.AFM"}}) {
+        {pfm, dir_ + "/../" + std::filesystem::path(dir_).filename().string() + "/f.afm"}}) {
     Outcome outcome = Kelmetra(arguments);
+    const std::string output = arguments.back() + (arguments.back() == Path("f") ? ".afm" : "");
     EXPECT_EQ(outcome.standard_output,
-              Banner() + "Can not overwrite the PFM file " + arguments.back() +
-                  (arguments.back() == Path("f") ? ".AFM" : "") + "\r\n" + kSyntax);
+              Banner() + "Can not overwrite the PFM file " + output + "\r\n" + kSyntax);
+    EXPECT_EQ(outcome.standard_error,
+              Why({output + " is the PFM file " + pfm + " itself; it is left as it is"}));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(ReadFile(pfm), before);
   }
@@ -241,7 +289,9 @@ TEST_F(DriverTest, UncreatableOutputFile) {
   WriteFont("font.pfm");
   Outcome outcome = Kelmetra({Path("font.pfm"), Path("no/such/dir/out")});
   EXPECT_EQ(outcome.standard_output,
-            Banner() + "Can not open " + Path("no/such/dir/out.AFM") + "\r\n" + kSyntax);
+            Banner() + "Can not open " + Path("no/such/dir/out.afm") + "\r\n" + kSyntax);
+  EXPECT_EQ(outcome.standard_error,
+            Why({"can not create " + Path("no/such/dir/out.afm") + kNoFile}));
   EXPECT_EQ(outcome.status, 1);
 }
 
@@ -251,13 +301,15 @@ TEST_F(DriverTest, FullDiskIsReportedAtTheEnd) {
 #endif
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   WriteFont("font.pfm");
-  // In AFM mode the name gets ".AFM", so reach the device through a link.
+  // In AFM mode the name gets ".afm", so reach the device through a link.
   const std::string full = Path("full.afm");
   std::filesystem::create_symlink("/dev/full", full);
   for (const char* mode : {"/v", "-x"}) {
     const std::string output = mode[1] == 'v' ? "/dev/full" : full;
     Outcome outcome = Kelmetra({mode, Path("font.pfm"), output});
     EXPECT_EQ(outcome.standard_output, Banner() + "Can not write to " + output + "\r\n" + kSyntax);
+    EXPECT_EQ(outcome.standard_error,
+              Why({"can not write to " + output + ": No space left on device"}));
     EXPECT_EQ(outcome.status, 1);
   }
   // A fatal message that cannot be written is followed by the same report.
@@ -266,6 +318,11 @@ TEST_F(DriverTest, FullDiskIsReportedAtTheEnd) {
   WriteFont("bad.pfm", bad);
   Outcome outcome = Kelmetra({Path("bad.pfm"), full});
   EXPECT_EQ(outcome.standard_output, Banner() + "Can not write to " + full + "\r\n" + kSyntax);
+  // Both failures are told: the check that refused the file and the write.
+  EXPECT_THAT(outcome.standard_error,
+              StartsWith("kelmetra: " + Path("bad.pfm") + ": dfSize says 1"));
+  EXPECT_THAT(outcome.standard_error,
+              EndsWith(Why({"can not write to " + full + ": No space left on device"})));
   EXPECT_EQ(outcome.status, 1);
 }
 
@@ -275,6 +332,7 @@ TEST_F(DriverTest, StandardInputIsReadWhenNoFileIsNamed) {
   Outcome outcome = Kelmetra({"-x"}, fd);
   close(fd);
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.standard_error, "");
   EXPECT_THAT(outcome.standard_output,
               HasSubstr("Comment FontMetrics generated from the windows PFM file \r\n"));
 
@@ -282,8 +340,10 @@ TEST_F(DriverTest, StandardInputIsReadWhenNoFileIsNamed) {
   bad.size = 3;
   pfm = WriteFont("bad.pfm", bad);
   fd = open(pfm.c_str(), O_RDONLY);
-  EXPECT_EQ(Kelmetra({"/v"}, fd).standard_output, Banner() + " is not a valid PFM file.\r\n");
+  Outcome refused = Kelmetra({"/v"}, fd);
   close(fd);
+  EXPECT_EQ(refused.standard_output, Banner() + " is not a valid PFM file.\r\n");
+  EXPECT_THAT(refused.standard_error, StartsWith("kelmetra: standard input: dfSize says 3 bytes"));
 }
 
 // The Windows pipe is checked by the corpus comparison under Wine.
@@ -297,9 +357,11 @@ TEST_F(DriverTest, StandardInputFromAPipe) {
   EXPECT_THAT(ReadFile(Path("out")), HasSubstr("\r\nPFMHEADER\r\n"));
 
   WriteFile(Path("big"), std::vector<std::uint8_t>(40000, 1));
-  command = "cat " + Path("big") + " | " + KELMETRA_BINARY + " -x > " + Path("out");
+  command = "cat " + Path("big") + " | " + KELMETRA_BINARY + " -x > " + Path("out") + " 2> " +
+            Path("err");
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(Path("out")), Banner() + "Internal buffer to small to read \r\n" + kSyntax);
+  EXPECT_EQ(ReadFile(Path("err")), Why({"standard input holds more than 32768 bytes"}));
 }
 
 TEST(DriverTerminalTest, TerminalOnStandardInputIsNotRead) {
@@ -309,6 +371,8 @@ TEST(DriverTerminalTest, TerminalOnStandardInputIsNotRead) {
   ASSERT_GE(slave, 0);
   Outcome outcome = Kelmetra({"/v"}, slave);
   EXPECT_EQ(outcome.standard_output, Banner() + kSyntax);
+  EXPECT_EQ(outcome.standard_error,
+            Why({"no PFM file named, and standard input is a terminal (see 'kelmetra --help')"}));
   EXPECT_EQ(outcome.status, 1);
   close(slave);
   close(master);
@@ -321,6 +385,65 @@ TEST_F(DriverTest, ExecutableExitStatus) {
   ProcessResult none = RunProgram({}, dir_);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.standard_output, Banner() + kSyntax);
+  EXPECT_EQ(none.standard_error, Why({"no arguments (see 'kelmetra --help')"}));
+}
+
+// Each check that refuses a file says which one, with the values it saw.
+TEST(DriverReasonTest, RefusedFilesTellWhichCheckFailed) {
+  const std::vector<std::uint8_t> good = Build(PfmFont{});
+  PfmLayout layout;
+  PfmFont with_pairs;
+  with_pairs.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}};
+  with_pairs.metrics.reset();
+  const std::vector<std::uint8_t> no_metrics = Build(with_pairs, &layout);
+  PfmLayout track_layout;
+  PfmFont with_tracks;
+  with_tracks.tracks = std::vector<KernTrackRecord>{{-1, 8, 0, 72, -40}};
+  with_tracks.metrics.reset();
+  const std::vector<std::uint8_t> no_track_metrics = Build(with_tracks, &track_layout);
+  const std::uint32_t size = static_cast<std::uint32_t>(good.size());
+  const std::string s = std::to_string(size);
+  const std::string past = ", past the end of the file (" + s + " bytes)";
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+  };
+  auto patched = [&](std::size_t offset, std::uint32_t value) {
+    std::vector<std::uint8_t> bytes = good;
+    Put32(bytes, offset, value);
+    return bytes;
+  };
+  PfmLayout good_layout;
+  Build(PfmFont{}, &good_layout);
+  const std::string at = " (PFMEXTENSION at offset " + std::to_string(good_layout.extension) + ")";
+  const Case cases[] = {
+      {patched(2, size + size / 10), "dfSize says " + std::to_string(size + size / 10) +
+                                         " bytes, but the file has " + s +
+                                         " (they must differ by less than a tenth)"},
+      {patched(101, size + 1), "dfDevice points to offset " + std::to_string(size + 1) + past},
+      {patched(105, 0x80000000u), "dfFace points to offset 2147483648" + past},
+      {patched(good_layout.extension + 14, size + 1),
+       "dfPairKernTable points to offset " + std::to_string(size + 1) + past + at},
+      {patched(good_layout.extension + 18, size + 2),
+       "dfTrackKernTable points to offset " + std::to_string(size + 2) + past + at},
+      {patched(good_layout.extension + 22, size + 3),
+       "dfDriverInfo points to offset " + std::to_string(size + 3) + past + at},
+      {no_metrics, "dfPairKernTable points to offset " + std::to_string(layout.pairs) +
+                       ", but dfExtMetricsOffset is 0: there is no EXTTEXTMETRIC to count its "
+                       "entries"},
+      {no_track_metrics, "dfTrackKernTable points to offset " +
+                             std::to_string(track_layout.tracks) +
+                             ", but dfExtMetricsOffset is 0: there is no EXTTEXTMETRIC to count "
+                             "its entries"},
+  };
+  for (const Case& c : cases) {
+    for (bool verbose : {false, true}) {
+      Conversion conversion = ConvertBytes(c.bytes, verbose, "f.pfm");
+      EXPECT_FALSE(conversion.complete);
+      EXPECT_EQ(conversion.reasons, std::vector<std::string>{"f.pfm: " + c.reason});
+    }
+  }
+  EXPECT_TRUE(ConvertBytes(good, false).reasons.empty());
 }
 
 }  // namespace

@@ -75,9 +75,11 @@ TEST(Type1FontTest, ModelOfABuiltFontInPfbAndPfa) {
 
     std::map<int, std::string_view> encoded;
     for (int code = 0; code < 256; ++code) {
-      if (font.encoding[code] != Type1Font::kNoGlyph) encoded[code] = font.Name(font.encoding[code]);
+      if (font.encoding[code] != Type1Font::kNoGlyph)
+        encoded[code] = font.Name(font.encoding[code]);
     }
-    EXPECT_EQ(encoded, (std::map<int, std::string_view>{{32, "space"}, {65, "A"}, {66, "A"}, {79, "O"}}));
+    EXPECT_EQ(encoded,
+              (std::map<int, std::string_view>{{32, "space"}, {65, "A"}, {66, "A"}, {79, "O"}}));
   }
 }
 
@@ -152,7 +154,8 @@ TEST(ClearTextTest, ItalicAngleToken) {
   }
   // A PFB: only its first segment counts.
   std::vector<std::uint8_t> pfb = {0x80, 0x01, 5, 0, 0, 0};
-  for (char c : std::string_view("/Ital/ItalicAngle 2 def")) pfb.push_back(static_cast<std::uint8_t>(c));
+  for (char c : std::string_view("/Ital/ItalicAngle 2 def"))
+    pfb.push_back(static_cast<std::uint8_t>(c));
   EXPECT_EQ(ClearTextItalicAngle(pfb), std::nullopt);
   Type1Source source;
   source.italic_angle = "-15.5";
@@ -186,7 +189,8 @@ std::multimap<std::string, VendorGlyph> VendorGlyphs(const fs::path& afm) {
       if (key == "C") words >> glyph.code;
       if (key == "WX") words >> glyph.width;
       if (key == "N") words >> name;
-      if (key == "B") words >> glyph.box.left >> glyph.box.bottom >> glyph.box.right >> glyph.box.top;
+      if (key == "B")
+        words >> glyph.box.left >> glyph.box.bottom >> glyph.box.right >> glyph.box.top;
     }
     glyphs.emplace(name, glyph);
   }

@@ -64,7 +64,8 @@ TEST(ListingTest, KernPairLinesNameGlyphsOnlyForPostScriptDevices) {
   font.pad_to = 0x240;
   PfmLayout layout;
   std::vector<std::uint8_t> bytes = Build(font, &layout);
-  // Move the table to 0x234, where the documented example stands.
+  // With the table at a fixed offset the whole line is known: offset, size,
+  // the four bytes, both glyph names right-aligned, and the amount.
   const std::uint32_t table = 0x234;
   std::copy_n(bytes.begin() + layout.pairs, 4, bytes.begin() + table);
   Put32(bytes, layout.extension + 14, table);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +38,7 @@ Conversion ConvertBytes(const std::vector<std::uint8_t>& bytes, bool verbose,
   EXPECT_TRUE(image->Assign(bytes.data(), bytes.size()));
   Sink out;
   Conversion result;
-  result.complete = Convert(*image, verbose, pfm_file_name, out);
+  result.complete = Convert(*image, verbose, pfm_file_name, out, &result.reasons);
   result.output = out.contents();
   return result;
 }
@@ -119,18 +120,22 @@ HANDLE Inheritable(const std::string& path, bool write) {
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::string& standard_input_file) {
-  const std::string out_path = dir + "/.stdout";
+                         const ProcessSetup& setup) {
+  const std::string out_path =
+      setup.standard_output_path.empty() ? dir + "/.stdout" : setup.standard_output_path;
+  const std::string err_path = dir + "/.stderr";
   std::wstring command = Quoted(Wide(KELMETRA_BINARY));
   for (const std::string& a : arguments) command += L" " + Quoted(Wide(a));
-  HANDLE in = Inheritable(standard_input_file.empty() ? "NUL" : standard_input_file, false);
+  HANDLE in =
+      Inheritable(setup.standard_input_file.empty() ? "NUL" : setup.standard_input_file, false);
   HANDLE out = Inheritable(out_path, true);
+  HANDLE err = Inheritable(err_path, true);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ProcessResult result;
   if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(dir).c_str(),
@@ -143,23 +148,43 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
   }
   CloseHandle(in);
   CloseHandle(out);
-  result.standard_output = ReadFile(out_path);
-  std::filesystem::remove(out_path);
+  CloseHandle(err);
+  if (setup.standard_output_path.empty()) {
+    result.standard_output = ReadFile(out_path);
+    std::filesystem::remove(out_path);
+  }
+  result.standard_error = ReadFile(err_path);
+  std::filesystem::remove(err_path);
   return result;
 }
 
 #else
 
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::string& standard_input_file) {
+                         const ProcessSetup& setup) {
   const std::string out_path = dir + "/.stdout";
+  const std::string err_path = dir + "/.stderr";
+  int pipe_ends[2] = {-1, -1};
+  if (setup.standard_output_to_closed_pipe && pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::FILE* in = std::freopen(
-        standard_input_file.empty() ? "/dev/null" : standard_input_file.c_str(), "rb", stdin);
-    std::FILE* out = std::freopen(out_path.c_str(), "wb", stdout);
-    if (in == nullptr || out == nullptr) _exit(127);
+        setup.standard_input_file.empty() ? "/dev/null" : setup.standard_input_file.c_str(), "rb",
+        stdin);
+    std::FILE* err = std::freopen(err_path.c_str(), "wb", stderr);
+    bool out = true;
+    if (setup.standard_output_to_closed_pipe) {
+      close(pipe_ends[0]);  // no reader: the first write raises SIGPIPE
+      out = dup2(pipe_ends[1], 1) == 1;
+    } else {
+      const std::string& path =
+          setup.standard_output_path.empty() ? out_path : setup.standard_output_path;
+      out = std::freopen(path.c_str(), "wb", stdout) != nullptr;
+    }
+    if (in == nullptr || err == nullptr || !out) _exit(127);
+    // The default action, whatever the test runner set.
+    signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     std::string program = KELMETRA_BINARY;
     argv.push_back(program.data());
@@ -169,16 +194,29 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (setup.standard_output_to_closed_pipe) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
   ProcessResult result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.standard_output = ReadFile(out_path);
+  result.standard_error = ReadFile(err_path);
   std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
   return result;
 }
 
 #endif
+
+std::string CorpusDir() {
+  const char* setting = std::getenv("KELMETRA_CORPUS");
+  if (setting != nullptr && *setting != '\0') return setting;
+  return std::string(KELMETRA_SOURCE_DIR) + "/../shared/corpus";
+}
 
 std::string Banner() {
   return Lines({"", "Kelmetra v 1.5.1", "----------------", "",

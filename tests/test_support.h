@@ -17,6 +17,7 @@ std::string Lines(std::initializer_list<std::string_view> lines);
 struct Conversion {
   std::string output;
   bool complete = false;
+  std::vector<std::string> reasons;  // the lines for standard error
 };
 Conversion ConvertBytes(const std::vector<std::uint8_t>& bytes, bool verbose,
                         std::string_view pfm_file_name = "font.PFM");
@@ -25,14 +26,27 @@ Conversion ConvertBytes(const std::vector<std::uint8_t>& bytes, bool verbose,
 // rewrites the file instead, so a change of output is reviewed as a diff.
 void ExpectGolden(const std::string& actual, const std::string& name);
 
-// Runs the real executable with arguments and optional standard input; the
-// caller's working directory is `dir`.
+// Runs the real executable with arguments in the working directory `dir`.
+// Standard input comes from a file (default /dev/null); standard output goes
+// to a file that is read back, or to a given path such as /dev/full, or to a
+// pipe whose reader has already gone.
 struct ProcessResult {
   std::string standard_output;
-  int status = -1;
+  std::string standard_error;
+  int status = -1;  // the exit status; -1 when a signal ended the program
+  int signal = 0;   // the signal that ended it
+};
+struct ProcessSetup {
+  std::string standard_input_file;
+  std::string standard_output_path;
+  bool standard_output_to_closed_pipe = false;
 };
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::string& standard_input_file = "");
+                         const ProcessSetup& setup = {});
+
+// Where the tests that use real fonts find them: $KELMETRA_CORPUS, else
+// ../shared/corpus beside the source tree.
+std::string CorpusDir();
 
 // File names are UTF-8 on every system.
 std::filesystem::path FsPath(const std::string& utf8);

@@ -33,16 +33,16 @@ void Number(std::vector<std::uint8_t>& out, int v) {
     out.push_back(static_cast<std::uint8_t>((-v - 108) & 0xFF));
   } else {
     out.push_back(255);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<std::uint8_t>(v >> shift));
   }
 }
 
 std::vector<std::uint8_t> Charstring(const std::string& text) {
   static const std::map<std::string, int> operators = {
-      {"hstem", 1},     {"vstem", 3},     {"vmoveto", 4}, {"rlineto", 5},
-      {"hlineto", 6},   {"vlineto", 7},   {"rrcurveto", 8}, {"closepath", 9},
-      {"hsbw", 13},     {"endchar", 14},  {"rmoveto", 21}, {"hmoveto", 22},
-      {"vhcurveto", 30}, {"hvcurveto", 31}};
+      {"hstem", 1},    {"vstem", 3},     {"vmoveto", 4},    {"rlineto", 5},   {"hlineto", 6},
+      {"vlineto", 7},  {"rrcurveto", 8}, {"closepath", 9},  {"hsbw", 13},     {"endchar", 14},
+      {"rmoveto", 21}, {"hmoveto", 22},  {"vhcurveto", 30}, {"hvcurveto", 31}};
   std::vector<std::uint8_t> plain;
   std::istringstream tokens(text);
   for (std::string token; tokens >> token;) {
@@ -64,7 +64,8 @@ void Append(std::vector<std::uint8_t>& out, const std::string& text) {
 void Segment(std::vector<std::uint8_t>& out, std::uint8_t type,
              const std::vector<std::uint8_t>& body) {
   out.insert(out.end(), {0x80, type});
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
   out.insert(out.end(), body.begin(), body.end());
 }
 

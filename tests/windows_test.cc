@@ -100,7 +100,9 @@ TEST_F(WindowsTest, StandardStreamsAreBinary) {
   font.copyright = "line\r\nbreak\x1A end";
   std::vector<std::uint8_t> bytes = Build(font);
   WriteFile(Path("in.pfm"), bytes);
-  ProcessResult run = RunProgram({"/v"}, dir_, Path("in.pfm"));
+  ProcessSetup setup;
+  setup.standard_input_file = Path("in.pfm");
+  ProcessResult run = RunProgram({"/v"}, dir_, setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.standard_output, Banner() + ConvertBytes(bytes, true, "").output);
 }

@@ -55,8 +55,8 @@ void CheckNames(const Run& run, const Type1Font& font, std::string_view font_fil
   const auto at = static_cast<std::uint16_t>(ExtensionField(run, extension::dfDriverInfo));
   const std::string pfm_name = at == 0 ? std::string() : CStringAt(run.image, at);
   if (pfm_name.empty() || pfm_name == font.FontName) return;
-  throw FatalError(std::string(run.PfmFileName) + " holds the metrics of " + pfm_name +
-                   ", but " + std::string(font_file_name) + " is the font " + font.FontName);
+  throw FatalError(std::string(run.PfmFileName) + " holds the metrics of " + pfm_name + ", but " +
+                   std::string(font_file_name) + " is the font " + font.FontName);
 }
 
 // The glyph each code names, the way the PostScript driver takes the font.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ enum class LoadStatus {
 LoadStatus LoadFile(const std::string& name, PfmImage& image);
 // Reads an already open descriptor (standard input) to its end; not closed.
 LoadStatus LoadStream(int fd, PfmImage& image);
+
+// The file's size, when the system can tell it; for the message that says how
+// much too large a file is.
+std::optional<std::uint64_t> FileSize(const std::string& name);
+
+// The system's reason (strerror) for the last call of this layer that failed.
+std::string LastErrorText();
 
 bool IsTerminal(int fd);
 // Whether two names reach the same file on disk; false when either is missing.

@@ -29,6 +29,7 @@ void Sink::Decimal(std::int64_t value) {
 void Sink::WriteOut() {
   if (!failed_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
     failed_ = true;
+    failure_reason_ = LastErrorText();
   }
   buffer_.clear();
 }

@@ -37,6 +37,8 @@ class Sink {
   // Writes out what is buffered; false once any write has failed.
   bool Flush();
   bool failed() const { return failed_; }
+  // The system's reason for the first failed write; empty before one.
+  const std::string& failure_reason() const { return failure_reason_; }
 
   // Everything written so far, for a memory sink.
   const std::string& contents() const { return buffer_; }
@@ -49,6 +51,7 @@ class Sink {
   std::string buffer_;
   int fd_;
   bool failed_ = false;
+  std::string failure_reason_;
 };
 
 }  // namespace kelmetra

@@ -2,6 +2,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/errors.h"
 #include "core/platform.h"
@@ -17,6 +18,51 @@ bool IsSwitch(std::string_view argument) {
   if (argument[0] == '-') return true;
   if (argument[0] != '/') return false;
   return !SlashPathsAreFileNames() || argument.find('/', 1) == std::string_view::npos;
+}
+
+constexpr std::string_view kEndOfOptions = "--";
+
+bool IsLongOption(std::string_view argument) {
+  return argument.size() > 2 && argument.starts_with(kEndOfOptions);
+}
+
+enum class LongOption { kHelp, kVersion, kVerbose, kQuiet };
+
+// Long options are matched whole, never abbreviated. One that takes a value
+// gets it after "=" or as the next argument.
+struct LongOptionName {
+  std::string_view name;
+  LongOption option;
+  bool takes_value;
+};
+constexpr LongOptionName kLongOptions[] = {
+    {"help", LongOption::kHelp, false},
+    {"version", LongOption::kVersion, false},
+    {"verbose", LongOption::kVerbose, false},
+    {"quiet", LongOption::kQuiet, false},
+};
+
+struct LongArgument {
+  const LongOptionName* known = nullptr;  // null: an unknown option
+  std::optional<std::string_view> value;
+};
+
+LongArgument ReadLongOption(std::string_view argument) {
+  std::string_view body = argument.substr(2);
+  LongArgument result;
+  std::size_t equals = body.find('=');
+  if (equals != std::string_view::npos) result.value = body.substr(equals + 1);
+  std::string_view name = body.substr(0, equals);
+  for (const LongOptionName& option : kLongOptions) {
+    if (option.name == name && (option.takes_value || !result.value)) result.known = &option;
+  }
+  return result;
+}
+
+[[noreturn]] void UnknownOption(std::string_view argument) {
+  std::string text(argument);
+  throw UsageError("Unknown option " + text,
+                   {"unknown option '" + text + "' (see 'kelmetra --help')"});
 }
 
 }  // namespace
@@ -37,32 +83,116 @@ std::string DefaultExtension(std::string_view name, std::string_view extension) 
   return result;
 }
 
+FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
+  FirstLook look;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument == kEndOfOptions) break;
+    if (!IsLongOption(argument)) continue;
+    LongArgument option = ReadLongOption(argument);
+    if (option.known == nullptr) continue;
+    switch (option.known->option) {
+      case LongOption::kHelp:
+      case LongOption::kVersion:
+        if (look.request == Request::kRun) {
+          look.request =
+              option.known->option == LongOption::kHelp ? Request::kHelp : Request::kVersion;
+        }
+        break;
+      case LongOption::kQuiet: look.quiet = true; break;
+      case LongOption::kVerbose: break;
+    }
+    // A value given as the next argument is not an option itself.
+    if (option.known->takes_value && !option.value) ++i;
+  }
+  return look;
+}
+
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine line;
   bool any = false;
-  for (std::string_view argument : arguments) {
+  bool options_ended = false;
+  bool verbose_option = false;
+  std::size_t names = 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
     if (argument.empty()) continue;  // only possible where arguments come as a vector
     any = true;
-    if (IsSwitch(argument)) {
-      if (argument.size() > 1 && (argument[1] == 'V' || argument[1] == 'v')) {
-        line.Verbose = !line.Verbose;
+    if (!options_ended) {
+      if (argument == kEndOfOptions) {
+        options_ended = true;
+        continue;
       }
-    } else if (line.PfmFileName.empty()) {
+      if (IsLongOption(argument)) {
+        LongArgument option = ReadLongOption(argument);
+        if (option.known == nullptr) UnknownOption(argument);
+        if (option.known->takes_value && !option.value) {
+          if (i + 1 == arguments.size()) UnknownOption(argument);
+          ++i;
+        }
+        if (option.known->option == LongOption::kVerbose) verbose_option = true;
+        if (option.known->option == LongOption::kQuiet) line.Quiet = true;
+        continue;
+      }
+      if (IsSwitch(argument)) {
+        if (argument.size() > 1 && (argument[1] == 'V' || argument[1] == 'v')) {
+          line.Verbose = !line.Verbose;
+        }
+        continue;
+      }
+    }
+    ++names;
+    if (names == 1) {
       line.PfmFileName = argument;
-    } else if (line.OutputFileName.empty()) {
+    } else if (names == 2) {
       line.OutputFileName = argument;
     } else {
-      throw UsageError("Too many filenames");
+      throw UsageError("Too many filenames", {"too many file names: '" + std::string(argument) +
+                                              "' is a third one (see 'kelmetra --help')"});
     }
   }
-  if (!any) throw UsageError("");
+  if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});
+  if (verbose_option) line.Verbose = true;
 
   line.pfm_extension_added = !line.PfmFileName.empty() && !HasExtension(line.PfmFileName);
   line.PfmFileName = DefaultExtension(line.PfmFileName, "PFM");
+  // Lower case, where TeX's case-sensitive file search and other tools look.
   if (!line.OutputFileName.empty() && !line.Verbose) {
-    line.OutputFileName = DefaultExtension(line.OutputFileName, "AFM");
+    line.OutputFileName = DefaultExtension(line.OutputFileName, "afm");
   }
   return line;
+}
+
+std::string_view VersionText() { return "kelmetra 1.5.1\n"; }
+
+std::string_view HelpText() {
+  return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
+         "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
+         "(AFM) file, or list every structure and field of it (verbose mode).\n"
+         "\n"
+         "The AFM text or the listing goes to the second file when one is named,\n"
+         "otherwise to standard output after a six-line banner. With no file name\n"
+         "the PFM file is read from standard input (kelmetra -x < font.pfm).\n"
+         "The first name gets .PFM when it has no extension (NAME.pfm is read when\n"
+         "NAME.PFM does not exist); the second gets .afm, in AFM mode only.\n"
+         "\n"
+         "Switches begin with / or - and only their second character counts:\n"
+         "  /V, /v, -v, /Verbose  turn verbose mode over (given twice: off again)\n"
+         "  any other switch      is ignored\n"
+         "\n"
+         "Long options (never abbreviated):\n"
+         "  --verbose   verbose mode on, whatever the switches say\n"
+         "  --quiet     no banner\n"
+         "  --help      print this help and exit\n"
+         "  --version   print the version and exit\n"
+         "  --          end of options: every later argument is a file name\n"
+         "\n"
+         "Exit status: 0 after a complete run, 1 after any error. The message of an\n"
+         "error goes to standard output or the output file as always; standard error\n"
+         "gets lines beginning \"kelmetra: \" that say why. A complete run writes\n"
+         "nothing on standard error.\n"
+         "\n"
+         "See kelmetra(1).\n";
 }
 
 }  // namespace kelmetra

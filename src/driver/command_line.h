@@ -1,4 +1,4 @@
-// The command line: one switch and up to two file names.
+// The command line: switches, long options and up to two file names.
 #pragma once
 
 #include <span>
@@ -9,15 +9,32 @@ namespace kelmetra {
 
 struct CommandLine {
   bool Verbose = false;
+  bool Quiet = false;          // --quiet: no banner
   std::string PfmFileName;     // empty: read standard input
   std::string OutputFileName;  // empty: write to standard output
   bool pfm_extension_added = false;
 };
 
-// Throws UsageError for an empty command line or a third file name.
+// What the command line asks for before anything else is looked at: --help
+// and --version anywhere before a lone "--" win over every other argument,
+// errors included, and --quiet there silences the banner even of a run that
+// ends in a usage error.
+enum class Request { kRun, kHelp, kVersion };
+struct FirstLook {
+  Request request = Request::kRun;
+  bool quiet = false;
+};
+FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
+
+// Reads the arguments in order. Throws UsageError for an empty command line,
+// a third file name or an unknown long option, whichever comes first.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);
+
+// The texts of --help and --version, lines ending with LF.
+std::string_view HelpText();
+std::string_view VersionText();
 
 }  // namespace kelmetra

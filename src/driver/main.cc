@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> utf8 = kelmetra::ProgramArguments(argc, argv);
   std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   kelmetra::Sink standard_output(1);
-  int status = kelmetra::RunKelmetra(arguments, {standard_output, 0});
-  standard_output.Flush();
-  return status;
+  kelmetra::Sink standard_error(2);
+  // RunKelmetra writes out standard output itself: its last flush decides
+  // the exit status too.
+  return kelmetra::RunKelmetra(arguments, {standard_output, 0, standard_error});
 }

@@ -1,8 +1,14 @@
 // The run sequence, from the banner to the exit status.
 #include "driver/run.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/diagnostics.h"
 #include "core/platform.h"
 #include "driver/command_line.h"
 #include "listing/primitives.h"
@@ -10,15 +16,41 @@
 namespace kelmetra {
 namespace {
 
-void ThrowLoadError(LoadStatus status, const std::string& name) {
+std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
+
+// The stderr line for one failed load; the system's reason is read at once,
+// before another call can change it.
+std::string LoadReason(LoadStatus status, const std::string& name) {
+  const std::string subject = Subject(name);
+  switch (status) {
+    case LoadStatus::kOk: break;
+    case LoadStatus::kNotFound:
+    case LoadStatus::kCannotOpen: return "can not open " + subject + ": " + LastErrorText();
+    case LoadStatus::kCannotGetSize:
+      return "can not get the size of " + subject + ": " + LastErrorText();
+    case LoadStatus::kTooLarge:
+      if (std::optional<std::uint64_t> size = name.empty() ? std::nullopt : FileSize(name)) {
+        return subject + " is " + std::to_string(*size) + " bytes; at most " +
+               std::to_string(PfmImage::kCapacity) + " fit";
+      }
+      return subject + " holds more than " + std::to_string(PfmImage::kCapacity) + " bytes";
+    case LoadStatus::kCannotRead: return "can not read from " + subject + ": " + LastErrorText();
+    case LoadStatus::kCannotClose: return "can not close " + subject + ": " + LastErrorText();
+  }
+  return {};
+}
+
+void ThrowLoadError(LoadStatus status, const std::string& name, std::vector<std::string> reasons) {
   switch (status) {
     case LoadStatus::kOk: return;
     case LoadStatus::kNotFound:
-    case LoadStatus::kCannotOpen: throw UsageError("Can not open " + name);
-    case LoadStatus::kCannotGetSize: throw UsageError("Can not get size of " + name);
-    case LoadStatus::kTooLarge: throw UsageError("Internal buffer to small to read " + name);
-    case LoadStatus::kCannotRead: throw UsageError("Can not read from " + name);
-    case LoadStatus::kCannotClose: throw UsageError("Can not close " + name);
+    case LoadStatus::kCannotOpen: throw UsageError("Can not open " + name, std::move(reasons));
+    case LoadStatus::kCannotGetSize:
+      throw UsageError("Can not get size of " + name, std::move(reasons));
+    case LoadStatus::kTooLarge:
+      throw UsageError("Internal buffer to small to read " + name, std::move(reasons));
+    case LoadStatus::kCannotRead: throw UsageError("Can not read from " + name, std::move(reasons));
+    case LoadStatus::kCannotClose: throw UsageError("Can not close " + name, std::move(reasons));
   }
 }
 
@@ -27,21 +59,33 @@ void ThrowLoadError(LoadStatus status, const std::string& name) {
 // onto a case-sensitive system are usually named.
 void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
   if (line.PfmFileName.empty()) {
-    if (IsTerminal(standard_input)) throw UsageError("");
-    ThrowLoadError(LoadStream(standard_input, image), line.PfmFileName);
+    if (IsTerminal(standard_input)) {
+      throw UsageError("", {"no PFM file named, and standard input is a terminal "
+                            "(see 'kelmetra --help')"});
+    }
+    LoadStatus status = LoadStream(standard_input, image);
+    if (status != LoadStatus::kOk) {
+      ThrowLoadError(status, line.PfmFileName, {LoadReason(status, line.PfmFileName)});
+    }
     return;
   }
   LoadStatus status = LoadFile(line.PfmFileName, image);
-  if (status == LoadStatus::kNotFound && line.pfm_extension_added &&
-      FileNamesAreCaseSensitive()) {
+  if (status == LoadStatus::kOk) return;
+  std::vector<std::string> reasons{LoadReason(status, line.PfmFileName)};
+  if (status == LoadStatus::kNotFound && line.pfm_extension_added && FileNamesAreCaseSensitive()) {
     std::string lower = line.PfmFileName.substr(0, line.PfmFileName.size() - 3) + "pfm";
     LoadStatus retry = LoadFile(lower, image);
+    if (retry == LoadStatus::kOk) {
+      line.PfmFileName = lower;
+      return;
+    }
+    reasons.push_back(LoadReason(retry, lower));
     if (retry != LoadStatus::kNotFound) {
       line.PfmFileName = lower;
       status = retry;
     }
   }
-  ThrowLoadError(status, line.PfmFileName);
+  ThrowLoadError(status, line.PfmFileName, std::move(reasons));
 }
 
 // The output file; closed on every path out of the run.
@@ -58,10 +102,16 @@ class OutputFile {
 
   // A failure found only now, when the buffer goes out, is a failed write.
   void FinishOutput() {
-    if (!sink_.Flush()) throw UsageError("Can not write to " + name_);
+    if (!sink_.Flush()) {
+      throw UsageError("Can not write to " + name_,
+                       {"can not write to " + name_ + ": " + sink_.failure_reason()});
+    }
     int fd = fd_;
     fd_ = -1;
-    if (!CloseFile(fd)) throw UsageError("Can not close " + name_);
+    if (!CloseFile(fd)) {
+      throw UsageError("Can not close " + name_,
+                       {"can not close " + name_ + ": " + LastErrorText()});
+    }
   }
 
  private:
@@ -72,36 +122,77 @@ class OutputFile {
 
 std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name) {
   int fd = CreateFile(name);
-  if (fd < 0) throw UsageError("Can not open " + name);
+  if (fd < 0) {
+    throw UsageError("Can not open " + name, {"can not create " + name + ": " + LastErrorText()});
+  }
   return std::make_unique<OutputFile>(name, fd);
 }
 
-}  // namespace
+// Standard output goes first, so that on a terminal the reasons follow the
+// banner and the message they explain.
+void Complain(Console& console, std::string_view message, const std::vector<std::string>& reasons) {
+  console.standard_output.Flush();
+  DiagnoseFailure(console.standard_error, message, reasons);
+}
 
-int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
+int RunSteps(std::span<const std::string_view> arguments, Console& console) {
   Sink& standard_output = console.standard_output;
-  SectionHeading(standard_output, kProgramTitle);
-  SectionHeading(standard_output, kSecondTitle);
+  const FirstLook look = LookAtCommandLine(arguments);
+  if (look.request == Request::kHelp) {
+    standard_output.Put(HelpText());
+    return 0;
+  }
+  if (look.request == Request::kVersion) {
+    standard_output.Put(VersionText());
+    return 0;
+  }
+  if (!look.quiet) {
+    SectionHeading(standard_output, kProgramTitle);
+    SectionHeading(standard_output, kSecondTitle);
+  }
+  // A walk that failed may be followed by a failed write of its output; both
+  // reasons are told.
+  std::vector<std::string> reasons;
   try {
     CommandLine line = ParseCommandLine(arguments);
     auto image = std::make_unique<PfmImage>();
     LoadPfmImage(line, *image, console.standard_input);
     if (line.OutputFileName.empty()) {
-      return Convert(*image, line.Verbose, line.PfmFileName, standard_output) ? 0 : 1;
+      if (Convert(*image, line.Verbose, line.PfmFileName, standard_output, &reasons)) return 0;
+      Complain(console, "", reasons);
+      return 1;
     }
     // Never let the conversion destroy its own input.
     if (!line.PfmFileName.empty() && SameFile(line.PfmFileName, line.OutputFileName)) {
-      throw UsageError("Can not overwrite the PFM file " + line.OutputFileName);
+      throw UsageError("Can not overwrite the PFM file " + line.OutputFileName,
+                       {line.OutputFileName + " is the PFM file " + line.PfmFileName +
+                        " itself; it is left as it is"});
     }
     std::unique_ptr<OutputFile> output = OpenOutputFile(line.OutputFileName);
-    bool complete = Convert(*image, line.Verbose, line.PfmFileName, output->sink());
+    bool complete = Convert(*image, line.Verbose, line.PfmFileName, output->sink(), &reasons);
     output->FinishOutput();
-    return complete ? 0 : 1;
+    if (complete) return 0;
+    Complain(console, "", reasons);
+    return 1;
   } catch (const UsageError& error) {
     if (*error.what() != '\0') standard_output.Line(error.what());
     standard_output.Line(kSyntaxLine);
+    if (!reasons.empty()) Complain(console, "", reasons);
+    Complain(console, error.what(), error.reasons());
     return 1;
   }
+}
+
+}  // namespace
+
+int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
+  int status = RunSteps(arguments, console);
+  if (!console.standard_output.Flush()) {
+    Diagnose(console.standard_error,
+             "can not write to standard output: " + console.standard_output.failure_reason());
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace kelmetra

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/image.h"
@@ -13,14 +15,19 @@ namespace kelmetra {
 
 // Checks and walks a loaded image, writing the AFM text or the listing to
 // `out`. A not-valid or fatal message ends the output; the result tells
-// whether the walk ran to its end.
-bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out);
+// whether the walk ran to its end. After a failure `reasons`, when given,
+// holds the lines for standard error.
+bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out,
+             std::vector<std::string>* reasons = nullptr);
 
 // The whole program: banner, command line, loading, output file, walk.
 // Returns the exit status.
+// A failed write to standard output, the last flush included, makes the
+// exit status 1.
 struct Console {
   Sink& standard_output;
-  int standard_input = 0;
+  int standard_input;
+  Sink& standard_error;
 };
 int RunKelmetra(std::span<const std::string_view> arguments, Console console);
 

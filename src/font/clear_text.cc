@@ -19,8 +19,8 @@ bool IsDelimiter(char c) { return IsPostScriptSpace(c) || std::strchr("()<>[]{}/
 std::string_view ClearText(std::span<const std::uint8_t> bytes) {
   std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (all.size() >= 6 && bytes[0] == 0x80 && bytes[1] == 0x01) {
-    const std::size_t length = bytes[2] | bytes[3] << 8 | bytes[4] << 16 |
-                               static_cast<std::size_t>(bytes[5]) << 24;
+    const std::size_t length =
+        bytes[2] | bytes[3] << 8 | bytes[4] << 16 | static_cast<std::size_t>(bytes[5]) << 24;
     return all.substr(6, length);
   }
   return all.substr(0, all.find("eexec"));
@@ -57,10 +57,9 @@ void Type1Font::IndexNames() {
 }
 
 std::uint32_t Type1Font::Find(std::string_view name) const {
-  auto at = std::lower_bound(by_name_.begin(), by_name_.end(), name,
-                             [this](std::uint32_t glyph, std::string_view key) {
-                               return Name(glyph) < key;
-                             });
+  auto at = std::lower_bound(
+      by_name_.begin(), by_name_.end(), name,
+      [this](std::uint32_t glyph, std::string_view key) { return Name(glyph) < key; });
   return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
 }
 

@@ -30,10 +30,10 @@ namespace {
 const char* ErrorText(FT_Error error) {
 #undef FTERRORS_H_
 #define FT_ERROR_START_LIST switch (error) {
-#define FT_ERRORDEF(e, v, s) \
-  case v:                    \
-    return s;
-#define FT_ERROR_END_LIST }
+#define FT_ERRORDEF(e, v, s)    \
+  case v: return s;             \
+      #define FT_ERROR_END_LIST \
+  }
 #include FT_ERRORS_H
   return "unknown FreeType error";
 }
@@ -47,7 +47,8 @@ const char* ErrorText(FT_Error error) {
 class Library {
  public:
   Library() {
-    if (FT_Error error = FT_New_Library(&memory_, &library_)) Fail("FreeType does not start", error);
+    if (FT_Error error = FT_New_Library(&memory_, &library_))
+      Fail("FreeType does not start", error);
     for (const FT_Module_Class* module :
          {&psnames_module_class, &psaux_module_class, &pshinter_module_class, &t1_driver_class}) {
       if (FT_Error error = FT_Add_Module(library_, module)) {
@@ -63,7 +64,9 @@ class Library {
 
  private:
   void Release() { FT_Done_Library(library_); }
-  static void* Allocate(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
+  static void* Allocate(FT_Memory, long size) {
+    return std::malloc(static_cast<std::size_t>(size));
+  }
   static void Free(FT_Memory, void* block) { std::free(block); }
   static void* Reallocate(FT_Memory, long, long size, void* block) {
     return std::realloc(block, static_cast<std::size_t>(size));
@@ -76,8 +79,8 @@ class Face {
  public:
   Face(FT_Library library, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) throw FontError("not a Type 1 font (empty file)");
-    FT_Error error = FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()),
-                                        0, &face_);
+    FT_Error error =
+        FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face_);
     if (error == FT_Err_Unknown_File_Format) throw FontError("not a Type 1 font");
     if (error) Fail("not a readable Type 1 font", error);
   }
@@ -142,8 +145,7 @@ void ReadEncoding(FT_Face face, Type1Font& font) {
   } else if (type == T1_ENCODING_TYPE_ARRAY) {
     char name[256];
     for (unsigned code = 0; code < 256; ++code) {
-      FT_Long length =
-          FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, code, name, sizeof name);
+      FT_Long length = FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, code, name, sizeof name);
       if (length > 0 && static_cast<std::size_t>(length) <= sizeof name) place(code, name);
     }
   } else {

@@ -1,5 +1,7 @@
 // The width, origin and kerning tables.
 #include <charconv>
+#include <string>
+#include <vector>
 
 #include "afm/afm.h"
 #include "core/errors.h"
@@ -10,6 +12,15 @@
 
 namespace kelmetra {
 namespace {
+
+// The kerning-table message says which table; this says where it is and why
+// no EXTTEXTMETRIC was found.
+std::vector<std::string> NoMetricsReason(const Run& run, std::string_view table,
+                                         std::uint16_t offset) {
+  std::string subject = run.PfmFileName.empty() ? "standard input" : std::string(run.PfmFileName);
+  return {subject + ": " + std::string(table) + " points to offset " + std::to_string(offset) +
+          ", but dfExtMetricsOffset is 0: there is no EXTTEXTMETRIC to count its entries"};
+}
 
 void RightAligned(Sink& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.Blanks(width - text.size());
@@ -46,7 +57,8 @@ void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
 
 void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
   if (!run.ExtMetrics) {
-    throw FatalError("dfPairKernTable specified, but no etmFields.etmKernPairs present");
+    throw FatalError("dfPairKernTable specified, but no etmFields.etmKernPairs present",
+                     NoMetricsReason(run, "dfPairKernTable", table));
   }
   std::uint16_t pairs = MetricField(run, etm::etmKernPairs);
   if (pairs == 0) return;
@@ -67,7 +79,8 @@ void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
 
 void TrackKernTable(Run& run, std::uint16_t table) {
   if (!run.ExtMetrics) {
-    throw FatalError("dfTrackKernTable specified, but no etmFields.etmKernTracks present");
+    throw FatalError("dfTrackKernTable specified, but no etmFields.etmKernTracks present",
+                     NoMetricsReason(run, "dfTrackKernTable", table));
   }
   std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
   if (tracks == 0) return;

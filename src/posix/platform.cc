@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/image.h"
 
@@ -39,6 +40,7 @@ LoadStatus ReadSized(int fd, std::size_t size, PfmImage& image) {
   while (total < size) {
     ssize_t got = read(fd, image.buffer() + total, size - total);
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = EIO;  // the file got shorter since it was sized
     if (got <= 0) return LoadStatus::kCannotRead;
     total += static_cast<std::size_t>(got);
   }
@@ -72,7 +74,10 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? LoadStatus::kNotFound : LoadStatus::kCannotOpen;
   LoadStatus status = Load(fd, image);
+  const int load_error = errno;
   if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  // The reason told is that of the step that failed, not of the close after it.
+  if (status != LoadStatus::kCannotClose) errno = load_error;
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
@@ -82,6 +87,14 @@ LoadStatus LoadStream(int fd, PfmImage& image) {
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
+
+std::optional<std::uint64_t> FileSize(const std::string& name) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
@@ -101,6 +114,7 @@ bool WriteAll(int fd, const char* data, std::size_t count) {
   while (count > 0) {
     ssize_t done = write(fd, data, count);
     if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = EIO;
     if (done <= 0) return false;
     data += done;
     count -= static_cast<std::size_t>(done);

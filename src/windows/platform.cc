@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 
 #include "core/image.h"
@@ -135,7 +136,9 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
     if (errno == ENOENT) return LoadStatus::kNotFound;
     // Windows refuses to open a directory at all; POSIX opens it and fails
     // the read, and the message follows POSIX.
-    return IsDirectory(wide) ? LoadStatus::kCannotRead : LoadStatus::kCannotOpen;
+    if (!IsDirectory(wide)) return LoadStatus::kCannotOpen;
+    errno = EISDIR;  // the reason POSIX gives for the same name
+    return LoadStatus::kCannotRead;
   }
   LoadStatus status = Load(fd, image);
   if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
@@ -149,6 +152,15 @@ LoadStatus LoadStream(int fd, PfmImage& image) {
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
+
+std::optional<std::uint64_t> FileSize(const std::string& name) {
+  struct _stat64 info;
+  if (_wstat64(Wide(name).c_str(), &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The C runtime keeps errno for the calls this layer makes through it.
+std::string LastErrorText() { return std::strerror(errno); }
 
 // _isatty is true for every character device, NUL included; only a console
 // answers GetConsoleMode.

@@ -1,0 +1,24 @@
+// Lines for standard error. They face Unix tools and people, not the
+// DOS-era output, so they end with LF alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/sink.h"
+
+namespace kelmetra {
+
+inline constexpr std::string_view kProgramName = "kelmetra";
+
+// Writes "kelmetra: " + text + LF and hands it to the system at once, so a
+// reason is never lost to a crash or an exit that follows.
+void Diagnose(Sink& standard_error, std::string_view text);
+
+// Every reason, or the message itself when there is none: a failed run
+// always says something.
+void DiagnoseFailure(Sink& standard_error, std::string_view message,
+                     const std::vector<std::string>& reasons);
+
+}  // namespace kelmetra
