@@ -1,5 +1,6 @@
-// Drives the converter in-process on arbitrary bytes and traps as soon as an
-// output invariant breaks, so a finding is a crash libFuzzer keeps.
+// The whole-program target: the default modes on arbitrary bytes, and on a
+// share of them the whole program, reading standard input or named files,
+// which must give the same output. Traps as soon as an invariant breaks.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert_checks.h"
 #include "core/image.h"
 #include "core/sink.h"
 #include "driver/run.h"
@@ -21,80 +23,12 @@ namespace {
 
 using kelmetra::PfmImage;
 using kelmetra::Sink;
-
-constexpr std::string_view kName = "fuzz.pfm";
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kAfmStart = "StartFontMetrics 3.0\r\n";
-constexpr std::string_view kAfmEnd = "EndFontMetrics\r\n";
-// The walk's own fatal messages; each ends the output.
-constexpr std::string_view kFatalEnds[] = {
-    "dfPairKernTable specified, but no etmFields.etmKernPairs present\r\n",
-    "dfTrackKernTable specified, but no etmFields.etmKernTracks present\r\n"};
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-std::string NotValidMessage(std::string_view name) {
-  return std::string(name) + " is not a valid PFM file.\r\n";
-}
+using kelmetra::fuzz::Check;
+using kelmetra::fuzz::ConvertCopy;
+using kelmetra::fuzz::Outcome;
 
 bool StartsWith(std::string_view text, std::string_view head) {
   return text.substr(0, head.size()) == head;
-}
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-// Every LF the program writes has its CR. Bytes copied from the file may
-// carry a bare LF of their own, so `strict` is only set when the input has
-// none.
-void CheckLineEnds(std::string_view text, bool strict) {
-  Check(EndsWith(text, kCrLf));
-  if (!strict) return;
-  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
-    Check(i > 0 && text[i - 1] == '\r');
-  }
-}
-
-struct Outcome {
-  bool complete;
-  std::string_view text;
-};
-
-// Convert on a fresh copy: the walk changes one byte of the image in place.
-// The caller's sink is reused across inputs, so multi-megabyte listings do
-// not cost fresh pages on every run.
-Outcome ConvertCopy(const PfmImage& pristine, bool verbose, std::string_view name, Sink& out) {
-  static PfmImage work;
-  work = pristine;
-  out.clear();
-  bool complete = false;
-  try {
-    complete = kelmetra::Convert(work, verbose, name, out);
-  } catch (...) {
-    Check(false);
-  }
-  return {complete, out.contents()};
-}
-
-void CheckOutcome(const Outcome& o, bool verbose, std::string_view name, bool strict) {
-  CheckLineEnds(o.text, strict);
-  const std::string not_valid = NotValidMessage(name);
-  if (o.text == not_valid) {
-    Check(!o.complete);
-    return;
-  }
-  // The extension's offsets are checked only after the header is out, so a
-  // not-valid message may also end a started output.
-  if (!o.complete) {
-    bool fatal_end = EndsWith(o.text, not_valid);
-    for (std::string_view end : kFatalEnds) fatal_end = fatal_end || EndsWith(o.text, end);
-    Check(fatal_end);
-  }
-  if (verbose) return;
-  Check(StartsWith(o.text, kAfmStart));
-  if (o.complete) Check(EndsWith(o.text, kAfmEnd));
 }
 
 const std::string& Banner() {
@@ -232,43 +166,14 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
   Check(standard_error.contents().empty() == expected.complete);
 }
 
-std::uint32_t Hash(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-  return h ^ static_cast<std::uint32_t>(size);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > PfmImage::kCapacity) return 0;
   static PfmImage pristine;
   Check(pristine.Assign(data, size));
-
-  bool has_lf = false;
-  for (std::size_t i = 0; i < size && !has_lf; ++i) has_lf = data[i] == '\n';
-
-  static Sink afm_out, listing_out;
-  Outcome afm = ConvertCopy(pristine, false, kName, afm_out);
-  Outcome listing = ConvertCopy(pristine, true, kName, listing_out);
-  CheckOutcome(afm, false, kName, !has_lf);
-  CheckOutcome(listing, true, kName, !has_lf);
-  // Both modes run the same checks over the same fields.
-  Check(afm.complete == listing.complete);
-
-  const std::uint32_t h = Hash(data, size);
-  if (has_lf && (h & 0x30) == 0) {
-    // The same input without its LF bytes, for the strict line-end check;
-    // a quarter of the inputs, as a long listing is slow to repeat.
-    static PfmImage scrubbed;
-    static std::vector<std::uint8_t> bytes;
-    bytes.assign(data, data + size);
-    for (std::uint8_t& b : bytes) b = b == '\n' ? 0x0B : b;
-    Check(scrubbed.Assign(bytes.data(), bytes.size()));
-    static Sink scrubbed_out;
-    CheckOutcome(ConvertCopy(scrubbed, false, kName, scrubbed_out), false, kName, true);
-    CheckOutcome(ConvertCopy(scrubbed, true, kName, scrubbed_out), true, kName, true);
-  }
+  const std::uint32_t h = kelmetra::fuzz::Hash(data, size);
+  kelmetra::fuzz::CheckDefaultModes(pristine, data, size, h);
 
   // The whole program costs system calls; a fraction of inputs is enough.
   const bool verbose = (h >> 8) & 1;

@@ -1,12 +1,20 @@
-// Writes builder fixtures into a directory as the fuzzer's starting corpus:
-// one font per structure the walk knows, plus damaged variants.
+// Writes builder fixtures into a directory as the whole-program fuzzer's
+// starting corpus: one font per structure the walk knows, plus damaged
+// variants. A second directory gets the in-process target's: fuzzed PFM
+// files with each fixed font, fonts with each fixed PFM, and pairs.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pfm_builder.h"
+#ifdef KELMETRA_INPROCESS_SEEDS
+#include "inprocess_input.h"
+#include "type1_builder.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace kelmetra::testing;
@@ -36,11 +44,79 @@ std::vector<KernTrackRecord> Tracks() {
   return {{-1, 6, 0, 72, -40}, {-2, 6, -10, 72, -80}, {-3, 6, -20, 72, -120}};
 }
 
+#ifdef KELMETRA_INPROCESS_SEEDS
+
+using Bytes = std::vector<std::uint8_t>;
+using kelmetra::fuzz::Mode;
+using kelmetra::fuzz::Selector;
+
+std::optional<Bytes> CorpusFile(const fs::path& name) {
+  std::ifstream in(kelmetra::fuzz::CorpusDir() / name, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteInput(const fs::path& dir, const std::string& name, Mode mode, unsigned choice,
+                const Bytes& first, const Bytes& second = {}) {
+  Bytes input = {Selector(mode, choice)};
+  if (mode == kelmetra::fuzz::kRandomBoth) {
+    input.push_back(static_cast<std::uint8_t>(first.size()));
+    input.push_back(static_cast<std::uint8_t>(first.size() >> 8));
+  }
+  input.insert(input.end(), first.begin(), first.end());
+  input.insert(input.end(), second.begin(), second.end());
+  std::ofstream out(dir / (name + ".bin"), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(input.data()),
+            static_cast<std::streamsize>(input.size()));
+  return static_cast<bool>(out);
+}
+
+bool WriteInProcessSeeds(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  bool ok = true;
+  const auto fonts = kelmetra::fuzz::BuiltFonts();
+  const auto pfms = kelmetra::fuzz::FixedPfms();
+  for (unsigned f = 0; f < fonts.size(); ++f) {
+    const Bytes font = BuildType1(fonts[f]);
+    for (unsigned p = 0; p < pfms.size(); ++p) {
+      PfmFont pfm = pfms[p];
+      if (!pfm.driver_info.empty()) pfm.driver_info = fonts[f].font_name;
+      const std::string name = "font" + std::to_string(f) + "-pfm" + std::to_string(p);
+      ok = WriteInput(dir, "pfm-" + name, kelmetra::fuzz::kRandomPfm, f, Build(pfm)) && ok;
+      // A fixed PFM with a name holds the first font's.
+      if (pfms[p].driver_info.empty() || f == 0) {
+        ok = WriteInput(dir, "font-" + name, kelmetra::fuzz::kRandomFont, p, font) && ok;
+      }
+    }
+    ok = WriteInput(dir, "both-font" + std::to_string(f), kelmetra::fuzz::kRandomBoth, 0,
+                    Build(pfms[1]), font) &&
+         ok;
+  }
+  // The corpus fonts, where it is: the PFM with its own font, the font with
+  // a fixed PFM that names none, and the two together.
+  const unsigned first_corpus = static_cast<unsigned>(fonts.size());
+  for (unsigned c = 0; c < std::size(kelmetra::fuzz::kCorpusFonts); ++c) {
+    fs::path pfb = kelmetra::fuzz::kCorpusFonts[c], pfm = pfb;
+    pfm.replace_extension(".pfm");
+    const auto font = CorpusFile(pfb), metrics = CorpusFile(pfm);
+    if (!font || !metrics) continue;
+    const std::string stem = pfb.stem().string();
+    ok = WriteInput(dir, "pfm-" + stem, kelmetra::fuzz::kRandomPfm, first_corpus + c, *metrics) &&
+         ok;
+    ok = WriteInput(dir, "font-" + stem, kelmetra::fuzz::kRandomFont, 1, *font) && ok;
+    ok = WriteInput(dir, "both-" + stem, kelmetra::fuzz::kRandomBoth, 0, *metrics, *font) && ok;
+  }
+  return ok;
+}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s DIRECTORY [IN_PROCESS_DIRECTORY]\n", argv[0]);
     return 2;
   }
   const fs::path dir = argv[1];
@@ -127,6 +203,9 @@ int main(int argc, char** argv) {
        ok;
 
   ok = Write(dir, "sample", Build(SampleDemiFont())) && ok;
+#ifdef KELMETRA_INPROCESS_SEEDS
+  if (argc == 3) ok = WriteInProcessSeeds(argv[2]) && ok;
+#endif
   if (!ok) {
     std::fprintf(stderr, "cannot write seeds into %s\n", dir.c_str());
     return 1;

@@ -1,5 +1,6 @@
-// Runs the fuzz entry point over every file in the given directories (or
-// over single files), so regression inputs replay without libFuzzer.
+// Runs every fuzz target's entry point over every file in the given
+// directories (or over single files), so regression inputs replay without
+// libFuzzer. An input found by one target is also fed to the other.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,10 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int FuzzConvert(const std::uint8_t* data, std::size_t size);
+#ifdef KELMETRA_REPLAY_INPROCESS
+extern "C" int FuzzInProcess(const std::uint8_t* data, std::size_t size);
+#endif
 
 namespace fs = std::filesystem;
 
@@ -23,7 +27,11 @@ bool Replay(const fs::path& file) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Printed first, so a trap names the input that caused it.
   std::fprintf(stderr, "replay %s (%zu bytes)\n", file.c_str(), bytes.size());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  FuzzConvert(data, bytes.size());
+#ifdef KELMETRA_REPLAY_INPROCESS
+  FuzzInProcess(data, bytes.size());
+#endif
   return true;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Bounded fuzzing run: bash fuzz/run.sh BINARY SECONDS, from the repo root.
 # Exits non-zero on any finding, after copying it into fuzz/regressions/.
+# Each target's corpus is kept between runs, outside the repository, in
+# ${KELMETRA_FUZZ_CORPUS:-~/.cache/kelmetra/fuzz}/TARGET, and grows there.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -18,22 +20,32 @@ for tool in "$fuzzer" "$seeder"; do
   fi
 done
 
+target=$(basename "$fuzzer")
+corpus=${KELMETRA_FUZZ_CORPUS:-${HOME:-/tmp}/.cache/kelmetra/fuzz}/$target
+mkdir -p "$corpus"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts" "$work/tmp"
-"$seeder" "$work/seeds"
+mkdir -p "$work/seeds" "$work/seeds-inprocess" "$work/artifacts" "$work/tmp"
+"$seeder" "$work/seeds" "$work/seeds-inprocess"
+# The in-process target's inputs carry a selector byte and may hold a whole
+# font; the other's are PFM files.
+case $target in
+  *inprocess*) seeds=$work/seeds-inprocess max_len=65536 ;;
+  *) seeds=$work/seeds max_len=32768 ;;
+esac
 
 workers=$(nproc 2>/dev/null || echo 1)
 if [ "$workers" -gt 8 ]; then workers=8; fi
 
-echo "fuzzing $fuzzer for ${seconds}s with $workers workers"
+echo "fuzzing $fuzzer for ${seconds}s with $workers workers; corpus $corpus" \
+  "($(find "$corpus" -type f | wc -l) inputs)"
 status=0
 # The fuzzer's scratch files go under $work too, so nothing is left behind.
 # The outer timeout only guards against a parent that never stops.
 TMPDIR="$work/tmp" timeout --kill-after=30 $((seconds + 120)) \
-  "$fuzzer" -fork="$workers" -max_total_time="$seconds" -max_len=32768 -timeout=10 \
+  "$fuzzer" -fork="$workers" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-  "$work/corpus" "$work/seeds" "$root/fuzz/regressions" "$root/samples" \
+  "$corpus" "$seeds" "$root/fuzz/regressions" "$root/samples" \
   >"$work/fuzz.log" 2>&1 || status=$?
 tail -n 25 "$work/fuzz.log"
 

@@ -94,7 +94,9 @@ class ReadersTest : public ::testing::Test {
     made_ = nullptr;
   }
   void SetUp() override {
-    if (made_->empty()) GTEST_SKIP() << "no fonts in " << CorpusDir() / "urw" << " or ams-cm";
+    if (made_->empty())
+      GTEST_SKIP() << "no fonts in " << CorpusDir() / "urw"
+                   << " or ams-cm";
   }
 
   static std::string AfmPath(const Made& made) { return *dir_ + "/" + made.stem + ".afm"; }

@@ -1,0 +1,140 @@
+// The in-process target: no process starts, no file is touched, so long runs
+// reach tens of millions of inputs. Each input is a PFM, a Type 1 font or
+// both (see inprocess_input.h); the default modes and the complete AFM run
+// on it, and every complete AFM must pass the structure check.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "afm_check.h"
+#include "complete/complete_afm.h"
+#include "convert_checks.h"
+#include "core/errors.h"
+#include "core/image.h"
+#include "core/sink.h"
+#include "font/type1_font.h"
+#include "inprocess_input.h"
+
+namespace {
+
+using kelmetra::PfmImage;
+using kelmetra::Sink;
+using kelmetra::Type1Font;
+using kelmetra::fuzz::Check;
+
+struct Fixtures {
+  std::vector<std::optional<Type1Font>> fonts;  // empty where the corpus is absent
+  std::vector<std::unique_ptr<PfmImage>> pfms;
+};
+
+std::optional<Type1Font> LoadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  return kelmetra::LoadType1Font(bytes);
+}
+
+// Made once, before the first input.
+const Fixtures& TheFixtures() {
+  static const Fixtures fixtures = [] {
+    Fixtures f;
+    for (const auto& source : kelmetra::fuzz::BuiltFonts()) {
+      f.fonts.push_back(kelmetra::LoadType1Font(kelmetra::testing::BuildType1(source)));
+    }
+    for (const char* name : kelmetra::fuzz::kCorpusFonts) {
+      f.fonts.push_back(LoadFile(kelmetra::fuzz::CorpusDir() / name));
+    }
+    for (const auto& pfm : kelmetra::fuzz::FixedPfms()) {
+      const std::vector<std::uint8_t> bytes = kelmetra::testing::Build(pfm);
+      auto image = std::make_unique<PfmImage>();
+      Check(image->Assign(bytes.data(), bytes.size()));
+      f.pfms.push_back(std::move(image));
+    }
+    return f;
+  }();
+  return fixtures;
+}
+
+// A font FreeType refuses is an expected outcome; anything else thrown is a
+// finding.
+std::optional<Type1Font> LoadFont(std::span<const std::uint8_t> bytes) {
+  try {
+    return kelmetra::LoadType1Font(bytes);
+  } catch (const kelmetra::FontError&) {
+    return std::nullopt;
+  } catch (...) {
+    Check(false);
+  }
+  return std::nullopt;
+}
+
+// The complete AFM refuses with FatalError before writing anything, or
+// writes a well-formed AFM 4.1.
+void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
+  static PfmImage work;
+  static Sink out;
+  work = pristine;
+  out.clear();
+  try {
+    kelmetra::WriteCompleteAfm(work, font, "fuzz.pfm", "fuzz.pfb", out);
+  } catch (const kelmetra::FatalError&) {
+    Check(out.contents().empty());
+    return;
+  } catch (...) {
+    Check(false);
+  }
+  Check(out.contents().starts_with("StartFontMetrics 4.1\r\n"));
+  Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
+}
+
+// The PFM bytes as an image, checked in both default modes on the way.
+bool RandomPfm(const std::uint8_t* data, std::size_t size, PfmImage& image) {
+  if (size > PfmImage::kCapacity || !image.Assign(data, size)) return false;
+  kelmetra::fuzz::CheckDefaultModes(image, data, size, kelmetra::fuzz::Hash(data, size));
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Fixtures& fixtures = TheFixtures();
+  const unsigned mode = data[0] % kelmetra::fuzz::kModes;
+  const unsigned choice = data[0] / kelmetra::fuzz::kModes;
+  ++data;
+  --size;
+  static PfmImage pfm;
+  switch (mode) {
+    case kelmetra::fuzz::kRandomPfm: {
+      const auto& font = fixtures.fonts[choice % fixtures.fonts.size()];
+      if (!RandomPfm(data, size, pfm) || !font) return 0;
+      CheckComplete(pfm, *font);
+      break;
+    }
+    case kelmetra::fuzz::kRandomFont: {
+      const auto font = LoadFont({data, size});
+      if (font) CheckComplete(*fixtures.pfms[choice % fixtures.pfms.size()], *font);
+      break;
+    }
+    default: {
+      if (size < 2) return 0;
+      const std::size_t pfm_size = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);
+      data += 2;
+      size -= 2;
+      if (!RandomPfm(data, pfm_size, pfm)) return 0;
+      const auto font = LoadFont({data + pfm_size, size - pfm_size});
+      if (font) CheckComplete(pfm, *font);
+      break;
+    }
+  }
+  return 0;
+}
