@@ -1,6 +1,7 @@
 // The default modes' output invariants.
 #include "convert_checks.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,15 +79,16 @@ Outcome ConvertCopy(const PfmImage& pristine, bool verbose, std::string_view nam
   return {complete, out.contents()};
 }
 
-void CheckDefaultModes(const PfmImage& pristine, const std::uint8_t* data, std::size_t size,
-                       std::uint32_t hash) {
+bool CheckDefaultModes(const PfmImage& pristine, const std::uint8_t* data, std::size_t size,
+                       std::uint32_t hash, std::size_t afm_budget) {
   bool has_lf = false;
   for (std::size_t i = 0; i < size && !has_lf; ++i) has_lf = data[i] == '\n';
 
   static Sink afm_out, listing_out;
   Outcome afm = ConvertCopy(pristine, false, kName, afm_out);
-  Outcome listing = ConvertCopy(pristine, true, kName, listing_out);
   CheckOutcome(afm, false, kName, !has_lf);
+  if (afm.text.size() > afm_budget) return false;
+  Outcome listing = ConvertCopy(pristine, true, kName, listing_out);
   CheckOutcome(listing, true, kName, !has_lf);
   // Both modes run the same checks over the same fields.
   Check(afm.complete == listing.complete);
@@ -103,6 +105,7 @@ void CheckDefaultModes(const PfmImage& pristine, const std::uint8_t* data, std::
     CheckOutcome(ConvertCopy(scrubbed, false, kName, scrubbed_out), false, kName, true);
     CheckOutcome(ConvertCopy(scrubbed, true, kName, scrubbed_out), true, kName, true);
   }
+  return true;
 }
 
 std::uint32_t Hash(const std::uint8_t* data, std::size_t size) {

@@ -27,9 +27,11 @@ struct Outcome {
 Outcome ConvertCopy(const PfmImage& pristine, bool verbose, std::string_view name, Sink& out);
 
 // Both default modes on the input's image, each output checked; a complete
-// AFM must also pass the structure check.
-void CheckDefaultModes(const PfmImage& pristine, const std::uint8_t* data, std::size_t size,
-                       std::uint32_t hash);
+// AFM must also pass the structure check. When the AFM text is longer than
+// `afm_budget` the listing, about fifteen times as long, is left out and the
+// result is false.
+bool CheckDefaultModes(const PfmImage& pristine, const std::uint8_t* data, std::size_t size,
+                       std::uint32_t hash, std::size_t afm_budget = SIZE_MAX);
 
 std::uint32_t Hash(const std::uint8_t* data, std::size_t size);
 

@@ -18,7 +18,9 @@
 #include "complete/complete_afm.h"
 #include "convert_checks.h"
 #include "core/errors.h"
+#include "core/fields.h"
 #include "core/image.h"
+#include "core/readers.h"
 #include "core/sink.h"
 #include "font/type1_font.h"
 #include "inprocess_input.h"
@@ -96,11 +98,31 @@ void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
   Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
 }
 
-// The PFM bytes as an image, checked in both default modes on the way.
+// A PFM that declares tens of thousands of kerning records gives outputs of
+// many megabytes, and such inputs would take most of the run. Real files hold
+// at most 512 pairs and 16 tracks, and their AFM text stays well below 256 KB;
+// the whole-program target takes the rest.
+constexpr std::size_t kAfmBudget = 256 * 1024;
+
+// The counts where the complete AFM takes them; the default modes may find
+// them elsewhere, and kAfmBudget stops those.
+bool WithinBudget(const PfmImage& image) {
+  using namespace kelmetra;
+  constexpr std::uint16_t kExtension = SizeOf(kPfmHeader);  // a PostScript font's
+  const auto metrics =
+      static_cast<std::uint16_t>(ExtensionField(image, kExtension, extension::dfExtMetricsOffset));
+  return metrics == 0 || (MetricField(image, metrics, etm::etmKernPairs) <= 1024 &&
+                          MetricField(image, metrics, etm::etmKernTracks) <= 64);
+}
+
+// The PFM bytes as an image, checked in both default modes on the way;
+// false for an input past the budget.
 bool RandomPfm(const std::uint8_t* data, std::size_t size, PfmImage& image) {
-  if (size > PfmImage::kCapacity || !image.Assign(data, size)) return false;
-  kelmetra::fuzz::CheckDefaultModes(image, data, size, kelmetra::fuzz::Hash(data, size));
-  return true;
+  if (size > PfmImage::kCapacity || !image.Assign(data, size) || !WithinBudget(image)) {
+    return false;
+  }
+  return kelmetra::fuzz::CheckDefaultModes(image, data, size, kelmetra::fuzz::Hash(data, size),
+                                           kAfmBudget);
 }
 
 }  // namespace
