@@ -203,9 +203,13 @@ int main(int argc, char** argv) {
        ok;
 
   ok = Write(dir, "sample", Build(SampleDemiFont())) && ok;
+  if (argc == 3) {
+    // Empty in a build without the font reader, which has no such target.
+    fs::create_directories(argv[2], error);
 #ifdef KELMETRA_INPROCESS_SEEDS
-  if (argc == 3) ok = WriteInProcessSeeds(argv[2]) && ok;
+    ok = WriteInProcessSeeds(argv[2]) && ok;
 #endif
+  }
   if (!ok) {
     std::fprintf(stderr, "cannot write seeds into %s\n", dir.c_str());
     return 1;
