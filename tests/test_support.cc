@@ -71,7 +71,8 @@ std::string TempDir() {
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::string& standard_input_file) {
+                         const std::string& standard_input_file,
+                         const std::function<void()>& in_child) {
   const std::string out_path = dir + "/.stdout";
   pid_t pid = fork();
   if (pid == 0) {
@@ -80,6 +81,7 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
         standard_input_file.empty() ? "/dev/null" : standard_input_file.c_str(), "rb", stdin);
     std::FILE* out = std::freopen(out_path.c_str(), "wb", stdout);
     if (in == nullptr || out == nullptr) _exit(127);
+    if (in_child) in_child();
     std::vector<char*> argv;
     std::string program = KELMETRA_BINARY;
     argv.push_back(program.data());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -25,13 +26,15 @@ Conversion ConvertBytes(const std::vector<std::uint8_t>& bytes, bool verbose,
 void ExpectGolden(const std::string& actual, const std::string& name);
 
 // Runs the real executable with arguments and optional standard input; the
-// caller's working directory is `dir`.
+// caller's working directory is `dir`. `in_child` runs in the child just
+// before the program starts (limits, umask).
 struct ProcessResult {
   std::string standard_output;
   int status = -1;
 };
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::string& standard_input_file = "");
+                         const std::string& standard_input_file = "",
+                         const std::function<void()>& in_child = nullptr);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -2,6 +2,7 @@
 #include "driver/run.h"
 
 #include <memory>
+#include <optional>
 
 #include "core/platform.h"
 #include "driver/command_line.h"
@@ -43,36 +44,40 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
   ThrowLoadError(status, line.PfmFileName);
 }
 
-// The output file; closed on every path out of the run.
-class OutputFile {
- public:
-  OutputFile(const std::string& name, int fd) : name_(name), fd_(fd), sink_(fd) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (fd_ >= 0) CloseFile(fd_);
-  }
+// "Can not open " when the name may not be written, or no temporary file
+// can be made beside the file it names.
+std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name, NewFilePolicy policy) {
+  std::unique_ptr<OutputFile> output = OutputFile::Open(name, policy);
+  if (!output) throw UsageError("Can not open " + name);
+  return output;
+}
 
-  Sink& sink() { return sink_; }
-
+// Walks into the output file. A failed run leaves a file that must keep its
+// name exactly as it was: the not-valid or fatal message goes to `messages`
+// alone, and a write that failed into the discarded temporary file is not
+// reported, since nothing of the user's was touched. Any other output holds
+// what was written, as if written in place.
+int ConvertToFile(PfmImage& image, const CommandLine& line, Sink& messages,
+                  NewFilePolicy policy) {
+  const std::string& name = line.OutputFileName;
+  std::unique_ptr<OutputFile> output = OpenOutputFile(name, policy);
+  const bool keeps_name = output->KeepsNameOnFailure();
+  Sink sink(output->fd());
+  std::optional<std::string> message = Walk(image, line.Verbose, line.PfmFileName, sink);
+  if (message && !keeps_name) sink.Line(*message);
   // A failure found only now, when the buffer goes out, is a failed write.
-  void FinishOutput() {
-    if (!sink_.Flush()) throw UsageError("Can not write to " + name_);
-    int fd = fd_;
-    fd_ = -1;
-    if (!CloseFile(fd)) throw UsageError("Can not close " + name_);
+  const bool written = sink.Flush();
+  const bool complete = !message && written;
+  if (complete || !keeps_name) {
+    CommitStatus status = output->Commit();
+    if (!written) throw UsageError("Can not write to " + name);
+    if (status != CommitStatus::kOk) throw UsageError("Can not close " + name);
+    return complete ? 0 : 1;
   }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  Sink sink_;
-};
-
-std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name) {
-  int fd = CreateFile(name);
-  if (fd < 0) throw UsageError("Can not open " + name);
-  return std::make_unique<OutputFile>(name, fd);
+  output->Discard();
+  if (!message) throw UsageError("Can not write to " + name);
+  messages.Line(*message);
+  return 1;
 }
 
 }  // namespace
@@ -92,10 +97,7 @@ int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
     if (!line.PfmFileName.empty() && SameFile(line.PfmFileName, line.OutputFileName)) {
       throw UsageError("Can not overwrite the PFM file " + line.OutputFileName);
     }
-    std::unique_ptr<OutputFile> output = OpenOutputFile(line.OutputFileName);
-    bool complete = Convert(*image, line.Verbose, line.PfmFileName, output->sink());
-    output->FinishOutput();
-    return complete ? 0 : 1;
+    return ConvertToFile(*image, line, standard_output, NewFilePolicy::kKeepWhatWasWritten);
   } catch (const UsageError& error) {
     if (*error.what() != '\0') standard_output.Line(error.what());
     standard_output.Line(kSyntaxLine);

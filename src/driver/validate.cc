@@ -45,15 +45,21 @@ void ValidateAndWalk(Run& run) {
 
 }  // namespace
 
-bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out) {
+std::optional<std::string> Walk(PfmImage& image, bool verbose, std::string_view pfm_file_name,
+                                Sink& out) {
   Run run(image, verbose, pfm_file_name, out);
   try {
     ValidateAndWalk(run);
   } catch (const FatalError& error) {
-    out.Line(error.what());
-    return false;
+    return error.what();
   }
-  return true;
+  return std::nullopt;
+}
+
+bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out) {
+  std::optional<std::string> message = Walk(image, verbose, pfm_file_name, out);
+  if (message) out.Line(*message);
+  return !message;
 }
 
 }  // namespace kelmetra
