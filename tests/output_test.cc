@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -246,6 +247,14 @@ TEST_F(OutputTest, NonRegularOutputsAreWrittenDirectly) {
   for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) got.append(block, n);
   close(reader);
   EXPECT_EQ(got, ConvertBytes(bytes, false, "font.pfm").output);
+  // /dev/stdout leads through /proc to the pipe itself; the banner follows
+  // at exit, as standard output is written out last.
+  const std::string command = std::string("cd ") + dir_ + " && " + KELMETRA_BINARY +
+                              " /v font.pfm /dev/stdout | cat > piped";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(Path("piped")), ConvertBytes(bytes, true, "font.pfm").output + Banner());
+  fs::remove(Path("piped"));
+
   std::set<std::string> expected = {"font.pfm", "fifo.afm"};
   if (fs::exists("/dev/full")) expected.insert("full.afm");
   EXPECT_EQ(Entries(dir_), expected);

@@ -147,15 +147,19 @@ class SignalsHeld {
 };
 
 // Follows a chain of symbolic links to the name it ends at, which need not
-// exist. False for a loop.
-bool FollowLinks(const std::string& name, std::string& target) {
+// exist. False for a loop. `through_proc` tells of a hop through /proc, as
+// /dev/stdout and /dev/fd/N take: those name an open stream, whose link text
+// is no path to replace.
+bool FollowLinks(const std::string& name, std::string& target, bool& through_proc) {
   target = name;
+  through_proc = false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (target.starts_with("/proc/")) through_proc = true;
     std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
     ssize_t length = readlink(target.c_str(), text.data(), text.size());
-    if (length < 0) return true;  // gone meanwhile: let the open report it
+    if (length <= 0) return true;  // gone meanwhile: let the open report it
     if (static_cast<std::size_t>(length) == text.size()) continue;  // grew meanwhile: read again
     std::string link(text.data(), static_cast<std::size_t>(length));
     if (link.front() == '/') {
@@ -239,9 +243,12 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePol
   };
   auto state = std::make_unique<State>();
   state->policy = policy;
-  if (!FollowLinks(name, state->target)) return refuse(std::strerror(errno));
+  bool through_proc = false;
+  if (!FollowLinks(name, state->target, through_proc)) return refuse(std::strerror(errno));
   struct stat info;
-  if (stat(state->target.c_str(), &info) != 0) {
+  if (through_proc) {
+    // written in place, whatever the stream is
+  } else if (stat(state->target.c_str(), &info) != 0) {
     if (errno != ENOENT) return refuse(std::strerror(errno));
     state->kind = OutputKind::kNew;
     state->mode = 0666 & ~CurrentUmask();
