@@ -28,7 +28,6 @@ bool IsTerminal(int fd);
 // Whether two names reach the same file on disk; false when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
 
-bool CloseFile(int fd);
 // Writes every byte, retrying short writes; false on any failure.
 bool WriteAll(int fd, const char* data, std::size_t count);
 
@@ -55,7 +54,8 @@ enum class CommitStatus {
 // is replaced only by Commit, with a rename inside the directory of the file
 // that the chain leads to; until then the user's file is untouched, and a
 // SIGINT, SIGTERM or SIGHUP (on Windows, a console break or close) removes
-// the temporary file before the program dies of it.
+// the temporary file before the program dies of it. One at a time: a signal
+// knows of one temporary file only.
 class OutputFile {
  public:
   // nullptr when the name cannot be written: an existing file the user may

@@ -87,8 +87,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool CloseFile(int fd) { return close(fd) == 0; }
-
 bool WriteAll(int fd, const char* data, std::size_t count) {
   while (count > 0) {
     ssize_t done = write(fd, data, count);
