@@ -65,19 +65,26 @@ void ValidateAndWalk(Run& run) {
 
 }  // namespace
 
-bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out,
-             std::vector<std::string>* reasons) {
+std::optional<WalkFailure> Walk(PfmImage& image, bool verbose, std::string_view pfm_file_name,
+                                Sink& out) {
   Run run(image, verbose, pfm_file_name, out);
   try {
     ValidateAndWalk(run);
   } catch (const FatalError& error) {
-    out.Line(error.what());
-    if (reasons != nullptr) {
-      *reasons = error.reasons().empty() ? std::vector<std::string>{error.what()} : error.reasons();
-    }
-    return false;
+    return WalkFailure{error.what(), error.reasons().empty()
+                                         ? std::vector<std::string>{error.what()}
+                                         : error.reasons()};
   }
-  return true;
+  return std::nullopt;
+}
+
+bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out,
+             std::vector<std::string>* reasons) {
+  std::optional<WalkFailure> failure = Walk(image, verbose, pfm_file_name, out);
+  if (!failure) return true;
+  out.Line(failure->message);
+  if (reasons != nullptr) *reasons = std::move(failure->reasons);
+  return false;
 }
 
 }  // namespace kelmetra

@@ -29,11 +29,11 @@ namespace {
 
 const char* ErrorText(FT_Error error) {
 #undef FTERRORS_H_
+// clang-format off
 #define FT_ERROR_START_LIST switch (error) {
-#define FT_ERRORDEF(e, v, s)    \
-  case v: return s;             \
-      #define FT_ERROR_END_LIST \
-  }
+#define FT_ERRORDEF(e, v, s) case v: return s;
+#define FT_ERROR_END_LIST }
+// clang-format on
 #include FT_ERRORS_H
   return "unknown FreeType error";
 }
