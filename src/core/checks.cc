@@ -16,8 +16,8 @@ std::string Subject(const Run& run) {
 }
 
 [[noreturn]] void NotValidPfm(const Run& run, const std::string& reason) {
-  throw FatalError(std::string(run.PfmFileName) + " is not a valid PFM file.",
-                   {Subject(run) + ": " + reason});
+  throw NotValidError(std::string(run.PfmFileName) + " is not a valid PFM file.",
+                      {Subject(run) + ": " + reason});
 }
 
 std::string PastTheEnd(std::string_view field, std::uint32_t value, std::uint32_t size) {

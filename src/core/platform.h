@@ -40,6 +40,9 @@ enum class LoadStatus {
 LoadStatus LoadFile(const std::string& name, PfmImage& image);
 // Reads an already open descriptor (standard input) to its end; not closed.
 LoadStatus LoadStream(int fd, PfmImage& image);
+// Reads the named file whole, whatever its size (a font file); never
+// kTooLarge.
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes);
 
 // The file's size, when the system can tell it; for the message that says how
 // much too large a file is.

@@ -1,4 +1,6 @@
 // The plausibility checks, placed around the field walk.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +16,26 @@
 
 namespace kelmetra {
 namespace {
+
+// A Type 1 font's PFM whose device is "PostScript" in other letter case is
+// walked as another device's and often refused; given the font, the
+// complete-AFM mode reads it as a PostScript font.
+void AddFontModeHint(const Run& run, WalkFailure& failure) {
+  const std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
+  constexpr std::string_view kPostScript = "PostScript";
+  const auto same_letters = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  };
+  if (device == kPostScript || !std::equal(device.begin(), device.end(), kPostScript.begin(),
+                                           kPostScript.end(), same_letters)) {
+    return;
+  }
+  const std::string subject = run.PfmFileName.empty() ? "this PFM" : std::string(run.PfmFileName);
+  failure.reasons.push_back(subject + " names its device \"" + device +
+                            "\", not \"PostScript\": if it belongs to a Type 1 font, "
+                            "convert it with --font FONT.pfb");
+}
 
 void ValidateAndWalk(Run& run) {
   run.FieldOffset = 0;
@@ -35,9 +57,11 @@ std::optional<WalkFailure> Walk(PfmImage& image, bool verbose, std::string_view 
   try {
     ValidateAndWalk(run);
   } catch (const FatalError& error) {
-    return WalkFailure{error.what(), error.reasons().empty()
-                                         ? std::vector<std::string>{error.what()}
-                                         : error.reasons()};
+    WalkFailure failure{error.what(), error.reasons().empty()
+                                          ? std::vector<std::string>{error.what()}
+                                          : error.reasons()};
+    if (dynamic_cast<const NotValidError*>(&error) != nullptr) AddFontModeHint(run, failure);
+    return failure;
   }
   return std::nullopt;
 }

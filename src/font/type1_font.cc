@@ -79,6 +79,11 @@ class Face {
  public:
   Face(FT_Library library, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) throw FontError("not a Type 1 font (empty file)");
+    // A PFB starts with its segment marker, a PFA with the "%!" of PostScript;
+    // anything else (a TrueType or OpenType file, say) is told so plainly.
+    const bool pfb = bytes.size() >= 2 && bytes[0] == 0x80 && bytes[1] == 0x01;
+    const bool pfa = bytes.size() >= 2 && bytes[0] == '%' && bytes[1] == '!';
+    if (!pfb && !pfa) throw FontError("not a Type 1 font");
     FT_Error error =
         FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face_);
     if (error == FT_Err_Unknown_File_Format) throw FontError("not a Type 1 font");
@@ -93,7 +98,7 @@ class Face {
   FT_Face face_ = nullptr;
 };
 
-std::string Text(const char* text) { return text ? text : ""; }
+std::string Text(const char* text) { return text ? PostScriptStringText(text) : ""; }
 
 // 26.6 at one font unit per 64: floor and ceiling in font units.
 std::int32_t Floor64(FT_Pos value) { return static_cast<std::int32_t>(value >> 6); }
@@ -176,7 +181,8 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   if (format == nullptr || std::strcmp(format, "Type 1") != 0) throw FontError("not a Type 1 font");
 
   Type1Font font;
-  font.FontName = Text(FT_Get_Postscript_Name(face));
+  const char* postscript_name = FT_Get_Postscript_Name(face);
+  font.FontName = postscript_name ? postscript_name : "";
   PS_FontInfoRec info;
   if (FT_Error error = FT_Get_PS_Font_Info(face, &info)) Fail("no FontInfo", error);
   font.FullName = Text(info.full_name);

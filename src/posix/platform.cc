@@ -86,6 +86,30 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
   return status;
 }
 
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? LoadStatus::kNotFound : LoadStatus::kCannotOpen;
+  struct stat info;
+  LoadStatus status = fstat(fd, &info) == 0 ? LoadStatus::kOk : LoadStatus::kCannotGetSize;
+  if (status == LoadStatus::kOk && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  std::uint8_t block[1 << 16];
+  while (status == LoadStatus::kOk) {
+    ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) status = LoadStatus::kCannotRead;
+    if (got <= 0) break;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  const int load_error = errno;
+  if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  if (status != LoadStatus::kCannotClose) errno = load_error;
+  if (status != LoadStatus::kOk) bytes.clear();
+  return status;
+}
+
 LoadStatus LoadStream(int fd, PfmImage& image) {
   LoadStatus status = Load(fd, image);
   if (status != LoadStatus::kOk) image.set_size(0);
