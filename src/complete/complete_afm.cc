@@ -94,20 +94,8 @@ void TextLine(Sink& out, std::string_view keyword, std::string_view text) {
   out.EndLine();
 }
 
-void NumberLine(Sink& out, std::string_view keyword, std::int64_t value) {
-  out.Put(keyword);
-  out.Decimal(value);
-  out.EndLine();
-}
-
 void PutBox(Sink& out, const GlyphBox& box) {
-  out.Decimal(box.left);
-  out.Put(' ');
-  out.Decimal(box.bottom);
-  out.Put(' ');
-  out.Decimal(box.right);
-  out.Put(' ');
-  out.Decimal(box.top);
+  kelmetra::PutBox(out, box.left, box.bottom, box.right, box.top);
 }
 
 // The shortest text that reads back as the same number: -12, -9.46.
