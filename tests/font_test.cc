@@ -162,6 +162,25 @@ TEST(ClearTextTest, ItalicAngleToken) {
   EXPECT_EQ(ClearTextItalicAngle(BuildType1(source)), -15.5);
 }
 
+// FreeType hands the strings over as the font writes them, escapes and all.
+TEST(ClearTextTest, PostScriptStringEscapes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Copyright \\050URW\\051++", "Copyright (URW)++"},
+      {"a\\(b\\)c\\\\d", "a(b)c\\d"},
+      {"tab\\there\\nline", "tab\there\nline"},
+      {"\\0\\7\\101\\1010", std::string_view("\0\7A"
+                                             "A0",
+                                             5)},
+      {"joined\\\nhere \\\r\nand here", "joinedhere and here"},
+      {"\\q stays q, and a last \\", "q stays q, and a last \\"},
+      {"(balanced) parens", "(balanced) parens"},
+  };
+  for (const auto& [raw, text] : cases) EXPECT_EQ(PostScriptStringText(raw), text) << raw;
+  Type1Source source;
+  source.notice = "Copyright \\050c\\051 1999";
+  EXPECT_EQ(LoadType1Font(BuildType1(source)).Notice, "Copyright (c) 1999");
+}
+
 // The corpus: every PFB against the AFM its maker shipped beside it.
 fs::path CorpusDir() {
   if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;

@@ -185,6 +185,7 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
     if (in == nullptr || err == nullptr || !out) _exit(127);
     // The default action, whatever the test runner set.
     signal(SIGPIPE, SIG_DFL);
+    if (setup.in_child) setup.in_child();
     std::vector<char*> argv;
     std::string program = KELMETRA_BINARY;
     argv.push_back(program.data());

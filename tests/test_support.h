@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ void ExpectGolden(const std::string& actual, const std::string& name);
 // Runs the real executable with arguments in the working directory `dir`.
 // Standard input comes from a file (default /dev/null); standard output goes
 // to a file that is read back, or to a given path such as /dev/full, or to a
-// pipe whose reader has already gone.
+// pipe whose reader has already gone. `in_child` runs in the child just
+// before the program starts (limits, umask; POSIX only).
 struct ProcessResult {
   std::string standard_output;
   std::string standard_error;
@@ -40,6 +42,7 @@ struct ProcessSetup {
   std::string standard_input_file;
   std::string standard_output_path;
   bool standard_output_to_closed_pipe = false;
+  std::function<void()> in_child;
 };
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
                          const ProcessSetup& setup = {});

@@ -10,12 +10,6 @@
 namespace kelmetra {
 namespace {
 
-void NumberLine(Sink& out, std::string_view keyword, std::int64_t value) {
-  out.Put(keyword);
-  out.Decimal(value);
-  out.EndLine();
-}
-
 // The PFM measures these downward from the baseline, the AFM upward; -32768
 // has no positive twin in 16 bits and becomes 32767.
 std::int16_t Upward(std::int16_t downward) {
@@ -27,6 +21,23 @@ std::int16_t Metric(const Run& run, std::uint16_t field) {
 }
 
 }  // namespace
+
+void NumberLine(Sink& out, std::string_view keyword, std::int64_t value) {
+  out.Put(keyword);
+  out.Decimal(value);
+  out.EndLine();
+}
+
+void PutBox(Sink& out, std::int64_t left, std::int64_t bottom, std::int64_t right,
+            std::int64_t top) {
+  out.Decimal(left);
+  out.Put(' ');
+  out.Decimal(bottom);
+  out.Put(' ');
+  out.Decimal(right);
+  out.Put(' ');
+  out.Decimal(top);
+}
 
 void PutText(Sink& out, std::string_view text) {
   std::size_t start = 0;
@@ -113,13 +124,7 @@ void WriteFontBBox(Run& run) {
   Sink& out = run.out;
   const BoundingBox& box = run.FontBBox;
   out.Put("FontBBox ");
-  out.Decimal(box.left);
-  out.Put(' ');
-  out.Decimal(box.bottom);
-  out.Put(' ');
-  out.Decimal(box.right);
-  out.Put(' ');
-  out.Decimal(box.top);
+  PutBox(out, box.left, box.bottom, box.right, box.top);
   out.EndLine();
 }
 

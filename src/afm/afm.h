@@ -27,6 +27,12 @@ inline bool TakeAfmCode(std::uint8_t afm_code, std::bitset<256>& taken) {
 // blank, so it can neither break nor end an AFM line.
 void PutText(Sink& out, std::string_view text);
 
+// The keyword, the number and the line end.
+void NumberLine(Sink& out, std::string_view keyword, std::int64_t value);
+// Four numbers with blanks between: a box's left, bottom, right and top.
+void PutBox(Sink& out, std::int64_t left, std::int64_t bottom, std::int64_t right,
+            std::int64_t top);
+
 void WritePrologue(Run& run);
 void WriteNotice(Run& run, std::string_view text);
 void WriteIsFixedPitch(Run& run);

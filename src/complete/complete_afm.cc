@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "afm/afm.h"
+#include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
-#include "core/plausible.h"
 #include "core/readers.h"
 #include "core/run.h"
 #include "glyphs/encodings.h"
@@ -35,22 +35,6 @@ struct Plan {
   std::uint32_t char_lines = 0;
 };
 
-[[noreturn]] void NotValidPfm(std::string_view pfm_file_name) {
-  throw FatalError(std::string(pfm_file_name) + " is not a valid PFM file.");
-}
-
-void CheckPfm(const Run& run) {
-  const std::uint32_t size = run.image.size();
-  if (!PlausibleSize(run.image.S32(header::dfSize), size) ||
-      run.image.U32(header::dfDevice) > size || run.image.U32(header::dfFace) > size) {
-    NotValidPfm(run.PfmFileName);
-  }
-  for (std::uint16_t field :
-       {extension::dfPairKernTable, extension::dfTrackKernTable, extension::dfDriverInfo}) {
-    if (ExtensionField(run, field) > size) NotValidPfm(run.PfmFileName);
-  }
-}
-
 void CheckNames(const Run& run, const Type1Font& font, std::string_view font_file_name) {
   const auto at = static_cast<std::uint16_t>(ExtensionField(run, extension::dfDriverInfo));
   const std::string pfm_name = at == 0 ? std::string() : CStringAt(run.image, at);
@@ -73,17 +57,18 @@ std::array<std::uint32_t, 256> KernGlyphs(const Type1Font& font, std::uint8_t ch
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   plan.pair_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
   plan.track_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfTrackKernTable));
-  if (ExtensionField(run, extension::dfPairKernTable) != 0 && !run.ExtMetrics) {
-    throw FatalError("dfPairKernTable specified, but no etmFields.etmKernPairs present");
+  // A table is there when its whole 32-bit offset is not 0.
+  const bool pair_table = ExtensionField(run, extension::dfPairKernTable) != 0;
+  if (pair_table) CheckPairKernMetrics(run, plan.pair_table);
+  if (ExtensionField(run, extension::dfTrackKernTable) != 0) {
+    CheckTrackKernMetrics(run, plan.track_table);
   }
-  if (ExtensionField(run, extension::dfTrackKernTable) != 0 && !run.ExtMetrics) {
-    throw FatalError("dfTrackKernTable specified, but no etmFields.etmKernTracks present");
-  }
-  if (ExtensionField(run, extension::dfPairKernTable) == 0) return;
+  if (!pair_table) return;
   const std::uint16_t count = MetricField(run, etm::etmKernPairs);
   std::uint16_t record = plan.pair_table;
-  // Some files put the count before the records.
-  if (count != 0 && run.image.U16(record) == count) record = static_cast<std::uint16_t>(record + 2);
+  if (count != 0 && PairCountWord(run.image, record, count)) {
+    record = static_cast<std::uint16_t>(record + 2);
+  }
   const auto glyphs = KernGlyphs(font, run.image.U8(header::dfCharset));
   plan.pairs.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -109,20 +94,8 @@ void TextLine(Sink& out, std::string_view keyword, std::string_view text) {
   out.EndLine();
 }
 
-void NumberLine(Sink& out, std::string_view keyword, std::int64_t value) {
-  out.Put(keyword);
-  out.Decimal(value);
-  out.EndLine();
-}
-
 void PutBox(Sink& out, const GlyphBox& box) {
-  out.Decimal(box.left);
-  out.Put(' ');
-  out.Decimal(box.bottom);
-  out.Put(' ');
-  out.Decimal(box.right);
-  out.Put(' ');
-  out.Decimal(box.top);
+  kelmetra::PutBox(out, box.left, box.bottom, box.right, box.top);
 }
 
 // The shortest text that reads back as the same number: -12, -9.46.
@@ -233,8 +206,7 @@ void WriteKerning(Run& run, const Type1Font& font, const Plan& plan) {
     if (tracks != 0) {
       OpenTrackKerning(run, tracks);
       std::uint16_t record = plan.track_table;
-      // A count word before the records counts only read as signed.
-      if (run.image.S16(record) == static_cast<int>(tracks)) {
+      if (TrackCountWord(run.image, record, tracks)) {
         record = static_cast<std::uint16_t>(record + 2);
       }
       for (std::uint32_t i = 0; i < tracks; ++i) {
@@ -253,7 +225,8 @@ void WriteCompleteAfm(PfmImage& image, const Type1Font& font, std::string_view p
   Run run(image, false, pfm_file_name, out);
   run.IsPostScriptDevice = true;
   run.extension = kExtension;
-  CheckPfm(run);
+  CheckHeader(run);
+  CheckExtension(run);
   // Only the low 16 bits locate the EXTTEXTMETRIC; 0 there means none.
   if (auto metrics = static_cast<std::uint16_t>(ExtensionField(run, extension::dfExtMetricsOffset));
       metrics != 0) {

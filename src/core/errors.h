@@ -36,4 +36,10 @@ class FatalError : public RunError {
   using RunError::RunError;
 };
 
+// A file that fails a plausibility check.
+class NotValidError : public FatalError {
+ public:
+  using FatalError::FatalError;
+};
+
 }  // namespace kelmetra

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ enum class LoadStatus {
 LoadStatus LoadFile(const std::string& name, PfmImage& image);
 // Reads an already open descriptor (standard input) to its end; not closed.
 LoadStatus LoadStream(int fd, PfmImage& image);
+// Reads the named file whole, whatever its size (a font file); never
+// kTooLarge.
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes);
 
 // The file's size, when the system can tell it; for the message that says how
 // much too large a file is.
@@ -51,10 +55,64 @@ bool IsTerminal(int fd);
 // Whether two names reach the same file on disk; false when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Creates or empties a file for writing; -1 on failure.
-int CreateFile(const std::string& name);
-bool CloseFile(int fd);
 // Writes every byte, retrying short writes; false on any failure.
 bool WriteAll(int fd, const char* data, std::size_t count);
+
+// What an output name was when it was opened.
+enum class OutputKind {
+  kNew,        // nothing there yet: written to a temporary file that takes the name
+  kReplacing,  // a regular file: written to a temporary file that replaces it
+  kDirect,     // a device, FIFO or the like: written in place
+};
+
+// What a failed run leaves under a name that did not exist before.
+enum class NewFilePolicy {
+  kKeepWhatWasWritten,   // the partial output, as if written in place
+  kCreateOnlyOnSuccess,  // nothing: the name comes into being only with a complete output
+};
+
+enum class CommitStatus {
+  kOk,
+  kCannotClose,    // the temporary file is removed, the name is as it was
+  kCannotReplace,  // the temporary file could not take the name; it is removed
+};
+
+// The output file of a run. A regular file, or a symbolic link chain to one,
+// is replaced only by Commit, with a rename inside the directory of the file
+// that the chain leads to; until then the user's file is untouched, and a
+// SIGINT, SIGTERM or SIGHUP (on Windows, a console break or close) removes
+// the temporary file before the program dies of it. One at a time: a signal
+// knows of one temporary file only.
+class OutputFile {
+ public:
+  // nullptr when the name cannot be written: an existing file the user may
+  // not write, or a directory where no temporary file can be created.
+  // `reason` then says why, in a few words.
+  static std::unique_ptr<OutputFile> Open(const std::string& name, NewFilePolicy policy,
+                                          std::string* reason = nullptr);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Discards unless committed.
+  ~OutputFile();
+
+  int fd() const;
+  OutputKind kind() const;
+  // Whether a failed run must leave the name exactly as it found it, and so
+  // Discard rather than Commit.
+  bool KeepsNameOnFailure() const;
+
+  // What was written takes the name: a replaced file keeps its permission
+  // bits, and its owner and group where the process may set them; a new one
+  // gets the bits that creating it in place would have given. Closes the
+  // file either way.
+  CommitStatus Commit();
+  // Closes the file and removes the temporary one; the name stays as it was.
+  void Discard();
+
+ private:
+  struct State;  // the platform's own
+  explicit OutputFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kelmetra

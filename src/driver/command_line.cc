@@ -26,7 +26,7 @@ bool IsLongOption(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with(kEndOfOptions);
 }
 
-enum class LongOption { kHelp, kVersion, kVerbose, kQuiet };
+enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont };
 
 // Long options are matched whole, never abbreviated. One that takes a value
 // gets it after "=" or as the next argument.
@@ -36,10 +36,9 @@ struct LongOptionName {
   bool takes_value;
 };
 constexpr LongOptionName kLongOptions[] = {
-    {"help", LongOption::kHelp, false},
-    {"version", LongOption::kVersion, false},
-    {"verbose", LongOption::kVerbose, false},
-    {"quiet", LongOption::kQuiet, false},
+    {"help", LongOption::kHelp, false},       {"version", LongOption::kVersion, false},
+    {"verbose", LongOption::kVerbose, false}, {"quiet", LongOption::kQuiet, false},
+    {"font", LongOption::kFont, true},
 };
 
 struct LongArgument {
@@ -100,6 +99,7 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
         }
         break;
       case LongOption::kQuiet: look.quiet = true; break;
+      case LongOption::kFont: look.font = true; break;
       case LongOption::kVerbose: break;
     }
     // A value given as the next argument is not an option itself.
@@ -126,17 +126,31 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       if (IsLongOption(argument)) {
         LongArgument option = ReadLongOption(argument);
         if (option.known == nullptr) UnknownOption(argument);
-        if (option.known->takes_value && !option.value) {
-          if (i + 1 == arguments.size()) UnknownOption(argument);
-          ++i;
+        if (option.known->takes_value && !option.value && i + 1 < arguments.size()) {
+          option.value = arguments[++i];
         }
-        if (option.known->option == LongOption::kVerbose) verbose_option = true;
-        if (option.known->option == LongOption::kQuiet) line.Quiet = true;
+        switch (option.known->option) {
+          case LongOption::kVerbose:
+            verbose_option = true;
+            line.verbose_asked = true;
+            break;
+          case LongOption::kQuiet: line.Quiet = true; break;
+          case LongOption::kFont:
+            if (!option.value || option.value->empty()) {
+              throw UsageError("", {"--font needs the name of a Type 1 font file (see "
+                                    "'kelmetra --help')"});
+            }
+            line.FontFileName = std::string(*option.value);
+            break;
+          case LongOption::kHelp:
+          case LongOption::kVersion: break;
+        }
         continue;
       }
       if (IsSwitch(argument)) {
         if (argument.size() > 1 && (argument[1] == 'V' || argument[1] == 'v')) {
           line.Verbose = !line.Verbose;
+          line.verbose_asked = true;
         }
         continue;
       }
@@ -167,6 +181,7 @@ std::string_view VersionText() { return "kelmetra 1.5.1\n"; }
 
 std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
+         "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
          "(AFM) file, or list every structure and field of it (verbose mode).\n"
          "\n"
@@ -183,6 +198,10 @@ std::string_view HelpText() {
          "Long options (never abbreviated):\n"
          "  --verbose   verbose mode on, whatever the switches say\n"
          "  --quiet     no banner\n"
+         "  --font FONT, --font=FONT\n"
+         "              write the complete AFM 4.1 from the PFM and its Type 1 font\n"
+         "              (PFB or PFA): every glyph with its box, every kerning pair;\n"
+         "              no banner, and every message on standard error\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"

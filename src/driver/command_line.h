@@ -1,6 +1,7 @@
 // The command line: switches, long options and up to two file names.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,9 +10,11 @@ namespace kelmetra {
 
 struct CommandLine {
   bool Verbose = false;
-  bool Quiet = false;          // --quiet: no banner
-  std::string PfmFileName;     // empty: read standard input
-  std::string OutputFileName;  // empty: write to standard output
+  bool Quiet = false;                       // --quiet: no banner
+  bool verbose_asked = false;               // any verbose switch or --verbose, even an even number
+  std::optional<std::string> FontFileName;  // --font: the complete-AFM mode
+  std::string PfmFileName;                  // empty: read standard input
+  std::string OutputFileName;               // empty: write to standard output
   bool pfm_extension_added = false;
 };
 
@@ -23,11 +26,13 @@ enum class Request { kRun, kHelp, kVersion };
 struct FirstLook {
   Request request = Request::kRun;
   bool quiet = false;
+  bool font = false;  // --font: no banner, messages on standard error
 };
 FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 
 // Reads the arguments in order. Throws UsageError for an empty command line,
-// a third file name or an unknown long option, whichever comes first.
+// a third file name, an unknown long option or one without its value,
+// whichever comes first.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);

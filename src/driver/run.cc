@@ -11,6 +11,7 @@
 #include "core/diagnostics.h"
 #include "core/platform.h"
 #include "driver/command_line.h"
+#include "driver/steps.h"
 #include "listing/primitives.h"
 
 namespace kelmetra {
@@ -18,8 +19,8 @@ namespace {
 
 std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
 
-// The stderr line for one failed load; the system's reason is read at once,
-// before another call can change it.
+}  // namespace
+
 std::string LoadReason(LoadStatus status, const std::string& name) {
   const std::string subject = Subject(name);
   switch (status) {
@@ -40,6 +41,8 @@ std::string LoadReason(LoadStatus status, const std::string& name) {
   return {};
 }
 
+namespace {
+
 void ThrowLoadError(LoadStatus status, const std::string& name, std::vector<std::string> reasons) {
   switch (status) {
     case LoadStatus::kOk: return;
@@ -54,9 +57,9 @@ void ThrowLoadError(LoadStatus status, const std::string& name, std::vector<std:
   }
 }
 
-// Reads the PFM file, or standard input when none is named. A name that got
-// the default extension falls back to the lower-case one, as fonts copied
-// onto a case-sensitive system are usually named.
+}  // namespace
+
+// Fonts copied onto a case-sensitive system are usually named in lower case.
 void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
   if (line.PfmFileName.empty()) {
     if (IsTerminal(standard_input)) {
@@ -88,51 +91,60 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
   ThrowLoadError(status, line.PfmFileName, std::move(reasons));
 }
 
-// The output file; closed on every path out of the run.
-class OutputFile {
- public:
-  OutputFile(const std::string& name, int fd) : name_(name), fd_(fd), sink_(fd) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (fd_ >= 0) CloseFile(fd_);
-  }
-
-  Sink& sink() { return sink_; }
-
-  // A failure found only now, when the buffer goes out, is a failed write.
-  void FinishOutput() {
-    if (!sink_.Flush()) {
-      throw UsageError("Can not write to " + name_,
-                       {"can not write to " + name_ + ": " + sink_.failure_reason()});
-    }
-    int fd = fd_;
-    fd_ = -1;
-    if (!CloseFile(fd)) {
-      throw UsageError("Can not close " + name_,
-                       {"can not close " + name_ + ": " + LastErrorText()});
-    }
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  Sink sink_;
-};
-
-std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name) {
-  int fd = CreateFile(name);
-  if (fd < 0) {
-    throw UsageError("Can not open " + name, {"can not create " + name + ": " + LastErrorText()});
-  }
-  return std::make_unique<OutputFile>(name, fd);
+std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name, NewFilePolicy policy) {
+  std::string reason;
+  std::unique_ptr<OutputFile> output = OutputFile::Open(name, policy, &reason);
+  if (!output) throw UsageError("Can not open " + name, {"can not create " + name + ": " + reason});
+  return output;
 }
+
+void RefuseToOverwrite(const std::string& output, const std::string& input,
+                       const std::string& what) {
+  if (input.empty() || !SameFile(input, output)) return;
+  throw UsageError("Can not overwrite the " + what + " " + output,
+                   {output + " is the " + what + " " + input + " itself; it is left as it is"});
+}
+
+namespace {
 
 // Standard output goes first, so that on a terminal the reasons follow the
 // banner and the message they explain.
 void Complain(Console& console, std::string_view message, const std::vector<std::string>& reasons) {
   console.standard_output.Flush();
   DiagnoseFailure(console.standard_error, message, reasons);
+}
+
+int ConvertToFile(PfmImage& image, const CommandLine& line, Console& console, NewFilePolicy policy,
+                  std::vector<std::string>& reasons) {
+  const std::string& name = line.OutputFileName;
+  std::unique_ptr<OutputFile> output = OpenOutputFile(name, policy);
+  const bool keeps_name = output->KeepsNameOnFailure();
+  Sink sink(output->fd());
+  std::optional<WalkFailure> failure = Walk(image, line.Verbose, line.PfmFileName, sink);
+  if (failure) reasons = failure->reasons;
+  if (failure && !keeps_name) sink.Line(failure->message);
+  // A failure found only now, when the buffer goes out, is a failed write.
+  const bool written = sink.Flush();
+  const bool complete = !failure && written;
+  const auto write_error = [&] {
+    return UsageError("Can not write to " + name,
+                      {"can not write to " + name + ": " + sink.failure_reason()});
+  };
+  if (complete || !keeps_name) {
+    CommitStatus status = output->Commit();
+    if (!written) throw write_error();
+    if (status != CommitStatus::kOk) {
+      throw UsageError("Can not close " + name, {"can not close " + name + ": " + LastErrorText()});
+    }
+    if (complete) return 0;
+    Complain(console, "", reasons);
+    return 1;
+  }
+  output->Discard();
+  if (!failure) throw write_error();
+  console.standard_output.Line(failure->message);
+  Complain(console, "", reasons);
+  return 1;
 }
 
 int RunSteps(std::span<const std::string_view> arguments, Console& console) {
@@ -145,6 +157,12 @@ int RunSteps(std::span<const std::string_view> arguments, Console& console) {
   if (look.request == Request::kVersion) {
     standard_output.Put(VersionText());
     return 0;
+  }
+  if (look.font) {
+    if (console.font_mode != nullptr) return console.font_mode(arguments, console);
+    Diagnose(console.standard_error,
+             "--font: this build has no complete-AFM mode (it was built without FreeType)");
+    return 1;
   }
   if (!look.quiet) {
     SectionHeading(standard_output, kProgramTitle);
@@ -163,17 +181,8 @@ int RunSteps(std::span<const std::string_view> arguments, Console& console) {
       return 1;
     }
     // Never let the conversion destroy its own input.
-    if (!line.PfmFileName.empty() && SameFile(line.PfmFileName, line.OutputFileName)) {
-      throw UsageError("Can not overwrite the PFM file " + line.OutputFileName,
-                       {line.OutputFileName + " is the PFM file " + line.PfmFileName +
-                        " itself; it is left as it is"});
-    }
-    std::unique_ptr<OutputFile> output = OpenOutputFile(line.OutputFileName);
-    bool complete = Convert(*image, line.Verbose, line.PfmFileName, output->sink(), &reasons);
-    output->FinishOutput();
-    if (complete) return 0;
-    Complain(console, "", reasons);
-    return 1;
+    RefuseToOverwrite(line.OutputFileName, line.PfmFileName, "PFM file");
+    return ConvertToFile(*image, line, console, NewFilePolicy::kKeepWhatWasWritten, reasons);
   } catch (const UsageError& error) {
     if (*error.what() != '\0') standard_output.Line(error.what());
     standard_output.Line(kSyntaxLine);

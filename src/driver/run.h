@@ -1,6 +1,7 @@
 // The entry points that drive a conversion.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,14 +21,30 @@ namespace kelmetra {
 bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out,
              std::vector<std::string>* reasons = nullptr);
 
+// What ended a walk early: the not-valid or fatal message, and the lines for
+// standard error.
+struct WalkFailure {
+  std::string message;
+  std::vector<std::string> reasons;
+};
+// The same walk, handing back the failure instead of writing its message,
+// for a caller that decides where it goes.
+std::optional<WalkFailure> Walk(PfmImage& image, bool verbose, std::string_view pfm_file_name,
+                                Sink& out);
+
 // The whole program: banner, command line, loading, output file, walk.
 // Returns the exit status.
 // A failed write to standard output, the last flush included, makes the
 // exit status 1.
+struct Console;
+// The complete-AFM mode (--font), where the build has it: the whole run
+// after the command line asked for it; returns the exit status.
+using FontMode = int (*)(std::span<const std::string_view> arguments, Console& console);
 struct Console {
   Sink& standard_output;
   int standard_input;
   Sink& standard_error;
+  FontMode font_mode = nullptr;
 };
 int RunKelmetra(std::span<const std::string_view> arguments, Console console);
 

@@ -1,13 +1,15 @@
 // The plausibility checks, placed around the field walk.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "afm/afm.h"
+#include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
-#include "core/plausible.h"
 #include "driver/run.h"
 #include "listing/primitives.h"
 #include "listing/walks.h"
@@ -15,48 +17,32 @@
 namespace kelmetra {
 namespace {
 
-std::string Subject(const Run& run) {
-  return run.PfmFileName.empty() ? "standard input" : std::string(run.PfmFileName);
-}
-
-[[noreturn]] void NotValidPfm(const Run& run, const std::string& reason) {
-  throw FatalError(std::string(run.PfmFileName) + " is not a valid PFM file.",
-                   {Subject(run) + ": " + reason});
-}
-
-std::string PastTheEnd(std::string_view field, std::uint32_t value, std::uint32_t size) {
-  return std::string(field) + " points to offset " + std::to_string(value) +
-         ", past the end of the file (" + std::to_string(size) + " bytes)";
+// A Type 1 font's PFM whose device is "PostScript" in other letter case is
+// walked as another device's and often refused; given the font, the
+// complete-AFM mode reads it as a PostScript font.
+void AddFontModeHint(const Run& run, WalkFailure& failure) {
+  const std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
+  constexpr std::string_view kPostScript = "PostScript";
+  const auto same_letters = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  };
+  if (device == kPostScript || !std::equal(device.begin(), device.end(), kPostScript.begin(),
+                                           kPostScript.end(), same_letters)) {
+    return;
+  }
+  const std::string subject = run.PfmFileName.empty() ? "this PFM" : std::string(run.PfmFileName);
+  failure.reasons.push_back(subject + " names its device \"" + device +
+                            "\", not \"PostScript\": if it belongs to a Type 1 font, "
+                            "convert it with --font FONT.pfb");
 }
 
 void ValidateAndWalk(Run& run) {
-  const std::uint32_t size = run.image.size();
   run.FieldOffset = 0;
-  if (const std::int32_t stated = run.image.S32(header::dfSize); !PlausibleSize(stated, size)) {
-    NotValidPfm(run, size == 0
-                         ? std::string("the file is empty")
-                         : "dfSize says " + std::to_string(stated) + " bytes, but the file has " +
-                               std::to_string(size) + " (they must differ by less than a tenth)");
-  }
-  struct Named {
-    std::uint16_t offset;
-    std::string_view name;
-  };
-  for (Named field : {Named{header::dfDevice, "dfDevice"}, Named{header::dfFace, "dfFace"}}) {
-    if (std::uint32_t value = run.image.U32(field.offset); value > size) {
-      NotValidPfm(run, PastTheEnd(field.name, value, size));
-    }
-  }
+  CheckHeader(run);
   WalkHeader(run);
   run.extension = run.FieldOffset;
-  for (Named field : {Named{extension::dfPairKernTable, "dfPairKernTable"},
-                      Named{extension::dfTrackKernTable, "dfTrackKernTable"},
-                      Named{extension::dfDriverInfo, "dfDriverInfo"}}) {
-    if (std::uint32_t value = ExtensionField(run, field.offset); value > size) {
-      NotValidPfm(run, PastTheEnd(field.name, value, size) + " (PFMEXTENSION at offset " +
-                           std::to_string(run.extension) + ")");
-    }
-  }
+  CheckExtension(run);
   WalkExtension(run);
   CompatibilityNotice(run);
   // An AFM file ends with this line; readers look for it.
@@ -65,19 +51,28 @@ void ValidateAndWalk(Run& run) {
 
 }  // namespace
 
-bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out,
-             std::vector<std::string>* reasons) {
+std::optional<WalkFailure> Walk(PfmImage& image, bool verbose, std::string_view pfm_file_name,
+                                Sink& out) {
   Run run(image, verbose, pfm_file_name, out);
   try {
     ValidateAndWalk(run);
   } catch (const FatalError& error) {
-    out.Line(error.what());
-    if (reasons != nullptr) {
-      *reasons = error.reasons().empty() ? std::vector<std::string>{error.what()} : error.reasons();
-    }
-    return false;
+    WalkFailure failure{error.what(), error.reasons().empty()
+                                          ? std::vector<std::string>{error.what()}
+                                          : error.reasons()};
+    if (dynamic_cast<const NotValidError*>(&error) != nullptr) AddFontModeHint(run, failure);
+    return failure;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool Convert(PfmImage& image, bool verbose, std::string_view pfm_file_name, Sink& out,
+             std::vector<std::string>* reasons) {
+  std::optional<WalkFailure> failure = Walk(image, verbose, pfm_file_name, out);
+  if (!failure) return true;
+  out.Line(failure->message);
+  if (reasons != nullptr) *reasons = std::move(failure->reasons);
+  return false;
 }
 
 }  // namespace kelmetra

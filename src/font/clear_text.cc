@@ -63,4 +63,40 @@ std::uint32_t Type1Font::Find(std::string_view name) const {
   return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
 }
 
+std::string PostScriptStringText(std::string_view raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 == raw.size()) {
+      text += raw[i];
+      continue;
+    }
+    const char c = raw[++i];
+    switch (c) {
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 't': text += '\t'; break;
+      case 'b': text += '\b'; break;
+      case 'f': text += '\f'; break;
+      case '\r':
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        break;
+      case '\n': break;
+      default:
+        if (c >= '0' && c <= '7') {
+          unsigned value = 0;
+          std::size_t digits = 0;
+          for (; digits < 3 && i < raw.size() && raw[i] >= '0' && raw[i] <= '7'; ++digits, ++i) {
+            value = value * 8 + static_cast<unsigned>(raw[i] - '0');
+          }
+          --i;
+          text += static_cast<char>(value & 0xFF);
+        } else {
+          text += c;  // \( \) \\ and any other character stand for themselves
+        }
+    }
+  }
+  return text;
+}
+
 }  // namespace kelmetra

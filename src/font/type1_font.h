@@ -74,4 +74,9 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
 // its first segment), when there is one.
 std::optional<double> ClearTextItalicAngle(std::span<const std::uint8_t> bytes);
 
+// The text of a PostScript string as the font holds it between its
+// parentheses: escapes such as \( \) \\ \n and \ddd become the bytes they
+// stand for, and a backslash before a line end joins the lines.
+std::string PostScriptStringText(std::string_view raw);
+
 }  // namespace kelmetra

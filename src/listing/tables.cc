@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "afm/afm.h"
-#include "core/errors.h"
+#include "core/checks.h"
 #include "core/fields.h"
 #include "glyphs/encodings.h"
 #include "listing/primitives.h"
@@ -12,15 +12,6 @@
 
 namespace kelmetra {
 namespace {
-
-// The kerning-table message says which table; this says where it is and why
-// no EXTTEXTMETRIC was found.
-std::vector<std::string> NoMetricsReason(const Run& run, std::string_view table,
-                                         std::uint16_t offset) {
-  std::string subject = run.PfmFileName.empty() ? "standard input" : std::string(run.PfmFileName);
-  return {subject + ": " + std::string(table) + " points to offset " + std::to_string(offset) +
-          ", but dfExtMetricsOffset is 0: there is no EXTTEXTMETRIC to count its entries"};
-}
 
 void RightAligned(Sink& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.Blanks(width - text.size());
@@ -56,15 +47,12 @@ void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
 }
 
 void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
-  if (!run.ExtMetrics) {
-    throw FatalError("dfPairKernTable specified, but no etmFields.etmKernPairs present",
-                     NoMetricsReason(run, "dfPairKernTable", table));
-  }
+  CheckPairKernMetrics(run, table);
   std::uint16_t pairs = MetricField(run, etm::etmKernPairs);
   if (pairs == 0) return;
   if (run.Verbose) SectionHeading(run.out, "PAIRKERNTABLE");
   run.FieldOffset = table;
-  if (run.image.U16(run.FieldOffset) == pairs) {
+  if (PairCountWord(run.image, table, pairs)) {
     NumericField(run, 2, "Number of KernPairs");
     UndocumentedRemark(run);
   }
@@ -78,10 +66,7 @@ void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
 }
 
 void TrackKernTable(Run& run, std::uint16_t table) {
-  if (!run.ExtMetrics) {
-    throw FatalError("dfTrackKernTable specified, but no etmFields.etmKernTracks present",
-                     NoMetricsReason(run, "dfTrackKernTable", table));
-  }
+  CheckTrackKernMetrics(run, table);
   std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
   if (tracks == 0) return;
   if (run.Verbose) {
@@ -90,9 +75,7 @@ void TrackKernTable(Run& run, std::uint16_t table) {
     OpenTrackKerning(run, tracks);
   }
   run.FieldOffset = table;
-  // The first word counts as a count word only read as signed, so one with
-  // its top bit set never does.
-  if (run.image.S16(run.FieldOffset) == static_cast<int>(tracks)) {
+  if (TrackCountWord(run.image, table, tracks)) {
     NumericField(run, 2, "Number of KernTracks");
     UndocumentedRemark(run);
   }

@@ -146,6 +146,31 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
   return status;
 }
 
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  const std::wstring wide = Wide(name);
+  int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    if (errno == ENOENT) return LoadStatus::kNotFound;
+    if (!IsDirectory(wide)) return LoadStatus::kCannotOpen;
+    errno = EISDIR;
+    return LoadStatus::kCannotRead;
+  }
+  LoadStatus status = LoadStatus::kOk;
+  std::uint8_t block[1 << 16];
+  for (;;) {
+    int got = ReadSome(fd, block, sizeof block);
+    if (got < 0) status = LoadStatus::kCannotRead;
+    if (got <= 0) break;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  const int load_error = errno;
+  if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  if (status != LoadStatus::kCannotClose) errno = load_error;
+  if (status != LoadStatus::kOk) bytes.clear();
+  return status;
+}
+
 LoadStatus LoadStream(int fd, PfmImage& image) {
   _setmode(fd, _O_BINARY);  // byte for byte, whoever opened it
   LoadStatus status = Load(fd, image);

@@ -1,0 +1,208 @@
+// The complete-AFM mode as a user runs it: --font with the real program,
+// what lands on standard output, standard error and the disk, and that a
+// failed run leaves nothing behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+#include "afm_check.h"
+#include "complete/complete_afm.h"
+#include "driver/font_mode.h"
+#include "driver/run.h"
+#include "pfm_builder.h"
+#include "test_support.h"
+#include "type1_builder.h"
+
+namespace kelmetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string Why(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "kelmetra: " + line + "\n";
+  return text;
+}
+
+PfmFont TinyPfm() {
+  PfmFont pfm;
+  pfm.driver_info = "Tiny-Regular";
+  pfm.pairs = {{{'A', 'O', -50}}};
+  return pfm;
+}
+
+class FontModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDir();
+    WriteFile(Path("tiny.pfm"), Build(TinyPfm()));
+    WriteFile(Path("tiny.pfb"), BuildType1(Type1Source{}));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // The AFM the mode must write for tiny.pfm and tiny.pfb.
+  std::string Expected() const {
+    PfmImage image;
+    std::vector<std::uint8_t> pfm = Build(TinyPfm());
+    image.Assign(pfm.data(), pfm.size());
+    Sink out;
+    WriteCompleteAfm(image, LoadType1Font(BuildType1(Type1Source{})), "tiny.pfm", "tiny.pfb", out);
+    return out.contents();
+  }
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FontModeTest, WritesTheCompleteAfmAloneOnStandardOutputOrIntoTheFile) {
+  ProcessResult run = RunProgram({"--font", "tiny.pfb", "tiny.pfm"}, dir_);
+  EXPECT_EQ(run.standard_output, Expected());
+  EXPECT_EQ(AfmStructureProblem(run.standard_output), "");
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.status, 0);
+
+  // Into a new file, then over it; the output gets ".afm".
+  for (int pass = 0; pass < 2; ++pass) {
+    run = RunProgram({"--font=tiny.pfb", "tiny", "out"}, dir_);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(Path("out.afm")), Expected());
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"out.afm", "tiny.pfb", "tiny.pfm"}));
+}
+
+// Every refusal: nothing on standard output, the reasons on standard error,
+// an existing output kept byte for byte and no new file.
+TEST_F(FontModeTest, AFailedRunWritesNothing) {
+  PfmFont other = TinyPfm();
+  other.driver_info = "Other-Bold";
+  WriteFile(Path("other.pfm"), Build(other));
+  PfmFont bad = TinyPfm();
+  bad.size = 3;
+  WriteFile(Path("bad.pfm"), Build(bad));
+  WriteFile(Path("empty.pfb"), {});
+  WriteFile(Path("truetype.ttf"), {0, 1, 0, 0, 0, 4, 0, 0x80, 0, 3, 0, 1, 0, 0, 0, 0});
+  fs::create_directory(Path("dir.pfb"));
+  const std::string kNoFile = ": No such file or directory";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {{"--font", "tiny.pfb", "other.pfm"},
+       Why({"other.pfm holds the metrics of Other-Bold, but tiny.pfb is the font Tiny-Regular"})},
+      {{"--font", "missing.pfb", "tiny.pfm"}, Why({"can not open missing.pfb" + kNoFile})},
+      {{"--font", "empty.pfb", "tiny.pfm"}, Why({"empty.pfb: not a Type 1 font (empty file)"})},
+      {{"--font", "truetype.ttf", "tiny.pfm"}, Why({"truetype.ttf: not a Type 1 font"})},
+      {{"--font", "dir.pfb", "tiny.pfm"}, Why({"can not read from dir.pfb: Is a directory"})},
+      {{"--font", "tiny.pfb", "bad.pfm"},
+       Why({"bad.pfm is not a valid PFM file.", "bad.pfm: dfSize says 3 bytes, but the file has " +
+                                                    std::to_string(Build(bad).size()) +
+                                                    " (they must differ by less than a tenth)"})},
+      {{"--font", "tiny.pfb", "missing.pfm"},
+       Why({"Can not open missing.pfm", "can not open missing.pfm" + kNoFile})},
+      {{"--font", "tiny.pfb", "/v", "tiny.pfm"},
+       Why({"--font makes an AFM file; it does not combine with verbose mode"})},
+  };
+  for (bool existing : {false, true}) {
+    for (const Case& c : cases) {
+      std::vector<std::string> arguments = c.arguments;
+      arguments.push_back("out.afm");
+      std::string shown;
+      for (const std::string& a : arguments) shown += " " + a;
+      SCOPED_TRACE("kelmetra" + shown + (existing ? " over an existing file" : ""));
+      if (existing) WriteFile(Path("out.afm"), {'o', 'l', 'd'});
+      const std::set<std::string> before = Entries();
+      ProcessResult run = RunProgram(arguments, dir_);
+      EXPECT_EQ(run.standard_output, "");
+      EXPECT_EQ(run.standard_error, c.standard_error);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(Entries(), before) << "a file appeared or went";
+      if (existing) {
+        EXPECT_EQ(ReadFile(Path("out.afm")), "old");
+      }
+      fs::remove(Path("out.afm"));
+    }
+  }
+}
+
+TEST_F(FontModeTest, TheOutputIsNeverItsOwnInput) {
+  for (const char* input : {"tiny.pfm", "tiny.pfb"}) {
+    const std::string before = ReadFile(Path(input));
+    ProcessResult run = RunProgram({"--font", "tiny.pfb", "tiny.pfm", input}, dir_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.standard_error,
+                HasSubstr(std::string("kelmetra: Can not overwrite the ") +
+                          (input[7] == 'm' ? "PFM file " : "font file ") + input + "\n"));
+    EXPECT_EQ(ReadFile(Path(input)), before);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(FontModeTest, AFailedWriteKeepsTheOldFileWhole) {
+  WriteFile(Path("out.afm"), std::vector<std::uint8_t>(10, 'o'));
+  ProcessSetup setup;
+  setup.in_child = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  ProcessResult run = RunProgram({"--font", "tiny.pfb", "tiny.pfm", "out.afm"}, dir_, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.standard_error,
+            Why({"Can not write to out.afm", "can not write to out.afm: File too large"}));
+  EXPECT_EQ(ReadFile(Path("out.afm")), std::string(10, 'o'));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"out.afm", "tiny.pfb", "tiny.pfm"}));
+}
+#endif
+
+// A build without FreeType says so, and writes nothing else.
+TEST(FontModeAbsentTest, ABuildWithoutTheModeSaysSo) {
+  Sink out, err;
+  std::vector<std::string_view> arguments = {"--font", "tiny.pfb", "tiny.pfm"};
+  EXPECT_EQ(RunKelmetra(arguments, {out, -1, err, nullptr}), 1);
+  EXPECT_EQ(out.contents(), "");
+  EXPECT_EQ(err.contents(), Why({"--font: this build has no complete-AFM mode (it was built "
+                                 "without FreeType)"}));
+}
+
+// The default mode points a refused PFM whose device is "PostScript" in other
+// letter case at --font, on standard error only.
+TEST(FontModeHintTest, RefusedPostscriptDeviceSuggestsTheMode) {
+  for (const char* device : {"Postscript", "POSTSCRIPT", "PostScript", "PCL / HP Laserjet"}) {
+    SCOPED_TRACE(device);
+    PfmFont font;
+    font.device = device;
+    font.size = 3;
+    Conversion conversion = ConvertBytes(Build(font), false, "f.pfm");
+    EXPECT_EQ(conversion.output.substr(conversion.output.rfind("f.pfm")),
+              "f.pfm is not a valid PFM file.\r\n");
+    const bool hint =
+        std::string_view(device) == "Postscript" || std::string_view(device) == "POSTSCRIPT";
+    ASSERT_EQ(conversion.reasons.size(), hint ? 2u : 1u);
+    if (hint) {
+      EXPECT_EQ(conversion.reasons[1], "f.pfm names its device \"" + std::string(device) +
+                                           "\", not \"PostScript\": if it belongs to a Type 1 "
+                                           "font, convert it with --font FONT.pfb");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelmetra::testing
