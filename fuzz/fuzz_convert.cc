@@ -18,6 +18,12 @@
 #include "core/sink.h"
 #include "driver/run.h"
 #include "listing/primitives.h"
+#ifdef KELMETRA_FUZZ_FONT_MODE
+#include "complete/complete_afm.h"
+#include "core/errors.h"
+#include "driver/font_mode.h"
+#include "type1_builder.h"
+#endif
 
 namespace {
 
@@ -166,6 +172,57 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
   Check(standard_error.contents().empty() == expected.complete);
 }
 
+#ifdef KELMETRA_FUZZ_FONT_MODE
+// --font with the tiny test font: the output file is exactly the complete AFM
+// made in memory, or, after a failure that says why, absent; nothing on
+// standard output either way.
+void CheckProgramFontMode(const std::uint8_t* data, std::size_t size, const PfmImage& pristine) {
+  static Scratch scratch;
+  if (scratch.dir.empty()) return;
+  static const std::vector<std::uint8_t> font_bytes = kelmetra::testing::BuildType1({});
+  static const kelmetra::Type1Font font = kelmetra::LoadType1Font(font_bytes);
+  static const std::string font_file = [] {
+    const std::string name = scratch.dir + "/tiny.pfb";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(fd >= 0 && WriteAll(fd, font_bytes.data(), font_bytes.size()));
+    close(fd);
+    return name;
+  }();
+  int fd = open(scratch.pfm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  bool ok = WriteAll(fd, data, size);
+  close(fd);
+  if (!ok) return;
+  unlink(scratch.out.c_str());
+  const std::array<std::string_view, 4> args = {"--font", font_file, scratch.pfm, scratch.out};
+  Sink standard_output, standard_error;
+  int status = 1;
+  try {
+    status = kelmetra::RunKelmetra(
+        args, {standard_output, -1, standard_error, kelmetra::CompleteAfmMode()});
+  } catch (...) {
+    Check(false);
+  }
+  static PfmImage work;
+  work = pristine;
+  Sink expected;
+  bool complete = true;
+  try {
+    kelmetra::WriteCompleteAfm(work, font, scratch.pfm, font_file, expected);
+  } catch (const kelmetra::FatalError&) {
+    complete = false;
+  }
+  Check(standard_output.contents().empty());
+  Check(status == (complete ? 0 : 1));
+  Check(standard_error.contents().empty() == complete);
+  if (complete) {
+    Check(ReadFile(scratch.out) == expected.contents());
+  } else {
+    Check(access(scratch.out.c_str(), F_OK) != 0);
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -179,5 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool verbose = (h >> 8) & 1;
   if ((h & 7) == 0) CheckProgramOnStandardInput(data, size, pristine, verbose, (h >> 9) & 1);
   if ((h & 15) == 1) CheckProgramWithOutputFile(data, size, pristine, verbose);
+#ifdef KELMETRA_FUZZ_FONT_MODE
+  if ((h & 15) == 2) CheckProgramFontMode(data, size, pristine);
+#endif
   return 0;
 }

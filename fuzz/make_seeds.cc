@@ -203,6 +203,15 @@ int main(int argc, char** argv) {
        ok;
 
   ok = Write(dir, "sample", Build(SampleDemiFont())) && ok;
+
+  // For --font with the tiny test font: its name, and none.
+  for (const char* name : {"Tiny-Regular", ""}) {
+    PfmFont tiny = pairs;
+    tiny.driver_info = name;
+    tiny.pairs = {{{'A', 'O', -50}, {'O', 'A', -40}, {'A', 'B', -30}}};
+    tiny.tracks = Tracks();
+    ok = Write(dir, std::string("font-mode-") + (*name ? "named" : "unnamed"), Build(tiny)) && ok;
+  }
   if (argc == 3) {
     // Empty in a build without the font reader, which has no such target.
     fs::create_directories(argv[2], error);
