@@ -150,8 +150,8 @@ Share ShareOf(FT_UInt count, unsigned part, unsigned parts) {
 // glyphs. A helper opens its face while the first one is being read.
 class GlyphHelpers {
  public:
-  explicit GlyphHelpers(std::span<const std::uint8_t> bytes)
-      : parts_(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) {
+  GlyphHelpers(std::span<const std::uint8_t> bytes, unsigned threads)
+      : parts_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) {
     shares_.resize(parts_ - 1);
     errors_.resize(parts_ - 1);
     for (unsigned part = 1; part < parts_; ++part) {
@@ -257,8 +257,8 @@ void ReadEncoding(FT_Face face, Type1Font& font) {
 
 }  // namespace
 
-Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
-  GlyphHelpers helpers(bytes);
+Type1Font LoadType1Font(std::span<const std::uint8_t> bytes, unsigned threads) {
+  GlyphHelpers helpers(bytes, threads);
   Library library;
   Face face_holder(library.get(), bytes);
   const FT_Face face = face_holder.get();
