@@ -42,7 +42,7 @@ std::optional<Type1Font> LoadFile(const std::filesystem::path& path) {
   if (!in) return std::nullopt;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
-  return kelmetra::LoadType1Font(bytes, /*threads=*/1);
+  return kelmetra::LoadType1Font(bytes);
 }
 
 // Made once, before the first input.
@@ -70,7 +70,7 @@ const Fixtures& TheFixtures() {
 // finding.
 std::optional<Type1Font> LoadFont(std::span<const std::uint8_t> bytes) {
   try {
-    return kelmetra::LoadType1Font(bytes, /*threads=*/1);
+    return kelmetra::LoadType1Font(bytes);
   } catch (const kelmetra::FontError&) {
     return std::nullopt;
   } catch (...) {

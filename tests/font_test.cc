@@ -111,26 +111,6 @@ TEST(Type1FontTest, StandardEncodingAndOtherUnitsPerEm) {
   EXPECT_EQ(font.encoding[0], Type1Font::kNoGlyph);
 }
 
-// The glyphs are shared out among threads; how many must not matter, even
-// more threads than glyphs.
-TEST(Type1FontTest, TheNumberOfThreadsChangesNothing) {
-  const std::vector<std::uint8_t> bytes = BuildType1(Type1Source{});
-  const Type1Font one = LoadType1Font(bytes, 1);
-  ASSERT_GT(one.glyphs.size(), 1u);
-  for (unsigned threads : {2u, 3u, 4u, 16u}) {
-    SCOPED_TRACE(threads);
-    const Type1Font many = LoadType1Font(bytes, threads);
-    ASSERT_EQ(many.glyphs.size(), one.glyphs.size());
-    for (std::size_t i = 0; i < one.glyphs.size(); ++i) {
-      EXPECT_EQ(many.Name(many.glyphs[i]), one.Name(one.glyphs[i]));
-      EXPECT_EQ(many.glyphs[i].advance, one.glyphs[i].advance);
-      EXPECT_EQ(many.glyphs[i].box, one.glyphs[i].box);
-      EXPECT_EQ(many.glyphs[i].has_outline, one.glyphs[i].has_outline);
-    }
-  }
-  EXPECT_THROW(LoadType1Font(std::vector<std::uint8_t>(100, '%'), 4), kelmetra::FontError);
-}
-
 TEST(Type1FontTest, RefusesWhatIsNotAType1Font) {
   std::mt19937 random(12);
   std::vector<std::uint8_t> noise(4096);

@@ -10,14 +10,10 @@
 #include FT_TYPE1_TABLES_H
 #include FT_FONT_FORMATS_H
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "glyphs/encodings.h"
 
@@ -109,94 +105,7 @@ std::int32_t Floor64(FT_Pos value) { return static_cast<std::int32_t>(value >> 6
 std::int32_t Ceil64(FT_Pos value) { return static_cast<std::int32_t>((value + 63) >> 6); }
 std::int32_t Round64(FT_Pos value) { return static_cast<std::int32_t>((value + 32) >> 6); }
 
-// One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
-void SetOutlineScale(FT_Face face) {
-  if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
-}
-
-// The advance and the exact box of the glyphs from `first` on, into `glyphs`.
-void MeasureGlyphs(FT_Face face, FT_UInt first, std::span<Type1Glyph> glyphs) {
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const auto index = static_cast<FT_UInt>(first + i);
-    if (FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
-      char name[256];
-      if (FT_Get_Glyph_Name(face, index, name, sizeof name)) name[0] = '\0';
-      Fail(("glyph " + std::string(name) + " does not load").c_str(), error);
-    }
-    const FT_GlyphSlot slot = face->glyph;
-    Type1Glyph& glyph = glyphs[i];
-    glyph.advance = Round64(slot->metrics.horiAdvance);
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-      FT_BBox box;
-      FT_Outline_Get_BBox(&slot->outline, &box);
-      glyph.has_outline = true;
-      glyph.box = {Floor64(box.xMin), Floor64(box.yMin), Ceil64(box.xMax), Ceil64(box.yMax)};
-    }
-  }
-}
-
-// The glyphs of part `part` of `parts`, in equal runs of glyph indices.
-struct Share {
-  FT_UInt first;
-  FT_UInt end;
-};
-Share ShareOf(FT_UInt count, unsigned part, unsigned parts) {
-  return {static_cast<FT_UInt>(std::uint64_t{count} * part / parts),
-          static_cast<FT_UInt>(std::uint64_t{count} * (part + 1) / parts)};
-}
-
-// Loading the glyphs is nearly all of the work, and a FreeType face serves
-// one thread, so each further core gets a face of its own and a share of the
-// glyphs. A helper opens its face while the first one is being read.
-class GlyphHelpers {
- public:
-  GlyphHelpers(std::span<const std::uint8_t> bytes, unsigned threads)
-      : parts_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) {
-    shares_.resize(parts_ - 1);
-    errors_.resize(parts_ - 1);
-    for (unsigned part = 1; part < parts_; ++part) {
-      threads_.emplace_back([this, bytes, part] {
-        try {
-          Library library;
-          Face face(library.get(), bytes);
-          SetOutlineScale(face.get());
-          const Share share = ShareOf(static_cast<FT_UInt>(face.get()->num_glyphs), part, parts_);
-          std::vector<Type1Glyph>& glyphs = shares_[part - 1];
-          glyphs.resize(share.end - share.first);
-          MeasureGlyphs(face.get(), share.first, glyphs);
-        } catch (...) {
-          errors_[part - 1] = std::current_exception();
-        }
-      });
-    }
-  }
-
-  unsigned parts() const { return parts_; }
-
-  // Waits for every helper and puts its glyphs in place.
-  void Collect(Type1Font& font) {
-    for (std::jthread& thread : threads_) thread.join();
-    for (unsigned part = 1; part < parts_; ++part) {
-      if (errors_[part - 1]) std::rethrow_exception(errors_[part - 1]);
-      const Share share = ShareOf(static_cast<FT_UInt>(font.glyphs.size()), part, parts_);
-      const std::vector<Type1Glyph>& glyphs = shares_[part - 1];
-      for (std::size_t i = 0; i < glyphs.size() && share.first + i < share.end; ++i) {
-        Type1Glyph& glyph = font.glyphs[share.first + i];
-        glyph.advance = glyphs[i].advance;
-        glyph.box = glyphs[i].box;
-        glyph.has_outline = glyphs[i].has_outline;
-      }
-    }
-  }
-
- private:
-  const unsigned parts_;
-  std::vector<std::vector<Type1Glyph>> shares_;
-  std::vector<std::exception_ptr> errors_;
-  std::vector<std::jthread> threads_;  // last: joined before the rest goes
-};
-
-void ReadGlyphs(FT_Face face, Type1Font& font, GlyphHelpers& helpers) {
+void ReadGlyphs(FT_Face face, Type1Font& font) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
   font.glyphs.resize(count);
   font.name_text.reserve(count * 8);
@@ -207,11 +116,18 @@ void ReadGlyphs(FT_Face face, Type1Font& font, GlyphHelpers& helpers) {
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(std::strlen(name));
     font.name_text.append(name, glyph.name_length);
+    if (FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
+      Fail(("glyph " + std::string(name) + " does not load").c_str(), error);
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    glyph.advance = Round64(slot->metrics.horiAdvance);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+      FT_BBox box;
+      FT_Outline_Get_BBox(&slot->outline, &box);
+      glyph.has_outline = true;
+      glyph.box = {Floor64(box.xMin), Floor64(box.yMin), Ceil64(box.xMax), Ceil64(box.yMax)};
+    }
   }
-  const Share mine = ShareOf(count, 0, helpers.parts());
-  MeasureGlyphs(face, mine.first,
-                std::span(font.glyphs).subspan(mine.first, mine.end - mine.first));
-  helpers.Collect(font);
 }
 
 // Font-wide values are in the face's units; the glyphs come out at 1000.
@@ -257,8 +173,7 @@ void ReadEncoding(FT_Face face, Type1Font& font) {
 
 }  // namespace
 
-Type1Font LoadType1Font(std::span<const std::uint8_t> bytes, unsigned threads) {
-  GlyphHelpers helpers(bytes, threads);
+Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   Library library;
   Face face_holder(library.get(), bytes);
   const FT_Face face = face_holder.get();
@@ -284,8 +199,9 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes, unsigned threads) {
   font.FontBBox = {Scaled(face->bbox.xMin, em), Scaled(face->bbox.yMin, em),
                    Scaled(face->bbox.xMax, em), Scaled(face->bbox.yMax, em)};
 
-  SetOutlineScale(face);
-  ReadGlyphs(face, font, helpers);
+  // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
+  if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
+  ReadGlyphs(face, font);
   font.IndexNames();
   ReadEncoding(face, font);
   return font;

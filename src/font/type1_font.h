@@ -67,9 +67,8 @@ class FontError : public std::runtime_error {
 };
 
 // Reads a Type 1 font (PFB or PFA) from its bytes. Throws FontError with a
-// reason such as "not a Type 1 font". The glyphs are measured by `threads`
-// threads; 0 takes one per core, up to four.
-Type1Font LoadType1Font(std::span<const std::uint8_t> bytes, unsigned threads = 0);
+// reason such as "not a Type 1 font".
+Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
 
 // The exact /ItalicAngle of the font's clear text (before eexec; for a PFB
 // its first segment), when there is one.
