@@ -416,8 +416,9 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePol
   if (error == ERROR_SUCCESS) pending_temporary.store(state->temporary.c_str());
   ReleaseSRWLockExclusive(&pending_lock);
   if (error != ERROR_SUCCESS) {
-    // A missing directory says it all; otherwise the temporary file is news.
-    if (error == ERROR_PATH_NOT_FOUND) return refuse(SystemText(error));
+    // A missing directory says it all, in the words a failed load uses;
+    // otherwise the temporary file is news.
+    if (error == ERROR_PATH_NOT_FOUND) return refuse(std::strerror(ENOENT));
     return refuse("no temporary file can be made in its directory: " + SystemText(error));
   }
   state->handler_installed = SetConsoleCtrlHandler(RemoveTemporaryAndExit, TRUE) != 0;
