@@ -157,6 +157,30 @@ else
   echo "$(wc -l <"$tmp/files") files ($(wc -l <"$tmp/fonts") with a font), $runs runs on each side: no byte differs"
 fi
 
+# Wine's own CreateSymbolicLinkW makes no link, so the unit tests cannot
+# make one; a link of the host's is what Wine shows instead. Success replaces
+# the file the link leads to and keeps the link; failure keeps both.
+step "output through a link"
+links=$tmp/links
+mkdir -p "$links/sub"
+cp samples/sample.pfm "$links/"
+printf 'not a font' >"$links/bad.pfm"
+(cd "$links" && "$linux_build/kelmetra" --quiet sample.pfm linux.afm >/dev/null)
+for pfm in bad.pfm sample.pfm; do
+  printf 'old' >"$links/sub/target.afm"
+  ln -sfn sub/target.afm "$links/link.afm"
+  (cd "$links" && "$wine" "$exe" --quiet "$pfm" link.afm >/dev/null 2>&1) || true
+  [[ -L $links/link.afm ]] || fail "$pfm: kelmetra.exe replaced the link link.afm"
+  if [[ $pfm = bad.pfm ]]; then
+    [[ $(cat "$links/sub/target.afm") = old ]] || fail "a failed run changed the link's target"
+  else
+    cmp -s "$links/sub/target.afm" "$links/linux.afm" || fail "the link's target holds no AFM"
+  fi
+  leftover=$(cd "$links" && find . -name '.kelmetra-*')
+  [[ -z $leftover ]] || fail "$pfm: temporary files left: $leftover"
+done
+echo "link kept, target replaced on success and kept on failure, no temporary file"
+
 step "release zip"
 version=$(sed -n 's/^project(kelmetra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 zip=$win_build/kelmetra-$version-win64.zip

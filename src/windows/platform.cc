@@ -279,18 +279,14 @@ std::wstring DirectoryPart(const std::wstring& path) {
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The file at the end of a symbolic link or junction, where the rename must
-// land; the name itself when it is none.
+// The file itself, at the end of any symbolic link or junction (or, under
+// Wine, a link of the host's), where the rename must land.
 std::wstring FinalName(HANDLE handle, const std::wstring& name) {
-  DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return name;
-  }
   std::wstring final_name(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetFinalPathNameByHandleW(handle, final_name.data(),
                                              static_cast<DWORD>(final_name.size()), 0);
-    if (length == 0) return name;  // cannot tell: beside the name, as for a file
+    if (length == 0) return name;  // cannot tell: beside the name, as for a plain file
     if (length < final_name.size()) {
       final_name.resize(length);
       return final_name;
