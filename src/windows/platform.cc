@@ -295,6 +295,19 @@ std::wstring FinalName(HANDLE handle, const std::wstring& name) {
   }
 }
 
+// A virus scanner or indexer may hold a file just written for a moment, so
+// a refused move is tried again a few times before it counts.
+bool ReplaceByMove(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    if (attempt == 4 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return false;
+    }
+    Sleep(20 << attempt);
+  }
+}
+
 }  // namespace
 
 struct OutputFile::State {
@@ -455,7 +468,7 @@ CommitStatus OutputFile::Commit() {
       SetFileAttributesW(state.temporary.c_str(), (now & ~FILE_ATTRIBUTE_NORMAL) | state.attributes);
     }
   }
-  if (!MoveFileExW(state.temporary.c_str(), state.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!ReplaceByMove(state.temporary, state.target)) {
     SetErrnoFrom(GetLastError());
     state.RemoveTemporary();
     return CommitStatus::kCannotReplace;
