@@ -3,7 +3,9 @@
 #include "core/platform.h"
 
 // <windows.h> comes before the other system headers, which need its types.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,8 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 
@@ -388,8 +390,8 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePol
     DWORD attributes = GetFileAttributesW(wide.c_str());
     // A link to a file that does not exist yet: written through the link,
     // which makes that file, and the link stays a link.
-    const bool dangling_link = attributes != INVALID_FILE_ATTRIBUTES &&
-                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool dangling_link =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!dangling_link) state->kind = OutputKind::kNew;
   } else if (GetFileType(probe) == FILE_TYPE_DISK) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -465,7 +467,8 @@ CommitStatus OutputFile::Commit() {
   if (state.kind == OutputKind::kReplacing && state.attributes != 0) {
     DWORD now = GetFileAttributesW(state.temporary.c_str());
     if (now != INVALID_FILE_ATTRIBUTES) {
-      SetFileAttributesW(state.temporary.c_str(), (now & ~FILE_ATTRIBUTE_NORMAL) | state.attributes);
+      SetFileAttributesW(state.temporary.c_str(),
+                         (now & ~FILE_ATTRIBUTE_NORMAL) | state.attributes);
     }
   }
   if (!ReplaceByMove(state.temporary, state.target)) {
