@@ -400,7 +400,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePol
     if (known) state->target = FinalName(probe, wide);
     CloseHandle(probe);
     if (!known) return refuse(SystemText(error));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refuse("it is a directory");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refuse(std::strerror(EISDIR));
     // A file the user may not write is refused as writing it in place would
     // refuse it, never replaced through the directory.
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return refuse("the file is read-only");
