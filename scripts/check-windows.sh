@@ -68,6 +68,11 @@ while read -r dll; do
   esac
 done <<<"$dlls"
 
+# FreeType is linked in, statically (the DLL list above has no freetype).
+if "$wine" "$exe" --font x </dev/null 2>&1 | grep -q 'without FreeType'; then
+  fail "kelmetra.exe has no --font mode: FreeType for the target was not found"
+fi
+
 step "unit tests under Wine"
 ctest --test-dir "$win_build" --output-on-failure
 
@@ -91,6 +96,17 @@ else
   done
   (cd "$tmp/linux" && find -L corpus -type f | LC_ALL=C sort) >"$tmp/files"
   [[ -s $tmp/files ]] || fail "no files in $corpus"
+  # The PFMs with a Type 1 font beside them, for --font.
+  while read -r file; do
+    [[ ${file,,} = *.pfm ]] || continue
+    [[ -f $corpus/${file#corpus/} && ( -f $tmp/linux/${file%.*}.pfb || -f $tmp/linux/${file%.*}.PFB ) ]] \
+      && echo "$file"
+  done <"$tmp/files" >"$tmp/fonts"
+  if [[ ! -s $tmp/fonts ]]; then
+    echo "check-windows: no PFM with a .pfb beside it; --font not compared"
+  elif "$linux_build/kelmetra" --font x </dev/null 2>&1 | grep -q 'without FreeType'; then
+    fail "the Linux build in $linux_build has no --font mode: it was built without FreeType"
+  fi
   # One job: side, mode, file. Each writes standard output, the exit status
   # and the output file under res/ and out/.
   run_one() {
@@ -104,6 +120,16 @@ else
       "${program[@]}" "$file" "out/$key.afm" >"res/$key.file.stdout" 2>/dev/null </dev/null \
         && rc=0 || rc=$?
       echo "$rc" >"res/$key.file.rc"
+    elif [[ $mode = font ]]; then
+      # The complete AFM: the PFM with the Type 1 font beside it.
+      local font=${file%.*}.pfb
+      [[ -f $font ]] || font=${file%.*}.PFB
+      "${program[@]}" --font "$font" "$file" >"res/$key.font.stdout" 2>/dev/null </dev/null \
+        && rc=0 || rc=$?
+      echo "$rc" >"res/$key.font.rc"
+      "${program[@]}" --font "$font" "$file" "out/$key.font.afm" >"res/$key.fontfile.stdout" \
+        2>/dev/null </dev/null && rc=0 || rc=$?
+      echo "$rc" >"res/$key.fontfile.rc"
     else
       "${program[@]}" /v "$file" >"res/$key.v.stdout" 2>/dev/null </dev/null && rc=0 || rc=$?
       echo "$rc" >"res/$key.v.rc"
@@ -121,14 +147,39 @@ else
     for mode in afm verbose; do
       sed "s|^|$side $mode |" "$tmp/files"
     done
+    sed "s|^|$side font |" "$tmp/fonts"
   done | tr '\n' '\0' | xargs -0 -P"$jobs" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
   runs=$(find "$tmp/win/res" -name '*.rc' | wc -l)
   if ! diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" || ! diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"; then
     head -40 "$tmp/diff" >&2
     fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
   fi
-  echo "$(wc -l <"$tmp/files") files, $runs runs on each side: no byte differs"
+  echo "$(wc -l <"$tmp/files") files ($(wc -l <"$tmp/fonts") with a font), $runs runs on each side: no byte differs"
 fi
+
+# Wine's own CreateSymbolicLinkW makes no link, so the unit tests cannot
+# make one; a link of the host's is what Wine shows instead. Success replaces
+# the file the link leads to and keeps the link; failure keeps both.
+step "output through a link"
+links=$tmp/links
+mkdir -p "$links/sub"
+cp samples/sample.pfm "$links/"
+printf 'not a font' >"$links/bad.pfm"
+(cd "$links" && "$linux_build/kelmetra" --quiet sample.pfm linux.afm >/dev/null)
+for pfm in bad.pfm sample.pfm; do
+  printf 'old' >"$links/sub/target.afm"
+  ln -sfn sub/target.afm "$links/link.afm"
+  (cd "$links" && "$wine" "$exe" --quiet "$pfm" link.afm >/dev/null 2>&1) || true
+  [[ -L $links/link.afm ]] || fail "$pfm: kelmetra.exe replaced the link link.afm"
+  if [[ $pfm = bad.pfm ]]; then
+    [[ $(cat "$links/sub/target.afm") = old ]] || fail "a failed run changed the link's target"
+  else
+    cmp -s "$links/sub/target.afm" "$links/linux.afm" || fail "the link's target holds no AFM"
+  fi
+  leftover=$(cd "$links" && find . -name '.kelmetra-*')
+  [[ -z $leftover ]] || fail "$pfm: temporary files left: $leftover"
+done
+echo "link kept, target replaced on success and kept on failure, no temporary file"
 
 step "release zip"
 version=$(sed -n 's/^project(kelmetra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
@@ -147,6 +198,21 @@ cp samples/sample.pfm "$tmp/zip/"
   || fail "the packaged kelmetra.exe failed on sample.pfm"
 (cd "$tmp/zip" && "$linux_build/kelmetra" sample.pfm linux.afm >/dev/null)
 cmp -s "$tmp/zip/sample.afm" "$tmp/zip/linux.afm" || fail "the packaged kelmetra.exe converts sample.pfm differently"
-echo "$(basename "$zip"): $(du -k "$zip" | cut -f1) KiB, converts the sample"
+# And a complete AFM, with the first corpus font.
+if [[ -s ${tmp}/fonts ]]; then
+  pfm=$(head -1 "$tmp/fonts")
+  pfb=${pfm%.*}.pfb
+  [[ -f $tmp/linux/$pfb ]] || pfb=${pfm%.*}.PFB
+  cp "$tmp/linux/$pfm" "$tmp/zip/font.pfm"
+  cp "$tmp/linux/$pfb" "$tmp/zip/font.pfb"
+  (cd "$tmp/zip" && "$wine" "kelmetra-$version-win64/kelmetra.exe" --font font.pfb font.pfm font.afm \
+    >font.out 2>&1) || fail "the packaged kelmetra.exe failed on --font $pfb $pfm"
+  (cd "$tmp/zip" && "$linux_build/kelmetra" --font font.pfb font.pfm linux-font.afm)
+  cmp -s "$tmp/zip/font.afm" "$tmp/zip/linux-font.afm" \
+    || fail "the packaged kelmetra.exe makes a different complete AFM of $pfm"
+  echo "$(basename "$zip"): $(du -k "$zip" | cut -f1) KiB, converts the sample, and $pfm with --font"
+else
+  echo "$(basename "$zip"): $(du -k "$zip" | cut -f1) KiB, converts the sample"
+fi
 
 step "done"

@@ -49,13 +49,14 @@ class FontModeTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // The AFM the mode must write for tiny.pfm and tiny.pfb.
-  std::string Expected() const {
+  // The AFM the mode must write for tiny.pfm and tiny.pfb, under the PFM
+  // name the program shows.
+  std::string Expected(const std::string& pfm_name = "tiny.pfm") const {
     PfmImage image;
     std::vector<std::uint8_t> pfm = Build(TinyPfm());
     image.Assign(pfm.data(), pfm.size());
     Sink out;
-    WriteCompleteAfm(image, LoadType1Font(BuildType1(Type1Source{})), "tiny.pfm", "tiny.pfb", out);
+    WriteCompleteAfm(image, LoadType1Font(BuildType1(Type1Source{})), pfm_name, "tiny.pfb", out);
     return out.contents();
   }
   std::set<std::string> Entries() const {
@@ -76,13 +77,19 @@ TEST_F(FontModeTest, WritesTheCompleteAfmAloneOnStandardOutputOrIntoTheFile) {
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.status, 0);
 
-  // Into a new file, then over it; the output gets ".afm".
+  // Into a new file, then over it; the output gets ".afm". Where names differ
+  // by case, "tiny" finds tiny.pfm only as the lower-case fallback.
+#ifdef _WIN32
+  const std::string shown = "tiny.PFM";
+#else
+  const std::string shown = "tiny.pfm";
+#endif
   for (int pass = 0; pass < 2; ++pass) {
     run = RunProgram({"--font=tiny.pfb", "tiny", "out"}, dir_);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadFile(Path("out.afm")), Expected());
+    EXPECT_EQ(ReadFile(Path("out.afm")), Expected(shown));
   }
   EXPECT_EQ(Entries(), (std::set<std::string>{"out.afm", "tiny.pfb", "tiny.pfm"}));
 }

@@ -1,12 +1,18 @@
 // The output file: a failed run never replaces an existing file, and no
-// temporary file outlives the run.
-#include <fcntl.h>
+// temporary file outlives the run. Modes, owners, links, FIFOs, signals and
+// file-size limits are POSIX's; the rest holds on Windows too.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +31,14 @@ namespace fs = std::filesystem;
 const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
 const std::string kOld = "the user's own bytes\n";
 const std::string kFatal = "dfPairKernTable specified, but no etmFields.etmKernPairs present";
-constexpr rlim_t kSizeLimit = 1024;
+constexpr std::size_t kSizeLimit = 1024;
+#ifdef _WIN32
+constexpr bool kPosix = false;
+const std::string kNull = "NUL";
+#else
+constexpr bool kPosix = true;
+const std::string kNull = "/dev/null";
+#endif
 
 enum class Font { kGood, kNotValid, kFatal };
 
@@ -39,11 +52,13 @@ std::vector<std::uint8_t> FontBytes(Font kind) {
   return Build(font);
 }
 
+#ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
   struct stat info;
   EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
 }
+#endif
 
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
@@ -53,29 +68,41 @@ std::set<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+#ifndef _WIN32
 // A file-size limit makes writes fail rather than kill the program.
 void LimitFileSize() {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {kSizeLimit, kSizeLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
 }
+#endif
 
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = TempDir(); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& text, mode_t mode = 0644) {
+  // On Windows only the owner's write bit counts: without it, the file is
+  // read-only.
+  void Put(const std::string& name, const std::string& text, int mode = 0644) {
     WriteFile(Path(name), std::vector<std::uint8_t>(text.begin(), text.end()));
-    chmod(Path(name).c_str(), mode);
+#ifdef _WIN32
+    _wchmod(Wide(Path(name)).c_str(), (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
+#else
+    chmod(Path(name).c_str(), static_cast<mode_t>(mode));
+#endif
   }
   // The program in `dir_`, with a known umask.
   ProcessResult Run(const std::vector<std::string>& arguments, bool limit_size = false) {
     ProcessSetup setup;
+#ifndef _WIN32
     setup.in_child = [limit_size] {
       umask(022);
       if (limit_size) LimitFileSize();
     };
+#else
+    EXPECT_FALSE(limit_size) << "no file-size limit on Windows";
+#endif
     return RunProgram(arguments, dir_, setup);
   }
   std::string dir_;
@@ -111,6 +138,8 @@ TEST_F(OutputTest, AFailedRunLeavesAnExistingFileAsItWas) {
       {"new: fatal after a failed write", Font::kFatal, true, false, cannot_write, 1, Case::kCut},
   };
   for (const Case& c : cases) {
+    // Windows has no file-size limit to make a write fail.
+    if (c.limit_size && !kPosix) continue;
     SCOPED_TRACE(c.what);
     fs::remove(Path("out.lst"));
     std::vector<std::uint8_t> bytes = FontBytes(c.font);
@@ -130,7 +159,9 @@ TEST_F(OutputTest, AFailedRunLeavesAnExistingFileAsItWas) {
                               : c.holds == Case::kWhole  ? whole
                                                          : whole.substr(0, kSizeLimit);
     EXPECT_EQ(ReadFile(Path("out.lst")), holds);
+#ifndef _WIN32
     EXPECT_EQ(ModeOf(Path("out.lst")), c.existing ? 0604u : 0644u);
+#endif
     EXPECT_EQ(Entries(dir_), (std::set<std::string>{"bad.pfm", "out.lst"}));
   }
 }
@@ -154,11 +185,14 @@ TEST_F(OutputTest, SuccessReplacesTheFileAndLeavesOtherHardLinksAlone) {
   ProcessResult result = Run({"font.pfm", "out.afm"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile(Path("out.afm")), ConvertBytes(Build(PfmFont{}), false, "font.pfm").output);
+#ifndef _WIN32
   EXPECT_EQ(ModeOf(Path("out.afm")), 0600u);
+#endif
   EXPECT_EQ(ReadFile(Path("other")), kOld);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm", "other"}));
 }
 
+#ifndef _WIN32
 TEST_F(OutputTest, AReplacedFileKeepsItsOwnerWhereThatMayBeSet) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
   WriteFile(Path("font.pfm"), Build(PfmFont{}));
@@ -212,15 +246,24 @@ TEST_F(OutputTest, ANewFileGetsTheModeTheUmaskAllows) {
   EXPECT_EQ(ModeOf(Path("out.afm")), 0640u);
 }
 
+#endif
+
 TEST_F(OutputTest, AFileOrDirectoryTheUserMayNotWriteIsRefused) {
+#ifndef _WIN32
   if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
+#endif
   WriteFile(Path("font.pfm"), Build(PfmFont{}));
   Put("locked.afm", kOld, 0444);
   // ro/open.afm may be written, but no temporary file can be made beside it.
+  // A directory's read-only attribute does not keep files out on Windows.
   fs::create_directory(Path("ro"));
   Put("ro/open.afm", kOld, 0644);
+#ifndef _WIN32
   chmod(Path("ro").c_str(), 0555);
-  for (const char* name : {"locked.afm", "ro/open.afm"}) {
+#endif
+  std::vector<std::string> names = {"locked.afm"};
+  if (kPosix) names.push_back("ro/open.afm");
+  for (const std::string& name : names) {
     ProcessResult result = Run({"font.pfm", name});
     EXPECT_EQ(result.standard_output, Banner() + "Can not open " + name + "\r\n" + kSyntax);
     EXPECT_EQ(result.status, 1);
@@ -228,10 +271,33 @@ TEST_F(OutputTest, AFileOrDirectoryTheUserMayNotWriteIsRefused) {
   }
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "locked.afm", "ro"}));
   EXPECT_EQ(Entries(Path("ro")), (std::set<std::string>{"open.afm"}));
+#ifdef _WIN32
+  Put("locked.afm", kOld, 0644);  // or it cannot be removed
+#else
   chmod(Path("ro").c_str(), 0755);
+#endif
 }
 
 // Devices and FIFOs cannot be replaced; they are written in place.
+#ifdef _WIN32
+// NUL is a device in every directory: nothing appears. Verbose mode, where
+// the name gets no extension, as newer Windows take NUL.afm for a file.
+TEST_F(OutputTest, NonRegularOutputsAreWrittenDirectly) {
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  for (const char* name : {"NUL", "nul", "sub\\..\\NUL"}) {
+    SCOPED_TRACE(name);
+    ProcessResult result = Run({"/v", "font.pfm", name});
+    EXPECT_EQ(result.standard_output, Banner());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm"}));
+  }
+  // A not-valid file's message goes where a new file's would: into NUL.
+  WriteFile(Path("bad.pfm"), FontBytes(Font::kNotValid));
+  ProcessResult result = Run({"/v", "bad.pfm", "NUL"});
+  EXPECT_EQ(result.standard_output, Banner());
+  EXPECT_EQ(result.status, 1);
+}
+#else
 TEST_F(OutputTest, NonRegularOutputsAreWrittenDirectly) {
   std::vector<std::uint8_t> bytes = Build(PfmFont{});
   WriteFile(Path("font.pfm"), bytes);
@@ -263,6 +329,7 @@ TEST_F(OutputTest, NonRegularOutputsAreWrittenDirectly) {
   if (fs::exists("/dev/full")) expected.insert("full.afm");
   EXPECT_EQ(Entries(dir_), expected);
 }
+#endif
 
 // The machinery itself, as the complete-AFM mode uses it too.
 TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
@@ -278,7 +345,7 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
       {Path("new"), NewFilePolicy::kCreateOnlyOnSuccess, OutputKind::kNew, true},
       {Path("old"), NewFilePolicy::kKeepWhatWasWritten, OutputKind::kReplacing, true},
       {Path("old"), NewFilePolicy::kCreateOnlyOnSuccess, OutputKind::kReplacing, true},
-      {"/dev/null", NewFilePolicy::kCreateOnlyOnSuccess, OutputKind::kDirect, false},
+      {kNull, NewFilePolicy::kCreateOnlyOnSuccess, OutputKind::kDirect, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +373,7 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
   EXPECT_FALSE(reason.empty());
 }
 
+#ifndef _WIN32
 // A signal while the temporary file exists removes it, and the program dies
 // of that signal; the user's file and a new name are as before.
 TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
@@ -329,6 +397,7 @@ TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kelmetra::testing

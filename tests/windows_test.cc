@@ -1,5 +1,6 @@
-// What only Windows has: drive letters, "\" paths, wide file names, and
-// names that differ in spelling but reach the same file.
+// What only Windows has: drive letters, "\" paths, wide file names, names
+// that differ in spelling but reach the same file, file attributes, sharing
+// modes and console control events.
 #ifdef _WIN32
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
+#include "core/platform.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 
@@ -105,6 +108,79 @@ TEST_F(WindowsTest, StandardStreamsAreBinary) {
   ProcessResult run = RunProgram({"/v"}, dir_, setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.standard_output, Banner() + ConvertBytes(bytes, true, "").output);
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(FsPath(dir))) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace(name.begin(), name.end());
+  }
+  return names;
+}
+
+// Hidden and system stay, whatever the new bytes are; the new bytes are
+// there, and no temporary file is left beside them.
+TEST_F(WindowsTest, AReplacedFileKeepsItsAttributes) {
+  WriteFont("font.pfm");
+  WriteFile(Path("out.afm"), {'o', 'l', 'd'});
+  const std::wstring out = Wide(Path("out.afm"));
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(out.c_str(), kept));
+  if ((GetFileAttributesW(out.c_str()) & kept) != kept) {
+    GTEST_SKIP() << "this file system keeps no DOS attributes";
+  }
+  ProcessResult run = RunProgram({"font.pfm", "out.afm"}, dir_);
+  EXPECT_EQ(run.status, 0) << run.standard_error;
+  EXPECT_EQ(GetFileAttributesW(out.c_str()) & kept, kept);
+  EXPECT_EQ(ReadFile(Path("out.afm")), ConvertBytes(Build(PfmFont{}), false, "font.pfm").output);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm"}));
+}
+
+// Another program holds the output open and lets no one write it: the file
+// is refused as an unwritable one, before anything is made beside it.
+TEST_F(WindowsTest, AFileHeldOpenWithoutSharingWritesIsRefused) {
+  WriteFont("font.pfm");
+  WriteFile(Path("busy.afm"), {'o', 'l', 'd'});
+  HANDLE holder = CreateFileW(Wide(Path("busy.afm")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ProcessResult run = RunProgram({"font.pfm", "busy.afm"}, dir_);
+  CloseHandle(holder);
+  EXPECT_EQ(run.standard_output, Banner() + "Can not open busy.afm\r\n" + kSyntax);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.standard_error, HasSubstr("can not create busy.afm: "));
+  EXPECT_EQ(ReadFile(Path("busy.afm")), "old");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"busy.afm", "font.pfm"}));
+}
+
+// Ctrl+Break while the temporary file exists: it is removed, and the process
+// ends as Ctrl+C ends a console program. The child leaves the runner's
+// console for one of its own, so the event reaches the child alone.
+TEST_F(WindowsTest, AConsoleBreakRemovesTheTemporaryFile) {
+  if (GetConsoleCP() == 0) {
+    if (!AllocConsole()) GTEST_SKIP() << "no console can be made here (Wine without a display)";
+    FreeConsole();
+  }
+  WriteFile(Path("old"), {'o', 'l', 'd'});
+  for (const char* name : {"old", "new"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    EXPECT_EXIT(
+        {
+          FreeConsole();
+          if (!AllocConsole()) std::_Exit(2);
+          std::unique_ptr<OutputFile> output =
+              OutputFile::Open(path, NewFilePolicy::kKeepWhatWasWritten);
+          if (output == nullptr || !WriteAll(output->fd(), "partial", 7)) std::_Exit(3);
+          if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) std::_Exit(4);
+          Sleep(10000);
+          std::_Exit(5);  // survived
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"old"}));
+    EXPECT_EQ(ReadFile(Path("old")), "old");
+  }
 }
 
 }  // namespace
