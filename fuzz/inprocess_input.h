@@ -1,6 +1,6 @@
 // The layout of an input of the in-process target, and the fixed fonts and
-// PFM files it pairs fuzzed bytes with. Shared with the seed generator, so
-// seeds and target agree on what each selector means.
+// PFM files it pairs fuzzed bytes with. Shared with the program that makes
+// the seeds, so that seeds and target agree on what each selector means.
 #pragma once
 
 #include <cstdint>

@@ -13,54 +13,29 @@
 #include <vector>
 
 #include "core/image.h"
+#include "core/reading.h"
 
 namespace kelmetra {
 namespace {
 
-// Reads until end of file, one byte past the image's capacity at most, so a
-// stream that is too large is told apart from one that just fits.
-LoadStatus ReadToEnd(int fd, PfmImage& image) {
-  static_assert(PfmImage::kCapacity % 2 == 0);
-  std::size_t total = 0;
-  char spare;
+// One read, again when a signal interrupts it.
+ssize_t ReadSome(int fd, void* into, std::size_t count) {
   for (;;) {
-    ssize_t got = total < PfmImage::kCapacity
-                      ? read(fd, image.buffer() + total, PfmImage::kCapacity - total)
-                      : read(fd, &spare, 1);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return LoadStatus::kCannotRead;
-    }
-    if (got == 0) break;
-    if (total >= PfmImage::kCapacity) return LoadStatus::kTooLarge;
-    total += static_cast<std::size_t>(got);
+    ssize_t got = read(fd, into, count);
+    if (got >= 0 || errno != EINTR) return got;
   }
-  image.set_size(static_cast<std::uint32_t>(total));
-  return LoadStatus::kOk;
-}
-
-LoadStatus ReadSized(int fd, std::size_t size, PfmImage& image) {
-  std::size_t total = 0;
-  while (total < size) {
-    ssize_t got = read(fd, image.buffer() + total, size - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0) errno = EIO;  // the file got shorter since it was sized
-    if (got <= 0) return LoadStatus::kCannotRead;
-    total += static_cast<std::size_t>(got);
-  }
-  image.set_size(static_cast<std::uint32_t>(size));
-  return LoadStatus::kOk;
 }
 
 LoadStatus Load(int fd, PfmImage& image) {
   struct stat info;
   if (fstat(fd, &info) != 0) return LoadStatus::kCannotGetSize;
-  if (!S_ISREG(info.st_mode)) return ReadToEnd(fd, image);
-  if (info.st_size < 0) return LoadStatus::kCannotGetSize;
-  if (static_cast<unsigned long long>(info.st_size) > PfmImage::kCapacity) {
-    return LoadStatus::kTooLarge;
+  std::optional<std::uint64_t> size;
+  if (S_ISREG(info.st_mode)) {
+    if (info.st_size < 0) return LoadStatus::kCannotGetSize;
+    size = static_cast<std::uint64_t>(info.st_size);
   }
-  return ReadSized(fd, static_cast<std::size_t>(info.st_size), image);
+  return ReadImage(image, size,
+                   [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
 }
 
 }  // namespace
@@ -95,13 +70,9 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) 
   if (status == LoadStatus::kOk && S_ISREG(info.st_mode) && info.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
   }
-  std::uint8_t block[1 << 16];
-  while (status == LoadStatus::kOk) {
-    ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) status = LoadStatus::kCannotRead;
-    if (got <= 0) break;
-    bytes.insert(bytes.end(), block, block + got);
+  if (status == LoadStatus::kOk) {
+    status =
+        ReadAll(bytes, [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
   }
   const int load_error = errno;
   if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;

@@ -21,6 +21,7 @@
 #include <iterator>
 
 #include "core/image.h"
+#include "core/reading.h"
 
 namespace kelmetra {
 namespace {
@@ -48,46 +49,23 @@ int ReadSome(int fd, void* into, std::size_t count) {
   return _read(fd, into, static_cast<unsigned>(count < INT_MAX ? count : INT_MAX));
 }
 
-LoadStatus ReadToEnd(int fd, PfmImage& image) {
-  std::size_t total = 0;
-  char spare;
-  for (;;) {
-    int got = total < PfmImage::kCapacity
-                  ? ReadSome(fd, image.buffer() + total, PfmImage::kCapacity - total)
-                  : ReadSome(fd, &spare, 1);
-    if (got < 0) {
-      // The writing end of a pipe was closed: that is its end.
-      if (errno == EPIPE) break;
-      return LoadStatus::kCannotRead;
-    }
-    if (got == 0) break;
-    if (total >= PfmImage::kCapacity) return LoadStatus::kTooLarge;
-    total += static_cast<std::size_t>(got);
-  }
-  image.set_size(static_cast<std::uint32_t>(total));
-  return LoadStatus::kOk;
-}
-
-LoadStatus ReadSized(int fd, std::size_t size, PfmImage& image) {
-  std::size_t total = 0;
-  while (total < size) {
-    int got = ReadSome(fd, image.buffer() + total, size - total);
-    if (got <= 0) return LoadStatus::kCannotRead;
-    total += static_cast<std::size_t>(got);
-  }
-  image.set_size(static_cast<std::uint32_t>(size));
-  return LoadStatus::kOk;
+// The writing end of a pipe that was closed is the pipe's end.
+int ReadToEndOfPipe(int fd, void* into, std::size_t count) {
+  int got = ReadSome(fd, into, count);
+  return got < 0 && errno == EPIPE ? 0 : got;
 }
 
 LoadStatus Load(int fd, PfmImage& image) {
   struct _stat64 info;
   if (_fstat64(fd, &info) != 0) return LoadStatus::kCannotGetSize;
-  if ((info.st_mode & _S_IFMT) != _S_IFREG) return ReadToEnd(fd, image);
-  if (info.st_size < 0) return LoadStatus::kCannotGetSize;
-  if (static_cast<unsigned long long>(info.st_size) > PfmImage::kCapacity) {
-    return LoadStatus::kTooLarge;
+  std::optional<std::uint64_t> size;
+  if ((info.st_mode & _S_IFMT) == _S_IFREG) {
+    if (info.st_size < 0) return LoadStatus::kCannotGetSize;
+    size = static_cast<std::uint64_t>(info.st_size);
   }
-  return ReadSized(fd, static_cast<std::size_t>(info.st_size), image);
+  return ReadImage(image, size, [fd](void* into, std::size_t count) {
+    return ReadToEndOfPipe(fd, into, count);
+  });
 }
 
 bool IsDirectory(const std::wstring& name) {
@@ -159,14 +137,8 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) 
     errno = EISDIR;
     return LoadStatus::kCannotRead;
   }
-  LoadStatus status = LoadStatus::kOk;
-  std::uint8_t block[1 << 16];
-  for (;;) {
-    int got = ReadSome(fd, block, sizeof block);
-    if (got < 0) status = LoadStatus::kCannotRead;
-    if (got <= 0) break;
-    bytes.insert(bytes.end(), block, block + got);
-  }
+  LoadStatus status = ReadAll(
+      bytes, [fd](void* into, std::size_t count) { return ReadToEndOfPipe(fd, into, count); });
   const int load_error = errno;
   if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
   if (status != LoadStatus::kCannotClose) errno = load_error;

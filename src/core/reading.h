@@ -1,0 +1,62 @@
+// The reading loops both platform layers share. Each layer brings its own
+// read call: `read(into, count)` gives the number of bytes read, 0 at the
+// end, or -1 on a failure (with the system's reason kept where
+// LastErrorText finds it).
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/image.h"
+#include "core/platform.h"
+
+namespace kelmetra {
+
+// The whole PFM into the image. `size` is the size of a regular file, which
+// is read to exactly that many bytes; a stream (a pipe, a terminal) has none
+// and is read to its end, one byte past the image at most, so a stream that
+// is too large is told apart from one that just fits.
+template <class Read>
+LoadStatus ReadImage(PfmImage& image, std::optional<std::uint64_t> size, Read read) {
+  if (size && *size > PfmImage::kCapacity) return LoadStatus::kTooLarge;
+  const std::size_t want = size ? static_cast<std::size_t>(*size) : PfmImage::kCapacity;
+  std::size_t total = 0;
+  while (total < want) {
+    const auto got = read(image.buffer() + total, want - total);
+    if (got < 0) return LoadStatus::kCannotRead;
+    if (got == 0) {
+      // A file that got shorter since it was sized fails; a stream just ends.
+      if (size) {
+        errno = EIO;
+        return LoadStatus::kCannotRead;
+      }
+      break;
+    }
+    total += static_cast<std::size_t>(got);
+  }
+  if (!size && total == want) {
+    char spare;
+    const auto got = read(&spare, 1);
+    if (got < 0) return LoadStatus::kCannotRead;
+    if (got > 0) return LoadStatus::kTooLarge;
+  }
+  image.set_size(static_cast<std::uint32_t>(total));
+  return LoadStatus::kOk;
+}
+
+// Everything there is, of any size.
+template <class Read>
+LoadStatus ReadAll(std::vector<std::uint8_t>& bytes, Read read) {
+  std::uint8_t block[1 << 16];
+  for (;;) {
+    const auto got = read(block, sizeof block);
+    if (got < 0) return LoadStatus::kCannotRead;
+    if (got == 0) return LoadStatus::kOk;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+}
+
+}  // namespace kelmetra
