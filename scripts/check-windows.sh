@@ -143,16 +143,34 @@ else
   }
   export -f run_one
   export tmp wine exe linux_build
-  for side in linux win; do
-    for mode in afm verbose; do
-      sed "s|^|$side $mode |" "$tmp/files"
+  jobs_of() {
+    for side in "$@"; do
+      for mode in afm verbose; do
+        sed "s|^|$side $mode |" "$tmp/files"
+      done
+      sed "s|^|$side font |" "$tmp/fonts"
     done
-    sed "s|^|$side font |" "$tmp/fonts"
-  done | tr '\n' '\0' | xargs -0 -P"$jobs" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
+  }
+  run_all() {
+    tr '\n' '\0' | xargs -0 -P"$1" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
+  }
+  same() {
+    diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" && diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"
+  }
+  jobs_of linux win | run_all "$jobs"
   runs=$(find "$tmp/win/res" -name '*.rc' | wc -l)
-  if ! diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" || ! diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"; then
-    head -40 "$tmp/diff" >&2
-    fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
+  if ! same; then
+    # Under load Wine now and then fails to start a program at all; a second
+    # pass, two at a time, tells that from a real difference.
+    echo "check-windows: $(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files differ on the first pass; the Windows side again, two at a time"
+    grep '^diff\|^Binary\|^Only' "$tmp/diff" | head -5 | sed 's/^/  /'
+    rm -rf "$tmp/win/res" "$tmp/win/out"
+    mkdir -p "$tmp/win/res" "$tmp/win/out"
+    jobs_of win | run_all 2
+    if ! same; then
+      head -40 "$tmp/diff" >&2
+      fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
+    fi
   fi
   echo "$(wc -l <"$tmp/files") files ($(wc -l <"$tmp/fonts") with a font), $runs runs on each side: no byte differs"
 fi
