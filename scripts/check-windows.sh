@@ -91,7 +91,7 @@ else
   # Both programs run in a directory of the same layout, with the same
   # relative names, so every name they print is the same.
   for side in linux win; do
-    mkdir -p "$tmp/$side/out" "$tmp/$side/res"
+    mkdir -p "$tmp/$side/out" "$tmp/$side/res" "$tmp/$side/err"
     ln -s "$corpus" "$tmp/$side/corpus"
   done
   (cd "$tmp/linux" && find -L corpus -type f | LC_ALL=C sort) >"$tmp/files"
@@ -115,29 +115,29 @@ else
     if [[ $side = win ]]; then program=("$wine" "$exe"); else program=("$linux_build/kelmetra"); fi
     cd "$tmp/$side"
     if [[ $mode = afm ]]; then
-      "${program[@]}" "$file" >"res/$key.stdout" 2>/dev/null </dev/null && rc=0 || rc=$?
+      "${program[@]}" "$file" >"res/$key.stdout" 2>>"err/$key" </dev/null && rc=0 || rc=$?
       echo "$rc" >"res/$key.rc"
-      "${program[@]}" "$file" "out/$key.afm" >"res/$key.file.stdout" 2>/dev/null </dev/null \
+      "${program[@]}" "$file" "out/$key.afm" >"res/$key.file.stdout" 2>>"err/$key" </dev/null \
         && rc=0 || rc=$?
       echo "$rc" >"res/$key.file.rc"
     elif [[ $mode = font ]]; then
       # The complete AFM: the PFM with the Type 1 font beside it.
       local font=${file%.*}.pfb
       [[ -f $font ]] || font=${file%.*}.PFB
-      "${program[@]}" --font "$font" "$file" >"res/$key.font.stdout" 2>/dev/null </dev/null \
+      "${program[@]}" --font "$font" "$file" >"res/$key.font.stdout" 2>>"err/$key" </dev/null \
         && rc=0 || rc=$?
       echo "$rc" >"res/$key.font.rc"
       "${program[@]}" --font "$font" "$file" "out/$key.font.afm" >"res/$key.fontfile.stdout" \
-        2>/dev/null </dev/null && rc=0 || rc=$?
+        2>>"err/$key" </dev/null && rc=0 || rc=$?
       echo "$rc" >"res/$key.fontfile.rc"
     else
-      "${program[@]}" /v "$file" >"res/$key.v.stdout" 2>/dev/null </dev/null && rc=0 || rc=$?
+      "${program[@]}" /v "$file" >"res/$key.v.stdout" 2>>"err/$key" </dev/null && rc=0 || rc=$?
       echo "$rc" >"res/$key.v.rc"
-      "${program[@]}" /v "$file" "out/$key.lst" >"res/$key.vfile.stdout" 2>/dev/null </dev/null \
+      "${program[@]}" /v "$file" "out/$key.lst" >"res/$key.vfile.stdout" 2>>"err/$key" </dev/null \
         && rc=0 || rc=$?
       echo "$rc" >"res/$key.vfile.rc"
       # Standard input as a pipe, read byte for byte.
-      "${program[@]}" /v <"$file" >"res/$key.stdin.stdout" 2>/dev/null && rc=0 || rc=$?
+      "${program[@]}" /v <"$file" >"res/$key.stdin.stdout" 2>>"err/$key" && rc=0 || rc=$?
       echo "$rc" >"res/$key.stdin.rc"
     fi
   }
@@ -164,6 +164,10 @@ else
     # pass, two at a time, tells that from a real difference.
     echo "check-windows: $(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files differ on the first pass; the Windows side again, two at a time"
     grep '^diff\|^Binary\|^Only' "$tmp/diff" | head -5 | sed 's/^/  /'
+    # What the Windows side said on standard error (not compared: its
+    # reasons may be Windows' own texts).
+    grep '^diff' "$tmp/diff" | head -5 | sed -E 's|.*/win/res/||; s/(\.(file|font|fontfile|v|vfile|stdin))?\.(stdout|rc)$//' |
+      sort -u | while read -r key; do sed "s|^|  $key: |" "$tmp/win/err/$key" 2>/dev/null; done
     rm -rf "$tmp/win/res" "$tmp/win/out"
     mkdir -p "$tmp/win/res" "$tmp/win/out"
     jobs_of win | run_all 2
