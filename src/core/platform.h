@@ -71,6 +71,13 @@ enum class NewFilePolicy {
   kCreateOnlyOnSuccess,  // nothing: the name comes into being only with a complete output
 };
 
+// Whether a failed run must leave the name exactly as it found it, and so
+// discard its output rather than commit it.
+constexpr bool KeepsNameOnFailure(OutputKind kind, NewFilePolicy policy) {
+  return kind == OutputKind::kReplacing ||
+         (kind == OutputKind::kNew && policy == NewFilePolicy::kCreateOnlyOnSuccess);
+}
+
 enum class CommitStatus {
   kOk,
   kCannotClose,    // the temporary file is removed, the name is as it was

@@ -310,9 +310,7 @@ int OutputFile::fd() const { return state_->fd; }
 OutputKind OutputFile::kind() const { return state_->kind; }
 
 bool OutputFile::KeepsNameOnFailure() const {
-  return state_->kind == OutputKind::kReplacing ||
-         (state_->kind == OutputKind::kNew &&
-          state_->policy == NewFilePolicy::kCreateOnlyOnSuccess);
+  return kelmetra::KeepsNameOnFailure(state_->kind, state_->policy);
 }
 
 CommitStatus OutputFile::Commit() {
