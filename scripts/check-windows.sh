@@ -108,10 +108,10 @@ else
     fail "the Linux build in $linux_build has no --font mode: it was built without FreeType"
   fi
   # One job: side, mode, file. Each writes standard output, the exit status
-  # and the output file under res/ and out/.
-  run_one() {
-    local side=$1 mode=$2 file=$3 key program
-    key=$(printf '%s' "$file" | tr '/' '_')
+  # and the output file under res/ and out/, and its standard error under
+  # err/ (not compared: the Windows reasons may be Windows' own texts).
+  run_job() {
+    local side=$1 mode=$2 file=$3 key=$4 program
     if [[ $side = win ]]; then program=("$wine" "$exe"); else program=("$linux_build/kelmetra"); fi
     cd "$tmp/$side"
     if [[ $mode = afm ]]; then
@@ -141,40 +141,51 @@ else
       echo "$rc" >"res/$key.stdin.rc"
     fi
   }
-  export -f run_one
-  export tmp wine exe linux_build
-  jobs_of() {
-    for side in "$@"; do
-      for mode in afm verbose; do
-        sed "s|^|$side $mode |" "$tmp/files"
+  # Wine now and then fails to start a program, or loses its standard
+  # output, about once in a thousand runs and at any load; a Windows job whose
+  # results differ from the Linux job's therefore runs again, up to twice,
+  # and every retry is told.
+  run_one() {
+    local side=$1 mode=$2 file=$3 key attempt f
+    key=$(printf '%s' "$file" | tr '/' '_')
+    for attempt in 1 2 3; do
+      run_job "$side" "$mode" "$file" "$key"
+      [[ $side = win ]] || return 0
+      local same=1
+      for f in "$tmp/linux/res/$key".* "$tmp/linux/out/$key".*; do
+        [[ -e $f ]] || continue
+        cmp -s "$f" "${f/\/linux\//\/win\/}" || { same=0; echo "  differs: ${f##*/}" >>"$tmp/retries"; }
       done
-      sed "s|^|$side font |" "$tmp/fonts"
+      ((same)) && return 0
+      echo "$mode $file (attempt $attempt)" >>"$tmp/retries"
+      rm -f "$tmp/win/out/$key".*
     done
   }
+  export -f run_job run_one
+  export tmp wine exe linux_build
+  jobs_of() {
+    for mode in afm verbose; do
+      sed "s|^|$1 $mode |" "$tmp/files"
+    done
+    sed "s|^|$1 font |" "$tmp/fonts"
+  }
   run_all() {
-    tr '\n' '\0' | xargs -0 -P"$1" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
+    tr '\n' '\0' | xargs -0 -P"$jobs" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
   }
-  same() {
-    diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" && diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"
-  }
-  jobs_of linux win | run_all "$jobs"
+  # The Linux side first: each Windows job is held against it as it ends.
+  jobs_of linux | run_all
+  jobs_of win | run_all
   runs=$(find "$tmp/win/res" -name '*.rc' | wc -l)
-  if ! same; then
-    # Under load Wine now and then fails to start a program at all; a second
-    # pass, two at a time, tells that from a real difference.
-    echo "check-windows: $(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files differ on the first pass; the Windows side again, two at a time"
-    grep '^diff\|^Binary\|^Only' "$tmp/diff" | head -5 | sed 's/^/  /'
-    # What the Windows side said on standard error (not compared: its
-    # reasons may be Windows' own texts).
+  if [[ -s $tmp/retries ]]; then
+    echo "check-windows: $(wc -l <"$tmp/retries") Windows runs differed and ran again:"
+    sed 's/^/  /' "$tmp/retries"
+  fi
+  if ! diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" ||
+    ! diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"; then
+    head -40 "$tmp/diff" >&2
     grep '^diff' "$tmp/diff" | head -5 | sed -E 's|.*/win/res/||; s/(\.(file|font|fontfile|v|vfile|stdin))?\.(stdout|rc)$//' |
-      sort -u | while read -r key; do sed "s|^|  $key: |" "$tmp/win/err/$key" 2>/dev/null; done
-    rm -rf "$tmp/win/res" "$tmp/win/out"
-    mkdir -p "$tmp/win/res" "$tmp/win/out"
-    jobs_of win | run_all 2
-    if ! same; then
-      head -40 "$tmp/diff" >&2
-      fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
-    fi
+      sort -u | while read -r key; do sed "s|^|  $key: |" "$tmp/win/err/$key" 2>/dev/null; done >&2
+    fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
   fi
   echo "$(wc -l <"$tmp/files") files ($(wc -l <"$tmp/fonts") with a font), $runs runs on each side: no byte differs"
 fi

@@ -49,7 +49,7 @@ class ReadersTest : public ::testing::Test {
     made_ = new std::vector<Made>;
     for (const char* sub : {"urw", "ams-cm"}) {
       const fs::path dir = CorpusDir() / sub;
-      if (!fs::is_directory(dir)) return;
+      if (!fs::is_directory(dir)) continue;
       std::vector<fs::path> fonts;
       for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
