@@ -146,19 +146,31 @@ else
   # results differ from the Linux job's therefore runs again, up to twice,
   # and every retry is told.
   run_one() {
-    local side=$1 mode=$2 file=$3 key attempt f
+    local side=$1 mode=$2 file=$3 key attempt f same
     key=$(printf '%s' "$file" | tr '/' '_')
+    # The files this job writes, and no other job.
+    local -a mine
+    case $mode in
+      afm) mine=(res/$key.stdout res/$key.rc res/$key.file.stdout res/$key.file.rc out/$key.afm) ;;
+      font) mine=(res/$key.font.stdout res/$key.font.rc res/$key.fontfile.stdout
+                  res/$key.fontfile.rc out/$key.font.afm) ;;
+      *) mine=(res/$key.v.stdout res/$key.v.rc res/$key.vfile.stdout res/$key.vfile.rc
+               res/$key.stdin.stdout res/$key.stdin.rc out/$key.lst) ;;
+    esac
     for attempt in 1 2 3; do
       run_job "$side" "$mode" "$file" "$key"
       [[ $side = win ]] || return 0
-      local same=1
-      for f in "$tmp/linux/res/$key".* "$tmp/linux/out/$key".*; do
-        [[ -e $f ]] || continue
-        cmp -s "$f" "${f/\/linux\//\/win\/}" || { same=0; echo "  differs: ${f##*/}" >>"$tmp/retries"; }
+      same=1
+      for f in "${mine[@]}"; do
+        if [[ -e $tmp/linux/$f || -e $tmp/win/$f ]]; then
+          cmp -s "$tmp/linux/$f" "$tmp/win/$f" || same=0
+        fi
       done
       ((same)) && return 0
       echo "$mode $file (attempt $attempt)" >>"$tmp/retries"
-      rm -f "$tmp/win/out/$key".*
+      # The last attempt's results stay for the comparison that follows.
+      ((attempt < 3)) || return 0
+      for f in "${mine[@]}"; do rm -f "$tmp/win/$f"; done
     done
   }
   export -f run_job run_one
