@@ -15,6 +15,7 @@
 
 #include "convert_checks.h"
 #include "core/image.h"
+#include "core/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 #include "listing/primitives.h"
@@ -48,13 +49,7 @@ const std::string& Banner() {
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = write(fd, data, size);
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
+  return kelmetra::WriteAll(fd, reinterpret_cast<const char*>(data), size);
 }
 
 // Standard input as a pipe (read to its end) or a memfd (a regular file,
@@ -108,6 +103,14 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
 }
 
 // A scratch directory for the runs with named files, removed at exit.
+// Writes a file of the scratch directory whole; false when it cannot.
+bool PutFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size);
+  return close(fd) == 0 && ok;
+}
+
 struct Scratch {
   std::string dir, pfm, out;
   Scratch() {
@@ -146,11 +149,7 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
                                 const PfmImage& pristine, bool verbose) {
   static Scratch scratch;
   if (scratch.dir.empty()) return;
-  int fd = open(scratch.pfm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool ok = WriteAll(fd, data, size);
-  close(fd);
-  if (!ok) return;
+  if (!PutFile(scratch.pfm, data, size)) return;
   unlink(scratch.out.c_str());
   std::vector<std::string_view> args;
   if (verbose) args.push_back("/Verbose");
@@ -183,16 +182,10 @@ void CheckProgramFontMode(const std::uint8_t* data, std::size_t size, const PfmI
   static const kelmetra::Type1Font font = kelmetra::LoadType1Font(font_bytes);
   static const std::string font_file = [] {
     const std::string name = scratch.dir + "/tiny.pfb";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Check(fd >= 0 && WriteAll(fd, font_bytes.data(), font_bytes.size()));
-    close(fd);
+    Check(PutFile(name, font_bytes.data(), font_bytes.size()));
     return name;
   }();
-  int fd = open(scratch.pfm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool ok = WriteAll(fd, data, size);
-  close(fd);
-  if (!ok) return;
+  if (!PutFile(scratch.pfm, data, size)) return;
   unlink(scratch.out.c_str());
   const std::array<std::string_view, 4> args = {"--font", font_file, scratch.pfm, scratch.out};
   Sink standard_output, standard_error;
