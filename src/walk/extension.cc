@@ -1,8 +1,8 @@
 // The PFMEXTENSION and EXTTEXTMETRIC walks.
 #include "afm/afm.h"
 #include "core/fields.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
+#include "walk/walks.h"
 
 namespace kelmetra {
 

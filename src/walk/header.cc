@@ -6,8 +6,8 @@
 
 #include "afm/afm.h"
 #include "core/fields.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
+#include "walk/walks.h"
 
 namespace kelmetra {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/fields.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 
 namespace kelmetra {
 

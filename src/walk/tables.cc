@@ -7,8 +7,8 @@
 #include "core/checks.h"
 #include "core/fields.h"
 #include "glyphs/encodings.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
+#include "walk/walks.h"
 
 namespace kelmetra {
 namespace {

@@ -1,4 +1,6 @@
 // The plausibility checks, placed around the field walk.
+#include "walk/convert.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -10,9 +12,8 @@
 #include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
-#include "driver/run.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
+#include "walk/walks.h"
 
 namespace kelmetra {
 namespace {
