@@ -35,9 +35,14 @@ struct Plan {
   std::uint32_t char_lines = 0;
 };
 
+std::string DriverInfo(const PfmImage& image) {
+  const auto at =
+      static_cast<std::uint16_t>(ExtensionField(image, kExtension, extension::dfDriverInfo));
+  return at == 0 ? std::string() : CStringAt(image, at);
+}
+
 void CheckNames(const Run& run, const Type1Font& font, std::string_view font_file_name) {
-  const auto at = static_cast<std::uint16_t>(ExtensionField(run, extension::dfDriverInfo));
-  const std::string pfm_name = at == 0 ? std::string() : CStringAt(run.image, at);
+  const std::string pfm_name = DriverInfo(run.image);
   if (pfm_name.empty() || pfm_name == font.FontName) return;
   throw FatalError(std::string(run.PfmFileName) + " holds the metrics of " + pfm_name + ", but " +
                    std::string(font_file_name) + " is the font " + font.FontName);
@@ -219,6 +224,8 @@ void WriteKerning(Run& run, const Type1Font& font, const Plan& plan) {
 }
 
 }  // namespace
+
+std::string PfmFontName(const PfmImage& image) { return DriverInfo(image); }
 
 void WriteCompleteAfm(PfmImage& image, const Type1Font& font, std::string_view pfm_file_name,
                       std::string_view font_file_name, Sink& out) {

@@ -40,6 +40,9 @@ class Sink {
   // The system's reason for the first failed write; empty before one.
   const std::string& failure_reason() const { return failure_reason_; }
 
+  // The descriptor written to; kMemory for a memory sink.
+  int fd() const { return fd_; }
+
   // Everything written so far, for a memory sink.
   const std::string& contents() const { return buffer_; }
   void clear() { buffer_.clear(); }

@@ -28,7 +28,7 @@ bool IsLongOption(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with(kEndOfOptions);
 }
 
-enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont };
+enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kBatch };
 
 // Long options are matched whole, never abbreviated. One that takes a value
 // gets it after "=" or as the next argument.
@@ -40,7 +40,7 @@ struct LongOptionName {
 constexpr LongOptionName kLongOptions[] = {
     {"help", LongOption::kHelp, false},       {"version", LongOption::kVersion, false},
     {"verbose", LongOption::kVerbose, false}, {"quiet", LongOption::kQuiet, false},
-    {"font", LongOption::kFont, true},
+    {"font", LongOption::kFont, true},        {"batch", LongOption::kBatch, false},
 };
 
 struct LongArgument {
@@ -102,6 +102,7 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
         break;
       case LongOption::kQuiet: look.quiet = true; break;
       case LongOption::kFont: look.font = true; break;
+      case LongOption::kBatch: look.batch = true; break;
       case LongOption::kVerbose: break;
     }
     // A value given as the next argument is not an option itself.
@@ -145,7 +146,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             line.FontFileName = std::string(*option.value);
             break;
           case LongOption::kHelp:
-          case LongOption::kVersion: break;
+          case LongOption::kVersion:
+          case LongOption::kBatch: break;  // --batch runs before this is read
         }
         continue;
       }
@@ -179,6 +181,75 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+namespace {
+
+[[noreturn]] void BatchUsage(const std::string& reason) {
+  throw UsageError("", {reason + " (see 'kelmetra --help')"});
+}
+
+// A number of threads, 1 to 1024: more would only cost.
+unsigned JobCount(std::string_view text) {
+  unsigned jobs = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || jobs > 1024) jobs = 1025;
+    if (jobs <= 1024) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (text.empty() || jobs < 1 || jobs > 1024) {
+    BatchUsage("--jobs takes a number of threads from 1 to 1024, not '" + std::string(text) + "'");
+  }
+  return jobs;
+}
+
+}  // namespace
+
+BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> arguments) {
+  BatchCommandLine line;
+  bool options_ended = false;
+  bool output_dir_given = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument.empty()) continue;
+    if (options_ended || !IsLongOption(argument)) {
+      if (!options_ended && argument == kEndOfOptions) {
+        options_ended = true;
+      } else {
+        line.paths.emplace_back(argument);
+      }
+      continue;
+    }
+    std::string_view body = argument.substr(2);
+    std::optional<std::string_view> value;
+    if (std::size_t equals = body.find('='); equals != std::string_view::npos) {
+      value = body.substr(equals + 1);
+      body = body.substr(0, equals);
+    }
+    const auto take_value = [&]() -> std::string_view {
+      if (!value && i + 1 < arguments.size()) value = arguments[++i];
+      return value.value_or("");
+    };
+    if (body == "batch" && !value) continue;
+    if (body == "quiet" && !value) {
+      line.quiet = true;
+    } else if (body == "output-dir") {
+      if (output_dir_given) BatchUsage("--output-dir is given twice");
+      output_dir_given = true;
+      line.output_dir = take_value();
+      if (line.output_dir.empty()) BatchUsage("--output-dir needs the name of a folder");
+    } else if (body == "jobs") {
+      line.jobs = JobCount(take_value());
+    } else if (body == "font") {
+      BatchUsage("--batch finds the font of each PFM file itself; it does not combine with --font");
+    } else if (body == "verbose") {
+      BatchUsage("--batch makes AFM files; it does not combine with verbose mode");
+    } else {
+      BatchUsage("unknown option '" + std::string(argument) + "'");
+    }
+  }
+  if (!output_dir_given) BatchUsage("--batch needs --output-dir DIR, the folder for the AFM files");
+  if (line.paths.empty()) BatchUsage("--batch needs the PFM files or folders to convert");
+  return line;
+}
+
 std::string_view VersionText() {
   static const std::string text = "kelmetra " + std::string(kVersion) + "\n";
   return text;
@@ -187,6 +258,7 @@ std::string_view VersionText() {
 std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
+         "       kelmetra --batch --output-dir DIR [--jobs N] [--quiet] [--] PATH...\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
          "(AFM) file, or list every structure and field of it (verbose mode).\n"
          "\n"
@@ -207,6 +279,12 @@ std::string_view HelpText() {
          "              write the complete AFM 4.1 from the PFM and its Type 1 font\n"
          "              (PFB or PFA): every glyph with its box, every kerning pair;\n"
          "              no banner, and every message on standard error\n"
+         "  --batch     write the complete AFM of every PFM file that the PATHs name\n"
+         "              or hold (folders are searched), each as NAME.afm in the\n"
+         "              folder of --output-dir DIR; each PFM's font is NAME.pfb or\n"
+         "              NAME.pfa beside it or one folder up, or the font that has\n"
+         "              its FontName; --jobs N threads (default: one a processor).\n"
+         "              No switches here: every other argument is a path\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"

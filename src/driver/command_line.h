@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmetra {
 
@@ -27,6 +28,7 @@ struct FirstLook {
   Request request = Request::kRun;
   bool quiet = false;
   bool font = false;  // --font: no banner, messages on standard error
+  bool batch = false;  // --batch: a folder of fonts, and another command line
 };
 FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 
@@ -34,6 +36,18 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 // a third file name, an unknown long option or one without its value,
 // whichever comes first.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+// The command line of --batch, where every argument that is not a long
+// option is a path: PFM files and folders to search for them.
+struct BatchCommandLine {
+  std::string output_dir;
+  unsigned jobs = 0;  // 0: one thread a processor
+  bool quiet = false;
+  std::vector<std::string> paths;
+};
+// Throws UsageError for an unknown option, a missing or bad value, a
+// missing --output-dir or no path.
+BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);

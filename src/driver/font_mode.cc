@@ -13,14 +13,21 @@
 #include "core/errors.h"
 #include "core/platform.h"
 #include "core/sink.h"
+#include "driver/batch.h"
 #include "driver/command_line.h"
 #include "driver/steps.h"
 #include "font/type1_font.h"
 
 namespace kelmetra {
-namespace {
 
-Type1Font LoadFont(const std::string& name) {
+std::vector<std::string> MessageLines(const RunError& error) {
+  std::vector<std::string> lines;
+  if (*error.what() != '\0') lines.push_back(error.what());
+  lines.insert(lines.end(), error.reasons().begin(), error.reasons().end());
+  return lines;
+}
+
+Type1Font LoadFontFile(const std::string& name) {
   std::vector<std::uint8_t> bytes;
   if (LoadStatus status = LoadBytes(name, bytes); status != LoadStatus::kOk) {
     throw UsageError("", {LoadReason(status, name)});
@@ -32,7 +39,7 @@ Type1Font LoadFont(const std::string& name) {
   }
 }
 
-void WriteOutput(const std::string& name, const std::string& afm) {
+void WriteAfmFile(const std::string& name, const std::string& afm) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
   Sink sink(output->fd());
   sink.Put(afm);
@@ -46,6 +53,22 @@ void WriteOutput(const std::string& name, const std::string& afm) {
   }
 }
 
+CompleteAfm MakeCompleteAfm(PfmImage& image, const std::string& pfm_name, const Type1Font& font,
+                            const std::string& font_name) {
+  CompleteAfm result;
+  Sink afm;
+  try {
+    WriteCompleteAfm(image, font, pfm_name, font_name, afm);
+  } catch (const RunError& error) {
+    result.errors = MessageLines(error);
+    return result;
+  }
+  result.text = afm.contents();
+  return result;
+}
+
+namespace {
+
 int Run(std::span<const std::string_view> arguments, Console& console) {
   CommandLine line = ParseCommandLine(arguments);
   if (line.verbose_asked) {
@@ -58,24 +81,29 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
     RefuseToOverwrite(line.OutputFileName, line.PfmFileName, "PFM file");
     RefuseToOverwrite(line.OutputFileName, font_name, "font file");
   }
-  const Type1Font font = LoadFont(font_name);
-  Sink afm;
-  WriteCompleteAfm(*image, font, line.PfmFileName, font_name, afm);
+  const Type1Font font = LoadFontFile(font_name);
+  const CompleteAfm afm = MakeCompleteAfm(*image, line.PfmFileName, font, font_name);
+  for (const std::string& warning : afm.warnings) {
+    if (!line.Quiet) Diagnose(console.standard_error, "warning: " + warning);
+  }
+  if (!afm.errors.empty()) {
+    for (const std::string& error : afm.errors) Diagnose(console.standard_error, error);
+    return 1;
+  }
   if (line.OutputFileName.empty()) {
-    console.standard_output.Put(afm.contents());
+    console.standard_output.Put(afm.text);
   } else {
-    WriteOutput(line.OutputFileName, afm.contents());
+    WriteAfmFile(line.OutputFileName, afm.text);
   }
   return 0;
 }
 
 int RunCompleteAfm(std::span<const std::string_view> arguments, Console& console) {
+  if (LookAtCommandLine(arguments).batch) return RunBatch(arguments, console);
   try {
     return Run(arguments, console);
   } catch (const RunError& error) {
-    // The program's own message first, then what it cannot say.
-    if (*error.what() != '\0') Diagnose(console.standard_error, error.what());
-    for (const std::string& reason : error.reasons()) Diagnose(console.standard_error, reason);
+    for (const std::string& line : MessageLines(error)) Diagnose(console.standard_error, line);
     return 1;
   }
 }

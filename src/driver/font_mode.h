@@ -1,12 +1,42 @@
 // The complete-AFM mode: the AFM from a PFM and its Type 1 font.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "driver/run.h"
 
 namespace kelmetra {
 
-// The mode to hand to Console::font_mode; nullptr in a build without
-// FreeType.
+class PfmImage;
+class RunError;
+struct Type1Font;
+
+// The mode to hand to Console::font_mode (it serves --font and --batch);
+// nullptr in a build without FreeType.
 FontMode CompleteAfmMode();
+
+// One PFM and its font made into the complete AFM in memory: what --font
+// does for its one pair and --batch for each of its pairs, so that both
+// give the same bytes. Nothing is printed.
+struct CompleteAfm {
+  std::string text;                   // the whole AFM; empty after a failure
+  std::vector<std::string> warnings;  // each for a "kelmetra: warning: " line
+  std::vector<std::string> errors;    // each for a "kelmetra: " line; empty when made
+};
+CompleteAfm MakeCompleteAfm(PfmImage& image, const std::string& pfm_name, const Type1Font& font,
+                            const std::string& font_name);
+
+// The lines for standard error of an error that ends a run: the program's
+// own message first, when it has one, then what it cannot say.
+std::vector<std::string> MessageLines(const RunError& error);
+
+// Reads the named Type 1 font; a UsageError with the reason when it cannot.
+Type1Font LoadFontFile(const std::string& name);
+
+// Writes a whole AFM to the named file, which takes its name only when every
+// byte is written; a UsageError with the reason otherwise, the name then as
+// it was.
+void WriteAfmFile(const std::string& name, const std::string& afm);
 
 }  // namespace kelmetra

@@ -73,10 +73,11 @@ int RunSteps(std::span<const std::string_view> arguments, Console& console) {
     standard_output.Put(VersionText());
     return 0;
   }
-  if (look.font) {
+  if (look.font || look.batch) {
     if (console.font_mode != nullptr) return console.font_mode(arguments, console);
     Diagnose(console.standard_error,
-             "--font: this build has no complete-AFM mode (it was built without FreeType)");
+             std::string(look.batch ? "--batch" : "--font") +
+                 ": this build has no complete-AFM mode (it was built without FreeType)");
     return 1;
   }
   if (!look.quiet) {

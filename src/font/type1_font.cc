@@ -175,16 +175,28 @@ void ReadEncoding(FT_Face face, Type1Font& font) {
 
 }  // namespace
 
+namespace {
+
+void RequireType1(FT_Face face) {
+  const char* format = FT_Get_Font_Format(face);
+  if (format == nullptr || std::strcmp(format, "Type 1") != 0) throw FontError("not a Type 1 font");
+}
+
+std::string FontNameOf(FT_Face face) {
+  const char* postscript_name = FT_Get_Postscript_Name(face);
+  return postscript_name ? postscript_name : "";
+}
+
+}  // namespace
+
 Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   Library library;
   Face face_holder(library.get(), bytes);
   const FT_Face face = face_holder.get();
-  const char* format = FT_Get_Font_Format(face);
-  if (format == nullptr || std::strcmp(format, "Type 1") != 0) throw FontError("not a Type 1 font");
+  RequireType1(face);
 
   Type1Font font;
-  const char* postscript_name = FT_Get_Postscript_Name(face);
-  font.FontName = postscript_name ? postscript_name : "";
+  font.FontName = FontNameOf(face);
   PS_FontInfoRec info;
   if (FT_Error error = FT_Get_PS_Font_Info(face, &info)) Fail("no FontInfo", error);
   font.FullName = Text(info.full_name);
@@ -207,6 +219,13 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.IndexNames();
   ReadEncoding(face, font);
   return font;
+}
+
+std::string ReadType1FontName(std::span<const std::uint8_t> bytes) {
+  Library library;
+  Face face(library.get(), bytes);
+  RequireType1(face.get());
+  return FontNameOf(face.get());
 }
 
 void Type1Font::IndexNames() {

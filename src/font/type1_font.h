@@ -70,4 +70,8 @@ class FontError : public std::runtime_error {
 // reason such as "not a Type 1 font".
 Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
 
+// The FontName alone, as LoadType1Font reads it, without the glyphs: for
+// finding a font among many. Throws FontError as LoadType1Font does.
+std::string ReadType1FontName(std::span<const std::uint8_t> bytes);
+
 }  // namespace kelmetra

@@ -1,0 +1,376 @@
+// The batch mode. Worker threads pair, convert and write one PFM file at a
+// time; the main thread prints what each found, in the order of the sorted
+// paths, as soon as every file before it is done, so that the messages
+// never depend on what the threads did.
+#include "driver/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "complete/complete_afm.h"
+#include "core/diagnostics.h"
+#include "core/errors.h"
+#include "core/image.h"
+#include "core/platform.h"
+#include "core/sink.h"
+#include "driver/command_line.h"
+#include "driver/font_mode.h"
+#include "driver/pairing.h"
+#include "driver/steps.h"
+
+namespace kelmetra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ErrorText(const std::error_code& error) { return error.message(); }
+
+// What the paths given hold: the PFM files to convert and the fonts that a
+// search by FontName may take.
+struct Found {
+  std::vector<std::string> pfms;
+  std::vector<std::string> fonts;
+  std::vector<std::string> errors;  // the paths that could not be read
+};
+
+bool IsPfmFileName(std::string_view name) { return HasExtensionIgnoringCase(name, "pfm"); }
+
+// Every folder below, but never through a link to a folder, which could
+// lead round in a loop or out of the tree given.
+void SearchFolder(const std::string& top, Found& found) {
+  std::vector<std::string> folders{top};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    std::error_code error;
+    fs::directory_iterator it(FsPath(folder), error);
+    if (error) {
+      found.errors.push_back("can not read the folder " + folder + ": " + ErrorText(error));
+      continue;
+    }
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+      const std::string name = Utf8(it->path().filename());
+      const std::string path = JoinPath(folder, name);
+      std::error_code kind_error;
+      const bool link = it->is_symlink(kind_error);
+      if (it->is_directory(kind_error)) {
+        if (!link) folders.push_back(path);
+      } else if (it->is_regular_file(kind_error)) {
+        if (IsPfmFileName(name)) found.pfms.push_back(path);
+        if (IsFontFileName(name)) found.fonts.push_back(path);
+      }
+    }
+    if (error) found.errors.push_back("can not read the folder " + folder + ": " + ErrorText(error));
+  }
+}
+
+// A PATH that does not exist ends the run before anything is written.
+Found SearchPaths(const std::vector<std::string>& paths) {
+  Found found;
+  std::vector<std::string> missing;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(FsPath(path), error);
+    if (error || !fs::exists(status)) {
+      missing.push_back("can not find " + path + ": " +
+                        ErrorText(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
+    } else if (fs::is_directory(status)) {
+      SearchFolder(path, found);
+    } else if (IsFontFileName(path)) {
+      found.fonts.push_back(path);
+    } else {
+      found.pfms.push_back(path);  // named by the user: a PFM whatever its name
+    }
+  }
+  if (!missing.empty()) throw UsageError("", std::move(missing));
+  for (std::vector<std::string>* list : {&found.pfms, &found.fonts}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  return found;
+}
+
+// Writes the AFM files. Today's OutputFile keeps one temporary file in
+// flight for the signal cleanup to remove, so the files are written one at
+// a time; the threads convert in parallel all the same.
+class AfmWriter {
+ public:
+  void Write(const std::string& name, const std::string& afm) {
+    std::lock_guard lock(one_at_a_time_);
+    WriteAfmFile(name, afm);
+  }
+
+ private:
+  std::mutex one_at_a_time_;
+};
+
+struct FileResult {
+  bool written = false;
+  std::vector<std::string> warnings;
+  std::vector<std::string> errors;
+};
+
+// The state of one batch.
+struct Batch {
+  BatchCommandLine line;
+  std::vector<std::string> pfms;     // sorted
+  std::vector<std::string> outputs;  // the AFM file of each
+  std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
+  FontFinder finder;
+  AfmWriter writer;
+  std::atomic<std::size_t> next{0};
+
+  std::mutex mutex;  // guards what follows
+  std::condition_variable changed;
+  std::vector<FileResult> results;
+  std::vector<bool> done;
+  std::size_t finished = 0;
+  std::size_t last_finished = 0;
+
+  Batch(BatchCommandLine batch_line, Found found)
+      : line(std::move(batch_line)),
+        pfms(std::move(found.pfms)),
+        finder(std::move(found.fonts)),
+        results(pfms.size()),
+        done(pfms.size()) {}
+};
+
+// NAME.afm in the output folder; a second PFM of the same NAME (in another
+// folder, or in other letter case where the system ignores case) would
+// overwrite the first one's file, so it is refused instead.
+void PlanOutputs(Batch& batch) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  for (std::size_t i = 0; i < batch.pfms.size(); ++i) {
+    std::string output = JoinPath(batch.line.output_dir, StemOf(batch.pfms[i]) + ".afm");
+    std::string key = output;
+    if (!FileNamesAreCaseSensitive()) {
+      for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    batch.outputs.push_back(std::move(output));
+    keys.emplace_back(std::move(key), i);
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  batch.clashes.assign(batch.pfms.size(), "");
+  for (std::size_t k = 1; k < keys.size(); ++k) {
+    if (keys[k].first != keys[k - 1].first) continue;
+    std::size_t first = k - 1;
+    while (!batch.clashes[keys[first].second].empty()) --first;
+    batch.clashes[keys[k].second] = batch.pfms[keys[first].second];
+  }
+}
+
+FileResult Convert(Batch& batch, std::size_t i) {
+  const std::string& pfm = batch.pfms[i];
+  const std::string& output = batch.outputs[i];
+  FileResult result;
+  if (!batch.clashes[i].empty()) {
+    result.errors = {"its AFM file " + output + " is that of " + batch.clashes[i] +
+                     ", which comes first; nothing is written for it"};
+    return result;
+  }
+  auto image = std::make_unique<PfmImage>();
+  if (LoadStatus status = LoadFile(pfm, *image); status != LoadStatus::kOk) {
+    result.errors = {LoadReason(status, pfm)};
+    return result;
+  }
+  FontChoice font = batch.finder.Find(pfm, PfmFontName(*image));
+  if (!font.font) {
+    result.errors = std::move(font.reasons);
+    return result;
+  }
+  try {
+    RefuseToOverwrite(output, pfm, "PFM file");
+    RefuseToOverwrite(output, font.path, "font file");
+    CompleteAfm afm = MakeCompleteAfm(*image, pfm, *font.font, font.path);
+    result.warnings = std::move(afm.warnings);
+    if (!afm.errors.empty()) {
+      result.errors = std::move(afm.errors);
+      return result;
+    }
+    batch.writer.Write(output, afm.text);
+  } catch (const RunError& error) {
+    result.errors = MessageLines(error);
+    return result;
+  }
+  result.written = true;
+  return result;
+}
+
+void Work(Batch& batch) {
+  for (;;) {
+    const std::size_t i = batch.next.fetch_add(1);
+    if (i >= batch.pfms.size()) return;
+    FileResult result;
+    try {
+      result = Convert(batch, i);
+    } catch (const std::bad_alloc&) {
+      result.errors = {"not enough memory to convert it"};
+    } catch (const std::exception& error) {
+      result.errors = {std::string("it could not be converted: ") + error.what()};
+    }
+    std::lock_guard lock(batch.mutex);
+    batch.results[i] = std::move(result);
+    batch.done[i] = true;
+    ++batch.finished;
+    batch.last_finished = i;
+    batch.changed.notify_one();
+  }
+}
+
+// The count on a terminal: "[120/433] path", one line rewritten in place,
+// which every message first clears. Only carriage returns and blanks, which
+// every terminal and console knows.
+class ProgressLine {
+ public:
+  ProgressLine(Sink& standard_error, bool shown) : out_(standard_error), shown_(shown) {}
+
+  void Show(std::size_t done, std::size_t total, const std::string& path) {
+    if (!shown_) return;
+    std::string text = "[";
+    text += std::to_string(done);
+    text += '/';
+    text += std::to_string(total);
+    text += "] ";
+    text += Tail(path, kWidth > text.size() ? kWidth - text.size() : 0);
+    const std::size_t width = Columns(text);
+    out_.Put('\r');
+    out_.Put(text);
+    if (width < width_) out_.Blanks(width_ - width);
+    width_ = width;
+    out_.Flush();
+  }
+  void Clear() {
+    if (!shown_ || width_ == 0) return;
+    out_.Put('\r');
+    out_.Blanks(width_);
+    out_.Put('\r');
+    out_.Flush();
+    width_ = 0;
+  }
+
+ private:
+  // Short of the narrowest usual terminal, so that the line never wraps.
+  static constexpr std::size_t kWidth = 79;
+
+  static bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+  static std::size_t Columns(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
+                                                  [](char c) { return !Continues(c); }));
+  }
+  // The end of the path, which names the file, in at most `columns`.
+  static std::string Tail(const std::string& path, std::size_t columns) {
+    if (Columns(path) <= columns) return path;
+    if (columns < 4) return "";
+    std::size_t start = path.size();
+    for (std::size_t kept = 0; start > 0 && kept < columns - 3; --start) {
+      if (!Continues(path[start - 1])) ++kept;
+    }
+    while (start < path.size() && Continues(path[start])) ++start;
+    return "..." + path.substr(start);
+  }
+
+  Sink& out_;
+  const bool shown_;
+  std::size_t width_ = 0;
+};
+
+std::string Counted(std::size_t count, const std::string& what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) {
+  Sink& err = console.standard_error;
+  const bool quiet = batch.line.quiet;
+  const std::size_t total = batch.pfms.size();
+  for (const std::string& error : search_errors) Diagnose(err, error);
+
+  unsigned jobs = batch.line.jobs;
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, total));
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back([&batch] { Work(batch); });
+
+  ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
+  std::size_t written = 0;
+  std::size_t printed = 0;
+  std::size_t shown = 0;
+  std::unique_lock lock(batch.mutex);
+  while (printed < total) {
+    batch.changed.wait(lock, [&] { return batch.done[printed] || batch.finished != shown; });
+    // Printed outside the lock, so that no worker waits for the terminal.
+    std::vector<std::pair<std::size_t, FileResult>> ready;
+    for (; printed < total && batch.done[printed]; ++printed) {
+      ready.emplace_back(printed, std::move(batch.results[printed]));
+    }
+    shown = batch.finished;
+    const std::size_t last = batch.last_finished;
+    lock.unlock();
+    for (const auto& [i, result] : ready) {
+      if (result.written) ++written;
+      if (result.errors.empty() && (quiet || result.warnings.empty())) continue;
+      progress.Clear();
+      const std::string& pfm = batch.pfms[i];
+      if (!quiet) {
+        for (const std::string& warning : result.warnings) {
+          Diagnose(err, "warning: " + pfm + ": " + warning);
+        }
+      }
+      for (const std::string& error : result.errors) Diagnose(err, pfm + ": " + error);
+    }
+    if (shown < total) progress.Show(shown, total, batch.pfms[last]);
+    lock.lock();
+  }
+  lock.unlock();
+  for (std::thread& worker : workers) worker.join();
+  progress.Clear();
+
+  const std::size_t failed = total - written;
+  if (!quiet) {
+    Diagnose(err, Counted(total, "PFM file") + ": " + Counted(written, "AFM file") + " written, " +
+                      std::to_string(failed) + " failed");
+  }
+  return failed == 0 && search_errors.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunBatch(std::span<const std::string_view> arguments, Console& console) {
+  try {
+    BatchCommandLine line = ParseBatchCommandLine(arguments);
+    Found found = SearchPaths(line.paths);
+    if (found.pfms.empty()) {
+      std::vector<std::string> reasons = std::move(found.errors);
+      reasons.push_back("no PFM file found (*.pfm in any letter case) in " +
+                        std::to_string(line.paths.size()) +
+                        (line.paths.size() == 1 ? " path" : " paths") + " given");
+      throw UsageError("", std::move(reasons));
+    }
+    std::error_code error;
+    fs::create_directories(FsPath(line.output_dir), error);
+    if (error || !fs::is_directory(FsPath(line.output_dir), error)) {
+      throw UsageError("", {"can not make the folder " + line.output_dir + " for the AFM files: " +
+                            (error ? ErrorText(error) : "a file of that name is there")});
+    }
+    std::vector<std::string> search_errors = std::move(found.errors);
+    Batch batch(std::move(line), std::move(found));
+    PlanOutputs(batch);
+    return Run(batch, console, std::move(search_errors));
+  } catch (const RunError& error) {
+    for (const std::string& text : MessageLines(error)) Diagnose(console.standard_error, text);
+    return 1;
+  }
+}
+
+}  // namespace kelmetra

@@ -1,0 +1,228 @@
+// Finding each PFM file's font.
+#include "driver/pairing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/platform.h"
+#include "driver/font_mode.h"
+
+namespace kelmetra {
+
+namespace fs = std::filesystem;
+
+fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+namespace {
+
+constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
+
+// Windows takes both; elsewhere a backslash is a character of a name.
+bool IsSeparator(char c) { return c == '/' || c == kSeparator; }
+
+std::size_t LastSeparator(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string::npos;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string Shown(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+// The names of a folder's listing that spell `wanted`: the exact spelling,
+// then every other letter case in listing order.
+std::vector<std::string> Spellings(const std::vector<std::string>& names, const std::string& wanted) {
+  std::vector<std::string> found;
+  if (std::find(names.begin(), names.end(), wanted) != names.end()) found.push_back(wanted);
+  for (const std::string& name : names) {
+    if (name != wanted && EqualIgnoringCase(name, wanted)) found.push_back(name);
+  }
+  return found;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (LoadBytes(path, bytes) != LoadStatus::kOk) bytes.clear();
+  return bytes;
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (IsSeparator(folder.back())) return folder + name;
+  return folder + kSeparator + name;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t at = LastSeparator(path);
+  if (at == std::string::npos) return "";
+  return at == 0 ? path.substr(0, 1) : path.substr(0, at);
+}
+
+std::string ParentFolder(const std::string& folder) {
+  if (folder.empty() || folder == ".") return "..";
+  const std::size_t at = LastSeparator(folder);
+  const std::string last = at == std::string::npos ? folder : folder.substr(at + 1);
+  if (last.empty()) return folder;  // the root is its own parent
+  if (last == "..") return JoinPath(folder, "..");
+  if (last == ".") return ParentFolder(at == std::string::npos ? "" : FolderOf(folder));
+  return FolderOf(folder);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t at = LastSeparator(path);
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string StemOf(const std::string& path) {
+  std::string base = BaseName(path);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
+}
+
+bool HasExtensionIgnoringCase(std::string_view name, std::string_view ext) {
+  return name.size() > ext.size() + 1 && name[name.size() - ext.size() - 1] == '.' &&
+         EqualIgnoringCase(name.substr(name.size() - ext.size()), ext);
+}
+
+bool IsFontFileName(std::string_view name) {
+  return HasExtensionIgnoringCase(name, "pfb") || HasExtensionIgnoringCase(name, "pfa");
+}
+
+FontFinder::FontFinder(std::vector<std::string> fonts_under_paths)
+    : fonts_under_paths_(std::move(fonts_under_paths)) {}
+
+const std::vector<std::string>& FontFinder::FontsIn(const std::string& folder) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto at = folders_.find(folder); at != folders_.end()) return at->second;
+  }
+  // Listed outside the lock, so that other threads go on meanwhile; a
+  // folder that cannot be listed has no fonts to offer.
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(FsPath(Shown(folder)), error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = Utf8(it->path().filename());
+    std::error_code kind_error;
+    if (IsFontFileName(name) && it->is_regular_file(kind_error)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  std::lock_guard lock(mutex_);
+  return folders_.emplace(folder, std::move(names)).first->second;
+}
+
+std::optional<std::string> FontFinder::FontNameOf(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto at = names_.find(path); at != names_.end()) return at->second;
+  }
+  std::optional<std::string> name;
+  std::vector<std::uint8_t> bytes = Bytes(path);
+  try {
+    if (!bytes.empty()) name = ReadType1FontName(bytes);
+  } catch (const FontError&) {
+    // not a font: never a match
+  }
+  std::lock_guard lock(mutex_);
+  return names_.emplace(path, std::move(name)).first->second;
+}
+
+FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font_name) {
+  const std::string folder = FolderOf(pfm_path);
+  std::vector<std::string> folders{folder};
+  if (std::string parent = ParentFolder(folder); parent != folder) folders.push_back(parent);
+  const std::string stem = StemOf(pfm_path);
+
+  FontChoice choice;
+  std::vector<std::string> found;  // what each candidate turned out to be
+  for (const std::string& in : folders) {
+    for (const char* extension : {".pfb", ".pfa"}) {
+      for (const std::string& name : Spellings(FontsIn(in), stem + extension)) {
+        const std::string path = JoinPath(in, name);
+        try {
+          Type1Font font = LoadFontFile(path);
+          if (font_name.empty() || font.FontName == font_name) {
+            choice.path = path;
+            choice.font = std::move(font);
+            return choice;
+          }
+          found.push_back(path + " is the font " + font.FontName);
+        } catch (const UsageError& error) {
+          if (font_name.empty()) {
+            choice.reasons = error.reasons();
+            return choice;
+          }
+          found.insert(found.end(), error.reasons().begin(), error.reasons().end());
+        }
+      }
+    }
+  }
+  std::string places = Shown(folders.front());
+  if (folders.size() > 1) places += " or " + Shown(folders.back());
+  if (font_name.empty()) {
+    choice.reasons = {"the PFM file names no font (dfDriverInfo is empty), and there is no " +
+                      stem + ".pfb or " + stem + ".pfa in " + places};
+    return choice;
+  }
+  choice = SearchByName(folder, font_name);
+  if (choice.font || !choice.reasons.empty()) return choice;
+  choice.reasons = {"no Type 1 font found with the FontName " + font_name +
+                    " of its dfDriverInfo: no " + stem + ".pfb or " + stem + ".pfa in " + places +
+                    " has it, nor any other font there or under the paths given"};
+  choice.reasons.insert(choice.reasons.end(), found.begin(), found.end());
+  return choice;
+}
+
+FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::string& font_name) {
+  std::vector<std::string> scope = fonts_under_paths_;
+  for (const std::string& folder : {pfm_folder, ParentFolder(pfm_folder)}) {
+    for (const std::string& name : FontsIn(folder)) scope.push_back(JoinPath(folder, name));
+  }
+  std::sort(scope.begin(), scope.end());
+  scope.erase(std::unique(scope.begin(), scope.end()), scope.end());
+
+  FontChoice choice;
+  std::vector<std::uint8_t> first_bytes;
+  for (const std::string& path : scope) {
+    if (FontNameOf(path) != font_name) continue;
+    if (choice.path.empty()) {
+      choice.path = path;
+      first_bytes = Bytes(path);
+      continue;
+    }
+    // A copy of the same font is no choice to make; another font is.
+    if (Bytes(path) != first_bytes) {
+      choice.reasons = {"two fonts have the FontName " + font_name + " and differ: " +
+                        choice.path + " and " + path};
+      choice.path.clear();
+      return choice;
+    }
+  }
+  if (choice.path.empty()) return choice;
+  try {
+    choice.font = LoadFontFile(choice.path);
+  } catch (const UsageError& error) {
+    choice.reasons = error.reasons();
+  }
+  return choice;
+}
+
+}  // namespace kelmetra
