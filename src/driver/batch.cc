@@ -286,6 +286,16 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
+// Every line of a file starts with its name; many of the reasons do so
+// already.
+std::string AboutFile(const std::string& pfm, const std::string& text) {
+  if (text.starts_with(pfm) && text.size() > pfm.size() &&
+      (text[pfm.size()] == ' ' || text[pfm.size()] == ':')) {
+    return text;
+  }
+  return pfm + ": " + text;
+}
+
 std::string Counted(std::size_t count, const std::string& what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
@@ -306,6 +316,7 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   std::size_t written = 0;
   std::size_t printed = 0;
   std::size_t shown = 0;
+  progress.Show(0, total, batch.pfms.front());
   std::unique_lock lock(batch.mutex);
   while (printed < total) {
     batch.changed.wait(lock, [&] { return batch.done[printed] || batch.finished != shown; });
@@ -327,7 +338,7 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
           Diagnose(err, "warning: " + pfm + ": " + warning);
         }
       }
-      for (const std::string& error : result.errors) Diagnose(err, pfm + ": " + error);
+      for (const std::string& error : result.errors) Diagnose(err, AboutFile(pfm, error));
     }
     if (shown < total) progress.Show(shown, total, batch.pfms[last]);
     lock.lock();

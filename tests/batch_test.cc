@@ -1,0 +1,527 @@
+// The batch mode as a user runs it: which font each PFM file gets in each
+// layout, what a failure among many does, the order of the messages under
+// many threads, the progress line, and a signal in the middle of a batch.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "pfm_builder.h"
+#include "test_support.h"
+#include "type1_builder.h"
+
+namespace kelmetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::vector<std::uint8_t> PfmNaming(const std::string& font_name) {
+  PfmFont pfm;
+  pfm.driver_info = font_name;
+  pfm.pairs = {{{'A', 'O', -50}}};
+  return Build(pfm);
+}
+
+// Fonts of one FontName differ by their Notice.
+std::vector<std::uint8_t> FontNamed(const std::string& font_name,
+                                    const std::string& notice = "Made for the tests") {
+  Type1Source source;
+  source.font_name = font_name;
+  source.notice = notice;
+  return BuildType1(source);
+}
+
+// Built by appending: GCC 12 warns wrongly of "literal" + std::to_string().
+std::string Numbered(const char* prefix, int number) {
+  std::string text = prefix;
+  text += std::to_string(number);
+  return text;
+}
+
+std::string Why(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "kelmetra: " + line + "\n";
+  return text;
+}
+
+// The font an AFM was made from, as its Comment line names it.
+std::string FontOfAfm(const std::string& afm) {
+  const std::string key = "Comment and the Type 1 font file ";
+  const std::size_t at = afm.find(key);
+  if (at == std::string::npos) return "(no AFM)";
+  return afm.substr(at + key.size(), afm.find("\r\n", at) - at - key.size());
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = TempDir(); }
+  void TearDown() override { fs::remove_all(FsPath(dir_)); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    fs::create_directories(FsPath(Path(name)).parent_path());
+    WriteFile(Path(name), bytes);
+  }
+  // The names in a folder of the test's, "" for the test's own.
+  std::set<std::string> Entries(const std::string& folder) const {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(FsPath(Path(folder)), error)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  // What `kelmetra --font FONT PFM` writes, the paths as the batch takes them.
+  std::string Single(const std::string& pfm, const std::string& font) const {
+    return RunProgram({"--font", font, pfm}, dir_).standard_output;
+  }
+
+  std::string dir_;
+};
+
+// Each layout in a folder of its own, converted alone: the font chosen is
+// the one the AFM's Comment names, and the AFM is the single run's.
+TEST_F(BatchTest, FindsTheFontOfEachLayout) {
+  struct File {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+  };
+  struct Case {
+    std::string what;
+    std::vector<File> files;
+    std::string pfm;   // the one PFM of the case
+    std::string font;  // the font it must get
+  };
+  const auto pfm = PfmNaming("X-Roman");
+  const auto font = FontNamed("X-Roman");
+  const auto other = FontNamed("Other-Bold");
+  const Case cases[] = {
+      {"the same folder", {{"x.pfm", pfm}, {"x.pfb", font}}, "x.pfm", "x.pfb"},
+      {"the layout Windows leaves: fonts above, PFM files in PFM below, in capitals",
+       {{"PFM/TIR_____.PFM", pfm}, {"TIR_____.PFB", font}},
+       "PFM/TIR_____.PFM",
+       "TIR_____.PFB"},
+      {"NAME.pfb before NAME.pfa", {{"x.pfm", pfm}, {"x.pfa", font}, {"x.pfb", font}}, "x.pfm",
+       "x.pfb"},
+      {"the exact letter case before others",
+       {{"x.pfm", pfm}, {"X.PFB", font}, {"x.PFB", font}, {"x.pfb", font}},
+       "x.pfm",
+       "x.pfb"},
+      {"other letter cases, in the order of their names",
+       {{"x.pfm", pfm}, {"x.Pfb", font}, {"X.pfb", font}},
+       "x.pfm",
+       "X.pfb"},
+      {"the PFM's folder before its parent",
+       {{"pfm/x.pfm", pfm}, {"pfm/x.pfb", font}, {"x.pfb", font}},
+       "pfm/x.pfm",
+       "pfm/x.pfb"},
+      {"a NAME font of another FontName is passed over",
+       {{"x.pfm", pfm}, {"x.pfb", other}, {"x.pfa", font}},
+       "x.pfm",
+       "x.pfa"},
+      {"by FontName under the path given",
+       {{"pfm/x.pfm", pfm}, {"fonts/tir.pfb", font}, {"fonts/x.pfb", other}},
+       "pfm/x.pfm",
+       "fonts/tir.pfb"},
+      {"by FontName in the parent folder",
+       {{"pfm/x.pfm", pfm}, {"tir.pfa", font}},
+       "pfm/x.pfm",
+       "tir.pfa"},
+      {"copies of one font are one font",
+       {{"x.pfm", pfm}, {"a/tir.pfb", font}, {"b/tir.pfb", font}},
+       "x.pfm",
+       "a/tir.pfb"},
+      {"a PFM without a font name takes the first NAME candidate",
+       {{"x.pfm", PfmNaming("")}, {"x.pfb", other}, {"x.pfa", font}},
+       "x.pfm",
+       "x.pfb"},
+      {".pfm in any letter case", {{"x.PfM", pfm}, {"x.pfb", font}}, "x.PfM", "x.pfb"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Numbered("case", ++number);
+    for (const File& file : c.files) Put(folder + "/" + file.path, file.bytes);
+    // The folder given is the case's own: its name starts every path.
+    const std::string root = folder;
+    ProcessResult run = RunProgram({"--batch", "--output-dir", "out" + folder, root}, dir_);
+    EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
+    EXPECT_EQ(run.status, 0);
+    const std::string stem = c.pfm.substr(c.pfm.rfind('/') + 1, c.pfm.rfind('.') - c.pfm.rfind('/') - 1);
+    const std::string afm = ReadFile(Path("out" + folder + "/" + stem + ".afm"));
+    EXPECT_EQ(FontOfAfm(afm), root + "/" + c.font);
+    EXPECT_EQ(afm, Single(root + "/" + c.pfm, root + "/" + c.font));
+  }
+}
+// A PFM without a font, a broken one and one whose only candidates are not
+// its font, among good ones: each says why in path order, the good ones are
+// written as single runs write them, and the exit status says that not all
+// were.
+TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  Put("fonts/b.pfm", PfmNaming("B-Roman"));
+  Put("fonts/pfm/c.pfm", PfmNaming("C-Roman"));  // no font anywhere
+  PfmFont broken;
+  broken.driver_info = "A-Roman";
+  broken.size = 3;
+  Put("fonts/d.pfm", Build(broken));
+  Put("fonts/e.pfm", PfmNaming("E-Roman"));
+  Put("fonts/e.pfb", FontNamed("Other-Bold"));
+  Put("fonts/e.pfa", TrueTypeLikeBytes());
+  Put("fonts/pfm/b.pfb", FontNamed("B-Roman"));
+  Put("fonts/pfm/bb.pfm", PfmNaming(""));  // no font name, no NAME font
+  Put("fonts/two.pfm", PfmNaming("Two-Roman"));
+  Put("fonts/t1/two.pfb", FontNamed("Two-Roman", "one"));
+  Put("fonts/t2/two.pfb", FontNamed("Two-Roman", "two"));
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts"}, dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"fonts/d.pfm is not a valid PFM file.",
+                 "fonts/d.pfm: dfSize says 3 bytes, but the file has 225 (they must differ by "
+                 "less than a tenth)",
+                 "fonts/e.pfm: no Type 1 font found with the FontName E-Roman of its dfDriverInfo: "
+                 "no e.pfb or e.pfa in fonts or . has it, nor any other font there or under the "
+                 "paths given",
+                 "fonts/e.pfm: fonts/e.pfb is the font Other-Bold",
+                 "fonts/e.pfm: fonts/e.pfa: not a Type 1 font",
+                 "fonts/pfm/bb.pfm: the PFM file names no font (dfDriverInfo is empty), and there "
+                 "is no bb.pfb or bb.pfa in fonts/pfm or fonts",
+                 "fonts/pfm/c.pfm: no Type 1 font found with the FontName C-Roman of its "
+                 "dfDriverInfo: no c.pfb or c.pfa in fonts/pfm or fonts has it, nor any other "
+                 "font there or under the paths given",
+                 "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
+                 "fonts/t1/two.pfb and fonts/t2/two.pfb",
+                 "7 PFM files: 2 AFM files written, 5 failed"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm"}));
+  EXPECT_EQ(ReadFile(Path("out/a.afm")), Single("fonts/a.pfm", "fonts/a.pfb"));
+  EXPECT_EQ(ReadFile(Path("out/b.afm")), Single("fonts/b.pfm", "fonts/pfm/b.pfb"));
+}
+
+// The second PFM (in path order) of one output name is refused, and the
+// first one's AFM is not overwritten.
+TEST_F(BatchTest, TwoPfmFilesOfOneOutputNameWriteTheFirstOnly) {
+  Put("a/x.pfm", PfmNaming("A-Roman"));
+  Put("a/x.pfb", FontNamed("A-Roman"));
+  Put("b/x.pfm", PfmNaming("B-Roman"));
+  Put("b/x.pfb", FontNamed("B-Roman"));
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "b", "a"}, dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"b/x.pfm: its AFM file out/x.afm is that of a/x.pfm, which comes first; nothing "
+                 "is written for it",
+                 "2 PFM files: 1 AFM file written, 1 failed"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(Path("out/x.afm")), Single("a/x.pfm", "a/x.pfb"));
+}
+
+// Many files on many threads: the messages come in path order every time,
+// and each AFM is the single run's.
+TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
+  std::set<std::string> written;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = Numbered("f", 100 + i);
+    Put("fonts/" + name + ".pfm", PfmNaming(Numbered("F", i)));
+    if (i % 3 == 0) {
+      Put("fonts/" + name + ".pfb", TrueTypeLikeBytes());
+      Put("fonts/" + name + ".pfa", {});
+    } else {
+      Put("fonts/" + name + ".pfa", FontNamed(Numbered("F", i)));
+      written.insert(name + ".afm");
+    }
+  }
+  // The broken ones are told by the candidates they tried.
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 3 != 0) continue;
+    const std::string name = Numbered("f", 100 + i);
+    expected += Why({"fonts/" + name + ".pfm: no Type 1 font found with the FontName " +
+                         Numbered("F", i) + " of its dfDriverInfo: no " + name + ".pfb or " +
+                         name + ".pfa in fonts or . has it, nor any other font there or under "
+                         "the paths given",
+                     "fonts/" + name + ".pfm: fonts/" + name + ".pfb: not a Type 1 font",
+                     "fonts/" + name + ".pfm: fonts/" + name + ".pfa: not a Type 1 font (empty "
+                     "file)"});
+  }
+  expected += Why({"60 PFM files: 40 AFM files written, 20 failed"});
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ProcessResult run = RunProgram({"--batch", "--jobs=16", "--output-dir", "out", "fonts"}, dir_);
+    EXPECT_EQ(run.standard_error, expected);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Entries("out"), written);
+  }
+  for (const std::string& afm : written) {
+    const std::string name = afm.substr(0, afm.size() - 4);
+    EXPECT_EQ(ReadFile(Path("out/" + afm)),
+              Single("fonts/" + name + ".pfm", "fonts/" + name + ".pfa"))
+        << name;
+  }
+  // --quiet leaves the errors alone.
+  ProcessResult quiet =
+      RunProgram({"--batch", "--quiet", "--output-dir", "out", "--", "fonts"}, dir_);
+  EXPECT_EQ(quiet.standard_error, expected.substr(0, expected.rfind("kelmetra: 60")));
+  EXPECT_EQ(quiet.status, 1);
+}
+
+// What the command line and the paths may hold: a message and exit 1, and
+// nothing made, not even the output folder.
+TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
+  Put("fonts/readme.txt", {'h', 'i'});
+  Put("fonts/x.pfb", FontNamed("X-Roman"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string standard_error;
+  };
+  const std::string help = " (see 'kelmetra --help')";
+  const Case cases[] = {
+      {{"--batch", "fonts"}, Why({"--batch needs --output-dir DIR, the folder for the AFM files" + help})},
+      {{"--batch", "--output-dir", "out"},
+       Why({"--batch needs the PFM files or folders to convert" + help})},
+      {{"--batch", "--output-dir=", "fonts"}, Why({"--output-dir needs the name of a folder" + help})},
+      {{"--batch", "--output-dir", "out", "--output-dir", "o2", "fonts"},
+       Why({"--output-dir is given twice" + help})},
+      {{"--batch", "--jobs", "0", "--output-dir", "out", "fonts"},
+       Why({"--jobs takes a number of threads from 1 to 1024, not '0'" + help})},
+      {{"--batch", "--jobs=4x", "--output-dir", "out", "fonts"},
+       Why({"--jobs takes a number of threads from 1 to 1024, not '4x'" + help})},
+      {{"--batch", "--font", "x.pfb", "--output-dir", "out", "fonts"},
+       Why({"--batch finds the font of each PFM file itself; it does not combine with --font" +
+            help})},
+      {{"--batch", "--verbose", "--output-dir", "out", "fonts"},
+       Why({"--batch makes AFM files; it does not combine with verbose mode" + help})},
+      {{"--batch", "--output-dir", "out", "--fast", "fonts"},
+       Why({"unknown option '--fast'" + help})},
+      // No short switches: "-v" and "/V" are paths.
+      {{"--batch", "--output-dir", "out", "-v", "/V", "fonts"},
+       Why({"can not find -v: No such file or directory",
+            "can not find /V: No such file or directory"})},
+      {{"--batch", "--output-dir", "out", "fonts"},
+       Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    ProcessResult run = RunProgram(c.arguments, dir_);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, c.standard_error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Entries(""), (std::set<std::string>{"fonts"}));
+  }
+  // --help wins here too.
+  EXPECT_THAT(RunProgram({"--batch", "--help"}, dir_).standard_output,
+              HasSubstr("kelmetra --batch --output-dir DIR"));
+}
+
+#ifndef _WIN32
+// Links to folders are not followed, a link to a PFM file is; a font named
+// as a path is searched by FontName; the output folder is made, parents and
+// all.
+TEST_F(BatchTest, TheSearchSkipsLinksToFoldersAndTakesFontsNamed) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("elsewhere/b.pfm", PfmNaming("B-Roman"));
+  Put("fonts/b.pfb", FontNamed("B-Roman"));
+  Put("elsewhere/sub/c.pfm", PfmNaming("A-Roman"));
+  Put("loose/anything.pfb", FontNamed("A-Roman"));
+  fs::create_directory_symlink("../elsewhere", FsPath(Path("fonts/folder-link")));
+  fs::create_symlink("../elsewhere/b.pfm", FsPath(Path("fonts/b.pfm")));
+  ProcessResult run = RunProgram(
+      {"--batch", "--output-dir", "made/out", "fonts", "loose/anything.pfb"}, dir_);
+  EXPECT_EQ(run.standard_error, Why({"2 PFM files: 2 AFM files written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Entries("made/out"), (std::set<std::string>{"a.afm", "b.afm"}));
+  EXPECT_EQ(FontOfAfm(ReadFile(Path("made/out/a.afm"))), "loose/anything.pfb");
+  EXPECT_EQ(FontOfAfm(ReadFile(Path("made/out/b.afm"))), "fonts/b.pfb");
+}
+
+// Renders what a terminal shows: a carriage return goes back to the start
+// of the line, a line feed ends it.
+std::string Screen(const std::string& written) {
+  std::string screen;
+  std::string line;
+  std::size_t column = 0;
+  for (char c : written) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      line.erase(line.find_last_not_of(' ') + 1);
+      screen += line + "\n";
+      line.clear();
+      column = 0;
+    } else {
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line += c;
+      }
+      ++column;
+    }
+  }
+  line.erase(line.find_last_not_of(' ') == std::string::npos ? 0 : line.find_last_not_of(' ') + 1);
+  return screen + line;
+}
+
+// Standard error on a pseudo-terminal in raw mode, read back whole.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_name_ = ptsname(master_);
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return !slave_name_.empty(); }
+  // For ProcessSetup::in_child.
+  std::function<void()> AsStandardError() const {
+    return [name = slave_name_] {
+      int fd = open(name.c_str(), O_RDWR | O_NOCTTY);
+      termios mode;
+      if (fd < 0 || tcgetattr(fd, &mode) != 0) _exit(126);
+      cfmakeraw(&mode);
+      if (tcsetattr(fd, TCSANOW, &mode) != 0 || dup2(fd, 2) != 2) _exit(126);
+      close(fd);
+    };
+  }
+  // Everything written, once the program has ended.
+  std::string Read() const {
+    std::string text;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_name_;
+};
+
+// The count on a terminal, cleared at the end; never in a file, and never
+// with --quiet.
+TEST_F(BatchTest, TheProgressLineIsShownOnATerminalOnly) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  Put("fonts/b.pfm", PfmNaming("B-Roman"));
+  Put("fonts/c.pfm", PfmNaming("A-Roman"));
+  const std::string messages =
+      Why({"fonts/b.pfm: no Type 1 font found with the FontName B-Roman of its dfDriverInfo: no "
+           "b.pfb or b.pfa in fonts or . has it, nor any other font there or under the paths "
+           "given",
+           "3 PFM files: 2 AFM files written, 1 failed"});
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "");
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    std::vector<std::string> arguments{"--batch", "--output-dir", "out", "fonts"};
+    if (quiet) arguments.push_back("--quiet");
+    ProcessSetup setup;
+    setup.in_child = terminal.AsStandardError();
+    ProcessResult run = RunProgram(arguments, dir_, setup);
+    EXPECT_EQ(run.status, 1);
+    const std::string written = terminal.Read();
+    if (quiet) {
+      EXPECT_EQ(written, messages.substr(0, messages.find("kelmetra: 3 PFM")));
+    } else {
+      EXPECT_THAT(written, HasSubstr("\r[0/3] fonts/a.pfm"));
+      EXPECT_EQ(Screen(written), messages);
+    }
+  }
+  ProcessResult in_a_file = RunProgram({"--batch", "--output-dir", "out", "fonts"}, dir_);
+  EXPECT_EQ(in_a_file.standard_error, messages);
+}
+
+// Starts the program with standard error in a file and returns at once.
+pid_t Start(const std::vector<std::string>& arguments, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "rb", stdin) ||
+        !freopen(".stderr", "wb", stderr)) {
+      _exit(127);
+    }
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{const_cast<char*>(KELMETRA_BINARY)};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KELMETRA_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A signal in the middle of a batch: every AFM finished is kept whole, and no
+// temporary file is left. One PFM is a FIFO that nobody writes, so its worker
+// waits there for ever while the others finish.
+TEST_F(BatchTest, ASignalKeepsTheFinishedFilesAndNoTemporaryOne) {
+  std::set<std::string> finished;
+  for (char c = 'a'; c <= 'l'; ++c) {
+    const std::string name(1, c);
+    Put("fonts/" + name + ".pfm", PfmNaming("F-" + name));
+    Put("fonts/" + name + ".pfb", FontNamed("F-" + name));
+    finished.insert(name + ".afm");
+  }
+  ASSERT_EQ(mkfifo(Path("fonts/f.pfm.fifo").c_str(), 0600), 0);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    fs::remove_all(FsPath(Path("out")));
+    pid_t pid = Start({"--batch", "--jobs", "4", "--output-dir", "out", "fonts",
+                       "fonts/f.pfm.fifo"},
+                      dir_);
+    ASSERT_GT(pid, 0);
+    // Every file but the FIFO has its AFM once its name is there: the
+    // rename is the last step.
+    for (int wait = 0; wait < 2000 && Entries("out") != finished; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Entries("out"), finished);
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(Entries("out"), finished);
+    EXPECT_EQ(ReadFile(Path("out/c.afm")), Single("fonts/c.pfm", "fonts/c.pfb"));
+  }
+}
+#endif
+
+// The AFM files of a batch over the corpus are those of single runs.
+TEST(BatchCorpusTest, EachAfmIsTheSingleRunsOne) {
+  const std::string corpus = CorpusDir();
+  if (!fs::is_directory(FsPath(corpus + "/urw"))) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::string dir = TempDir();
+  ProcessResult run = RunProgram(
+      {"--batch", "--output-dir", dir + "/out", corpus + "/urw", corpus + "/ams-cm"}, dir);
+  EXPECT_EQ(run.standard_error, Why({"110 PFM files: 110 AFM files written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  for (const auto& entry : fs::directory_iterator(FsPath(dir + "/out"))) {
+    const std::string stem = entry.path().stem().string();
+    const std::string folder = fs::exists(FsPath(corpus + "/urw/" + stem + ".pfm")) ? "/urw/" : "/ams-cm/";
+    const std::string base = corpus + folder + stem;
+    EXPECT_EQ(ReadFile(entry.path().string()),
+              RunProgram({"--font", base + ".pfb", base + ".pfm"}, dir).standard_output)
+        << stem;
+  }
+  fs::remove_all(FsPath(dir));
+}
+
+}  // namespace
+}  // namespace kelmetra::testing
