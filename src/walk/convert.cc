@@ -13,7 +13,8 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "walk/primitives.h"
-#include "walk/walks.h"
+#include "walk/extension.h"
+#include "walk/header.h"
 
 namespace kelmetra {
 namespace {
