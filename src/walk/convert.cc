@@ -12,9 +12,9 @@
 #include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
-#include "walk/primitives.h"
 #include "walk/extension.h"
 #include "walk/header.h"
+#include "walk/primitives.h"
 
 namespace kelmetra {
 namespace {
