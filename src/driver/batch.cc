@@ -129,6 +129,7 @@ struct Batch {
   std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
   FontFinder finder;
   AfmWriter writer;
+  std::vector<std::size_t> order;  // the PFM files in the order they are taken
   std::atomic<std::size_t> next{0};
 
   std::mutex mutex;  // guards what follows
@@ -171,6 +172,29 @@ void PlanOutputs(Batch& batch) {
   }
 }
 
+// The largest fonts first, so that none is left to run alone at the end;
+// the size of NAME.pfb beside the PFM or one folder up tells the work.
+std::vector<std::size_t> WorkOrder(const std::vector<std::string>& pfms) {
+  std::vector<std::pair<std::uintmax_t, std::size_t>> work;
+  for (std::size_t i = 0; i < pfms.size(); ++i) {
+    const std::string folder = FolderOf(pfms[i]);
+    const std::string font = StemOf(pfms[i]) + ".pfb";
+    std::uintmax_t size = 0;
+    for (const std::string& in : {folder, ParentFolder(folder)}) {
+      std::error_code error;
+      size = fs::file_size(FsPath(JoinPath(in, font)), error);
+      if (!error) break;
+      size = 0;
+    }
+    work.emplace_back(size, i);
+  }
+  std::stable_sort(work.begin(), work.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::size_t> order;
+  for (const auto& [size, i] : work) order.push_back(i);
+  return order;
+}
+
 FileResult Convert(Batch& batch, std::size_t i) {
   const std::string& pfm = batch.pfms[i];
   const std::string& output = batch.outputs[i];
@@ -210,8 +234,9 @@ FileResult Convert(Batch& batch, std::size_t i) {
 
 void Work(Batch& batch) {
   for (;;) {
-    const std::size_t i = batch.next.fetch_add(1);
-    if (i >= batch.pfms.size()) return;
+    const std::size_t n = batch.next.fetch_add(1);
+    if (n >= batch.pfms.size()) return;
+    const std::size_t i = batch.order[n];
     FileResult result;
     try {
       result = Convert(batch, i);
@@ -377,6 +402,7 @@ int RunBatch(std::span<const std::string_view> arguments, Console& console) {
     std::vector<std::string> search_errors = std::move(found.errors);
     Batch batch(std::move(line), std::move(found));
     PlanOutputs(batch);
+    batch.order = WorkOrder(batch.pfms);
     return Run(batch, console, std::move(search_errors));
   } catch (const RunError& error) {
     for (const std::string& text : MessageLines(error)) Diagnose(console.standard_error, text);
