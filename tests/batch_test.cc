@@ -297,9 +297,11 @@ TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
       {{"--batch", "--output-dir", "out", "--output-dir", "o2", "fonts"},
        Why({"--output-dir is given twice" + help})},
       {{"--batch", "--jobs", "0", "--output-dir", "out", "fonts"},
-       Why({"--jobs takes a number of threads from 1 to 1024, not '0'" + help})},
+       Why({"--jobs takes a number of threads from 1 to 256, not '0'" + help})},
       {{"--batch", "--jobs=4x", "--output-dir", "out", "fonts"},
-       Why({"--jobs takes a number of threads from 1 to 1024, not '4x'" + help})},
+       Why({"--jobs takes a number of threads from 1 to 256, not '4x'" + help})},
+      {{"--batch", "--jobs=257", "--output-dir", "out", "fonts"},
+       Why({"--jobs takes a number of threads from 1 to 256, not '257'" + help})},
       {{"--batch", "--font", "x.pfb", "--output-dir", "out", "fonts"},
        Why({"--batch finds the font of each PFM file itself; it does not combine with --font" +
             help})},

@@ -187,15 +187,22 @@ namespace {
   throw UsageError("", {reason + " (see 'kelmetra --help')"});
 }
 
-// A number of threads, 1 to 1024: more would only cost.
+// A number of threads; each holds one output file at a time, and the
+// signal cleanup knows of 256 at once.
+constexpr unsigned kMostJobs = 256;
+
 unsigned JobCount(std::string_view text) {
   unsigned jobs = 0;
   for (char c : text) {
-    if (c < '0' || c > '9' || jobs > 1024) jobs = 1025;
-    if (jobs <= 1024) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+    if (c < '0' || c > '9' || jobs > kMostJobs) {
+      jobs = 0;
+      break;
+    }
+    jobs = jobs * 10 + static_cast<unsigned>(c - '0');
   }
-  if (text.empty() || jobs < 1 || jobs > 1024) {
-    BatchUsage("--jobs takes a number of threads from 1 to 1024, not '" + std::string(text) + "'");
+  if (jobs < 1 || jobs > kMostJobs) {
+    BatchUsage("--jobs takes a number of threads from 1 to " + std::to_string(kMostJobs) +
+               ", not '" + std::string(text) + "'");
   }
   return jobs;
 }
@@ -280,11 +287,11 @@ std::string_view HelpText() {
          "              (PFB or PFA): every glyph with its box, every kerning pair;\n"
          "              no banner, and every message on standard error\n"
          "  --batch     write the complete AFM of every PFM file that the PATHs name\n"
-         "              or hold (folders are searched), each as NAME.afm in the\n"
-         "              folder of --output-dir DIR; each PFM's font is NAME.pfb or\n"
-         "              NAME.pfa beside it or one folder up, or the font that has\n"
-         "              its FontName; --jobs N threads (default: one a processor).\n"
-         "              No switches here: every other argument is a path\n"
+         "              or hold (folders are searched) as NAME.afm in --output-dir\n"
+         "              DIR; each PFM's font is NAME.pfb or NAME.pfa beside it or one\n"
+         "              folder up, else the font of its FontName under the PATHs;\n"
+         "              --jobs N threads (default: one a processor); --quiet: the\n"
+         "              errors alone. No switches here: every other argument is a path\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"
@@ -293,6 +300,8 @@ std::string_view HelpText() {
          "error goes to standard output or the output file as always; standard error\n"
          "gets lines beginning \"kelmetra: \" that say why. A complete run writes\n"
          "nothing on standard error.\n"
+         "A batch ends with a line that counts the AFM files written and the PFM\n"
+         "files that failed; its exit status is 0 only when none failed.\n"
          "\n"
          "See kelmetra(1).\n";
 }
