@@ -15,6 +15,7 @@
 #include <cstdlib>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -60,6 +61,17 @@ std::string Why(std::initializer_list<std::string> lines) {
   return text;
 }
 
+// Paths as the program joins them: with the system's separator.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+std::string Native(std::string text) {
+  std::replace(text.begin(), text.end(), '/', kSeparator);
+  return text;
+}
+
 // The font an AFM was made from, as its Comment line names it.
 std::string FontOfAfm(const std::string& afm) {
   const std::string key = "Comment and the Type 1 font file ";
@@ -89,7 +101,7 @@ class BatchTest : public ::testing::Test {
   }
   // What `kelmetra --font FONT PFM` writes, the paths as the batch takes them.
   std::string Single(const std::string& pfm, const std::string& font) const {
-    return RunProgram({"--font", font, pfm}, dir_).standard_output;
+    return RunProgram({"--font", Native(font), Native(pfm)}, dir_).standard_output;
   }
 
   std::string dir_;
@@ -105,8 +117,9 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
   struct Case {
     std::string what;
     std::vector<File> files;
-    std::string pfm;   // the one PFM of the case
-    std::string font;  // the font it must get
+    std::string pfm;          // the one PFM of the case
+    std::string font;         // the font it must get
+    bool needs_case = false;  // names that differ only by case are two files
   };
   const auto pfm = PfmNaming("X-Roman");
   const auto font = FontNamed("X-Roman");
@@ -117,16 +130,20 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
        {{"PFM/TIR_____.PFM", pfm}, {"TIR_____.PFB", font}},
        "PFM/TIR_____.PFM",
        "TIR_____.PFB"},
-      {"NAME.pfb before NAME.pfa", {{"x.pfm", pfm}, {"x.pfa", font}, {"x.pfb", font}}, "x.pfm",
+      {"NAME.pfb before NAME.pfa",
+       {{"x.pfm", pfm}, {"x.pfa", font}, {"x.pfb", font}},
+       "x.pfm",
        "x.pfb"},
       {"the exact letter case before others",
        {{"x.pfm", pfm}, {"X.PFB", font}, {"x.PFB", font}, {"x.pfb", font}},
        "x.pfm",
-       "x.pfb"},
+       "x.pfb",
+       true},
       {"other letter cases, in the order of their names",
        {{"x.pfm", pfm}, {"x.Pfb", font}, {"X.pfb", font}},
        "x.pfm",
-       "X.pfb"},
+       "X.pfb",
+       true},
       {"the PFM's folder before its parent",
        {{"pfm/x.pfm", pfm}, {"pfm/x.pfb", font}, {"x.pfb", font}},
        "pfm/x.pfm",
@@ -156,6 +173,9 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.needs_case) continue;
+#endif
     const std::string folder = Numbered("case", ++number);
     for (const File& file : c.files) Put(folder + "/" + file.path, file.bytes);
     // The folder given is the case's own: its name starts every path.
@@ -163,9 +183,10 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     ProcessResult run = RunProgram({"--batch", "--output-dir", "out" + folder, root}, dir_);
     EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
     EXPECT_EQ(run.status, 0);
-    const std::string stem = c.pfm.substr(c.pfm.rfind('/') + 1, c.pfm.rfind('.') - c.pfm.rfind('/') - 1);
+    const std::string stem =
+        c.pfm.substr(c.pfm.rfind('/') + 1, c.pfm.rfind('.') - c.pfm.rfind('/') - 1);
     const std::string afm = ReadFile(Path("out" + folder + "/" + stem + ".afm"));
-    EXPECT_EQ(FontOfAfm(afm), root + "/" + c.font);
+    EXPECT_EQ(FontOfAfm(afm), Native(root + "/" + c.font));
     EXPECT_EQ(afm, Single(root + "/" + c.pfm, root + "/" + c.font));
   }
 }
@@ -192,7 +213,8 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
   Put("fonts/t2/two.pfb", FontNamed("Two-Roman", "two"));
   ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts"}, dir_);
   EXPECT_EQ(run.standard_error,
-            Why({"fonts/d.pfm is not a valid PFM file.",
+            Native(Why(
+                {"fonts/d.pfm is not a valid PFM file.",
                  "fonts/d.pfm: dfSize says 3 bytes, but the file has 225 (they must differ by "
                  "less than a tenth)",
                  "fonts/e.pfm: no Type 1 font found with the FontName E-Roman of its dfDriverInfo: "
@@ -207,7 +229,7 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
                  "font there or under the paths given",
                  "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
                  "fonts/t1/two.pfb and fonts/t2/two.pfb",
-                 "7 PFM files: 2 AFM files written, 5 failed"}));
+                 "7 PFM files: 2 AFM files written, 5 failed"})));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm"}));
   EXPECT_EQ(ReadFile(Path("out/a.afm")), Single("fonts/a.pfm", "fonts/a.pfb"));
@@ -223,9 +245,9 @@ TEST_F(BatchTest, TwoPfmFilesOfOneOutputNameWriteTheFirstOnly) {
   Put("b/x.pfb", FontNamed("B-Roman"));
   ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "b", "a"}, dir_);
   EXPECT_EQ(run.standard_error,
-            Why({"b/x.pfm: its AFM file out/x.afm is that of a/x.pfm, which comes first; nothing "
-                 "is written for it",
-                 "2 PFM files: 1 AFM file written, 1 failed"}));
+            Native(Why({"b/x.pfm: its AFM file out/x.afm is that of a/x.pfm, which comes first; "
+                        "nothing is written for it",
+                        "2 PFM files: 1 AFM file written, 1 failed"})));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFile(Path("out/x.afm")), Single("a/x.pfm", "a/x.pfb"));
 }
@@ -251,18 +273,19 @@ TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
     if (i % 3 != 0) continue;
     const std::string name = Numbered("f", 100 + i);
     expected += Why({"fonts/" + name + ".pfm: no Type 1 font found with the FontName " +
-                         Numbered("F", i) + " of its dfDriverInfo: no " + name + ".pfb or " +
-                         name + ".pfa in fonts or . has it, nor any other font there or under "
+                         Numbered("F", i) + " of its dfDriverInfo: no " + name + ".pfb or " + name +
+                         ".pfa in fonts or . has it, nor any other font there or under "
                          "the paths given",
                      "fonts/" + name + ".pfm: fonts/" + name + ".pfb: not a Type 1 font",
-                     "fonts/" + name + ".pfm: fonts/" + name + ".pfa: not a Type 1 font (empty "
-                     "file)"});
+                     "fonts/" + name + ".pfm: fonts/" + name +
+                         ".pfa: not a Type 1 font (empty "
+                         "file)"});
   }
   expected += Why({"60 PFM files: 40 AFM files written, 20 failed"});
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     ProcessResult run = RunProgram({"--batch", "--jobs=16", "--output-dir", "out", "fonts"}, dir_);
-    EXPECT_EQ(run.standard_error, expected);
+    EXPECT_EQ(run.standard_error, Native(expected));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Entries("out"), written);
   }
@@ -275,7 +298,7 @@ TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
   // --quiet leaves the errors alone.
   ProcessResult quiet =
       RunProgram({"--batch", "--quiet", "--output-dir", "out", "--", "fonts"}, dir_);
-  EXPECT_EQ(quiet.standard_error, expected.substr(0, expected.rfind("kelmetra: 60")));
+  EXPECT_EQ(quiet.standard_error, Native(expected.substr(0, expected.rfind("kelmetra: 60"))));
   EXPECT_EQ(quiet.status, 1);
 }
 
@@ -290,10 +313,12 @@ TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
   };
   const std::string help = " (see 'kelmetra --help')";
   const Case cases[] = {
-      {{"--batch", "fonts"}, Why({"--batch needs --output-dir DIR, the folder for the AFM files" + help})},
+      {{"--batch", "fonts"},
+       Why({"--batch needs --output-dir DIR, the folder for the AFM files" + help})},
       {{"--batch", "--output-dir", "out"},
        Why({"--batch needs the PFM files or folders to convert" + help})},
-      {{"--batch", "--output-dir=", "fonts"}, Why({"--output-dir needs the name of a folder" + help})},
+      {{"--batch", "--output-dir=", "fonts"},
+       Why({"--output-dir needs the name of a folder" + help})},
       {{"--batch", "--output-dir", "out", "--output-dir", "o2", "fonts"},
        Why({"--output-dir is given twice" + help})},
       {{"--batch", "--jobs", "0", "--output-dir", "out", "fonts"},
@@ -341,8 +366,8 @@ TEST_F(BatchTest, TheSearchSkipsLinksToFoldersAndTakesFontsNamed) {
   Put("loose/anything.pfb", FontNamed("A-Roman"));
   fs::create_directory_symlink("../elsewhere", FsPath(Path("fonts/folder-link")));
   fs::create_symlink("../elsewhere/b.pfm", FsPath(Path("fonts/b.pfm")));
-  ProcessResult run = RunProgram(
-      {"--batch", "--output-dir", "made/out", "fonts", "loose/anything.pfb"}, dir_);
+  ProcessResult run =
+      RunProgram({"--batch", "--output-dir", "made/out", "fonts", "loose/anything.pfb"}, dir_);
   EXPECT_EQ(run.standard_error, Why({"2 PFM files: 2 AFM files written, 0 failed"}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Entries("made/out"), (std::set<std::string>{"a.afm", "b.afm"}));
@@ -485,9 +510,8 @@ TEST_F(BatchTest, ASignalKeepsTheFinishedFilesAndNoTemporaryOne) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     fs::remove_all(FsPath(Path("out")));
-    pid_t pid = Start({"--batch", "--jobs", "4", "--output-dir", "out", "fonts",
-                       "fonts/f.pfm.fifo"},
-                      dir_);
+    pid_t pid =
+        Start({"--batch", "--jobs", "4", "--output-dir", "out", "fonts", "fonts/f.pfm.fifo"}, dir_);
     ASSERT_GT(pid, 0);
     // Every file but the FIFO has its AFM once its name is there: the
     // rename is the last step.
@@ -516,8 +540,9 @@ TEST(BatchCorpusTest, EachAfmIsTheSingleRunsOne) {
   EXPECT_EQ(run.status, 0);
   for (const auto& entry : fs::directory_iterator(FsPath(dir + "/out"))) {
     const std::string stem = entry.path().stem().string();
-    const std::string folder = fs::exists(FsPath(corpus + "/urw/" + stem + ".pfm")) ? "/urw/" : "/ams-cm/";
-    const std::string base = corpus + folder + stem;
+    const std::string folder =
+        fs::exists(FsPath(corpus + "/urw/" + stem + ".pfm")) ? "/urw" : "/ams-cm";
+    const std::string base = corpus + folder + kSeparator + stem;
     EXPECT_EQ(ReadFile(entry.path().string()),
               RunProgram({"--font", base + ".pfb", base + ".pfm"}, dir).standard_output)
         << stem;

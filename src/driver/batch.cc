@@ -71,7 +71,8 @@ void SearchFolder(const std::string& top, Found& found) {
         if (IsFontFileName(name)) found.fonts.push_back(path);
       }
     }
-    if (error) found.errors.push_back("can not read the folder " + folder + ": " + ErrorText(error));
+    if (error)
+      found.errors.push_back("can not read the folder " + folder + ": " + ErrorText(error));
   }
 }
 
@@ -83,8 +84,9 @@ Found SearchPaths(const std::vector<std::string>& paths) {
     std::error_code error;
     const fs::file_status status = fs::status(FsPath(path), error);
     if (error || !fs::exists(status)) {
-      missing.push_back("can not find " + path + ": " +
-                        ErrorText(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
+      missing.push_back(
+          "can not find " + path + ": " +
+          ErrorText(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
     } else if (fs::is_directory(status)) {
       SearchFolder(path, found);
     } else if (IsFontFileName(path)) {
@@ -291,8 +293,8 @@ class ProgressLine {
 
   static bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
   static std::size_t Columns(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
-                                                  [](char c) { return !Continues(c); }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !Continues(c); }));
   }
   // The end of the path, which names the file, in at most `columns`.
   static std::string Tail(const std::string& path, std::size_t columns) {

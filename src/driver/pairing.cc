@@ -14,7 +14,9 @@ namespace kelmetra {
 
 namespace fs = std::filesystem;
 
-fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -38,15 +40,16 @@ std::size_t LastSeparator(const std::string& path) {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string Shown(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // The names of a folder's listing that spell `wanted`: the exact spelling,
 // then every other letter case in listing order.
-std::vector<std::string> Spellings(const std::vector<std::string>& names, const std::string& wanted) {
+std::vector<std::string> Spellings(const std::vector<std::string>& names,
+                                   const std::string& wanted) {
   std::vector<std::string> found;
   if (std::find(names.begin(), names.end(), wanted) != names.end()) found.push_back(wanted);
   for (const std::string& name : names) {
@@ -210,8 +213,8 @@ FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::st
     }
     // A copy of the same font is no choice to make; another font is.
     if (Bytes(path) != first_bytes) {
-      choice.reasons = {"two fonts have the FontName " + font_name + " and differ: " +
-                        choice.path + " and " + path};
+      choice.reasons = {"two fonts have the FontName " + font_name + " and differ: " + choice.path +
+                        " and " + path};
       choice.path.clear();
       return choice;
     }
