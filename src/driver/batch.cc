@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -153,24 +154,14 @@ struct Batch {
 // folder, or in other letter case where the system ignores case) would
 // overwrite the first one's file, so it is refused instead.
 void PlanOutputs(Batch& batch) {
-  std::vector<std::pair<std::string, std::size_t>> keys;
+  std::map<std::string, std::size_t> first_of;
+  batch.clashes.assign(batch.pfms.size(), "");
   for (std::size_t i = 0; i < batch.pfms.size(); ++i) {
     std::string output = JoinPath(batch.line.output_dir, StemOf(batch.pfms[i]) + ".afm");
-    std::string key = output;
-    if (!FileNamesAreCaseSensitive()) {
-      for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    const std::string key = FileNamesAreCaseSensitive() ? output : AsciiLowerCase(output);
+    const auto [first, fresh] = first_of.emplace(key, i);
+    if (!fresh) batch.clashes[i] = batch.pfms[first->second];
     batch.outputs.push_back(std::move(output));
-    keys.emplace_back(std::move(key), i);
-  }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  batch.clashes.assign(batch.pfms.size(), "");
-  for (std::size_t k = 1; k < keys.size(); ++k) {
-    if (keys[k].first != keys[k - 1].first) continue;
-    std::size_t first = k - 1;
-    while (!batch.clashes[keys[first].second].empty()) --first;
-    batch.clashes[keys[k].second] = batch.pfms[keys[first].second];
   }
 }
 

@@ -27,7 +27,7 @@ enum class Request { kRun, kHelp, kVersion };
 struct FirstLook {
   Request request = Request::kRun;
   bool quiet = false;
-  bool font = false;  // --font: no banner, messages on standard error
+  bool font = false;   // --font: no banner, messages on standard error
   bool batch = false;  // --batch: a folder of fonts, and another command line
 };
 FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);

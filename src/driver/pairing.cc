@@ -100,6 +100,11 @@ std::string StemOf(const std::string& path) {
   return base;
 }
 
+std::string AsciiLowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), Lower);
+  return text;
+}
+
 bool HasExtensionIgnoringCase(std::string_view name, std::string_view ext) {
   return name.size() > ext.size() + 1 && name[name.size() - ext.size() - 1] == '.' &&
          EqualIgnoringCase(name.substr(name.size() - ext.size()), ext);

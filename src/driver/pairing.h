@@ -28,6 +28,9 @@ std::string ParentFolder(const std::string& folder);
 std::string BaseName(const std::string& path);
 std::string StemOf(const std::string& path);
 
+// Letters A to Z in lower case; every other byte as it is.
+std::string AsciiLowerCase(std::string text);
+
 // Whether a name ends in ".ext" in any letter case (ext in lower case).
 bool HasExtensionIgnoringCase(std::string_view name, std::string_view ext);
 // Whether a name is a Type 1 font's by its extension: .pfb or .pfa.
