@@ -117,7 +117,7 @@ TEST_F(FontModeTest, AFailedRunWritesNothing) {
       {{"--font", "missing.pfb", "tiny.pfm"}, Why({"can not open missing.pfb" + kNoFile})},
       {{"--font", "empty.pfb", "tiny.pfm"}, Why({"empty.pfb: not a Type 1 font (empty file)"})},
       {{"--font", "truetype.ttf", "tiny.pfm"}, Why({"truetype.ttf: not a Type 1 font"})},
-      {{"--font", "dir.pfb", "tiny.pfm"}, Why({"can not read from dir.pfb: Is a directory"})},
+      {{"--font", "dir.pfb", "tiny.pfm"}, Why({"can not read from dir.pfb: it is a directory"})},
       {{"--font", "tiny.pfb", "bad.pfm"},
        Why({"bad.pfm is not a valid PFM file.", "bad.pfm: dfSize says 3 bytes, but the file has " +
                                                     std::to_string(Build(bad).size()) +

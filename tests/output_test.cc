@@ -363,7 +363,7 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
   std::unique_ptr<OutputFile> output =
       OutputFile::Open(Path("new"), NewFilePolicy::kCreateOnlyOnSuccess);
   ASSERT_TRUE(WriteAll(output->fd(), "whole", 5));
-  EXPECT_EQ(output->Commit(), CommitStatus::kOk);
+  EXPECT_EQ(output->Commit().status, CommitStatus::kOk);
   EXPECT_EQ(ReadFile(Path("new")), "whole");
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new", "old"}));
 
