@@ -454,6 +454,21 @@ TEST_F(OutputTest, AType1FontGivenAsThePfmGetsAHint) {
   }
 }
 
+// A create-only commit, as a failed run makes on a name that was free,
+// finds the name taken meanwhile and leaves it.
+TEST_F(OutputTest, ACreateOnlyCommitLeavesWhatAppearedMeanwhile) {
+  std::unique_ptr<OutputFile> output =
+      OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
+  ASSERT_NE(output, nullptr);
+  ASSERT_TRUE(WriteAll(output->fd(), "partial", 7));
+  Put("new", kOld);
+  CommitResult result = output->Commit(CommitMode::kCreateOnly);
+  EXPECT_EQ(result.status, CommitStatus::kNotCreated);
+  EXPECT_THAT(result.reason, ::testing::HasSubstr("appeared"));
+  EXPECT_EQ(ReadFile(Path("new")), kOld);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new"}));
+}
+
 #ifndef _WIN32
 // Links and files in a sticky directory that others may write, as root sees
 // them: only those of root or of the directory's owner are trusted, as the
@@ -530,22 +545,6 @@ TEST_F(OutputTest, ARacingFailedRunNeverReplacesAGoodAfm) {
   for (int round = 1; round <= 40; ++round) {
     EXPECT_EQ(ReadFile(Path("round-" + std::to_string(round))), afm) << "round " << round;
   }
-}
-
-// The same through the call itself: a create-only commit finds the name
-// taken and leaves it; standard output then gets the message the file would
-// have held.
-TEST_F(OutputTest, ACreateOnlyCommitLeavesWhatAppearedMeanwhile) {
-  std::unique_ptr<OutputFile> output =
-      OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
-  ASSERT_NE(output, nullptr);
-  ASSERT_TRUE(WriteAll(output->fd(), "partial", 7));
-  Put("new", kOld);
-  CommitResult result = output->Commit(CommitMode::kCreateOnly);
-  EXPECT_EQ(result.status, CommitStatus::kNotCreated);
-  EXPECT_THAT(result.reason, ::testing::HasSubstr("appeared"));
-  EXPECT_EQ(ReadFile(Path("new")), kOld);
-  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new"}));
 }
 
 std::string Attribute(const std::string& path, const char* name) {

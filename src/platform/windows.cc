@@ -69,6 +69,21 @@ LoadStatus Load(int fd, PfmImage& image) {
   });
 }
 
+// The whole path as a \\?\ path, which may be longer than MAX_PATH; a device
+// name (NUL, CON) stays a device.
+std::wstring LongPath(const std::wstring& name) {
+  if (name.empty() || name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  size = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return name;
+  full.resize(size);
+  if (full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 bool IsDirectory(const std::wstring& name) {
   DWORD attributes = GetFileAttributesW(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -112,7 +127,7 @@ bool SlashPathsAreFileNames() { return false; }
 bool FileNamesAreCaseSensitive() { return false; }
 
 LoadStatus LoadFile(const std::string& name, PfmImage& image) {
-  const std::wstring wide = Wide(name);
+  const std::wstring wide = LongPath(Wide(name));
   int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     if (errno == ENOENT) return LoadStatus::kNotFound;
@@ -131,7 +146,7 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
 LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
                      std::size_t limit) {
   bytes.clear();
-  const std::wstring wide = Wide(name);
+  const std::wstring wide = LongPath(Wide(name));
   int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     if (errno == ENOENT) return LoadStatus::kNotFound;
@@ -161,7 +176,7 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
 
 std::vector<std::uint8_t> FileHead(const std::string& name, std::size_t count) {
   std::vector<std::uint8_t> head;
-  int fd = _wopen(Wide(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = _wopen(LongPath(Wide(name)).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return head;
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
       !ReadUpTo(head, count, [fd](void* into, std::size_t n) { return ReadSome(fd, into, n); })) {
@@ -275,20 +290,6 @@ std::wstring DirectoryPart(const std::wstring& path) {
   return {};
 }
 
-// The whole path as a \\?\ path, which may be longer than MAX_PATH, so that
-// the temporary file beside a long name can be made too.
-std::wstring LongPath(const std::wstring& name) {
-  if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
-  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return name;
-  std::wstring full(size, L'\0');
-  size = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-  if (size == 0 || size >= full.size()) return name;
-  full.resize(size);
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
 // The attributes a replaced file keeps: the rest are refused (read-only),
 // cannot be set by name (compressed, encrypted) or belong to the new bytes
 // (archive, set as on any change).
@@ -302,7 +303,7 @@ std::wstring FinalName(HANDLE handle, const std::wstring& name) {
   for (;;) {
     DWORD length = GetFinalPathNameByHandleW(handle, final_name.data(),
                                              static_cast<DWORD>(final_name.size()), 0);
-    if (length == 0) return LongPath(name);  // cannot tell: beside the name, as for a plain file
+    if (length == 0) return name;  // cannot tell: beside the name, as for a plain file
     if (length < final_name.size()) {
       final_name.resize(length);
       return final_name;
@@ -368,7 +369,7 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
   const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   OutputTargetPtr target(new OutputTarget);
   target->name = Wide(name);
-  const std::wstring& wide = target->name;
+  const std::wstring wide = LongPath(target->name);
   kind = OutputKind::kDirect;
   // Opened without access rights, through any link, only to learn what the
   // name is; a directory needs the backup flag to open at all.
@@ -391,7 +392,7 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!dangling_link) {
       kind = OutputKind::kNew;
-      target->target = LongPath(wide);
+      target->target = wide;
     }
     return target;
   }
