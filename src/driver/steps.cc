@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/checks.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/fields.h"
 #include "core/font_signature.h"
 #include "core/platform.h"
 #include "driver/command_line.h"
@@ -124,6 +126,9 @@ bool IsFontFile(std::span<const std::uint8_t> head) {
   if (StartsAsType1Font(head)) return true;
   auto image = std::make_unique<PfmImage>();
   if (head.empty() || !image->Assign(head.data(), head.size())) return false;
+  // Most files fail the first check; telling so here spares the walk its
+  // exception, whose first throw costs a static program half a millisecond.
+  if (!PlausibleSize(image->S32(header::dfSize), image->size())) return false;
   Sink ignored;
   std::optional<WalkFailure> failure = Walk(*image, false, "", ignored);
   return !failure || !failure->not_valid;
