@@ -88,11 +88,7 @@ bool FileNamesAreCaseSensitive() { return true; }
 LoadStatus LoadFile(const std::string& name, PfmImage& image) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? LoadStatus::kNotFound : LoadStatus::kCannotOpen;
-  LoadStatus status = Load(fd, image);
-  const int load_error = errno;
-  if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
-  // The reason told is that of the step that failed, not of the close after it.
-  if (status != LoadStatus::kCannotClose) errno = load_error;
+  LoadStatus status = CloseAfterLoad(Load(fd, image), [fd] { return close(fd) == 0; });
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
@@ -121,9 +117,7 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
     status = ReadAll(bytes, limit,
                      [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
   }
-  const int load_error = errno;
-  if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
-  if (status != LoadStatus::kCannotClose) errno = load_error;
+  status = CloseAfterLoad(status, [fd] { return close(fd) == 0; });
   if (status != LoadStatus::kOk) bytes = {};
   return status;
 }
@@ -178,19 +172,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t done = write(fd, data, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!AwaitReady(fd, POLLOUT)) return false;
-      continue;
+  return WriteWhole(data, count, [fd](const char* from, std::size_t n) {
+    for (;;) {
+      ssize_t done = write(fd, from, n);
+      if (done >= 0) return done;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !AwaitReady(fd, POLLOUT)) return done;
     }
-    if (done == 0) errno = EIO;
-    if (done <= 0) return false;
-    data += done;
-    count -= static_cast<std::size_t>(done);
-  }
-  return true;
+  });
 }
 
 namespace {

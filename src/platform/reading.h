@@ -61,6 +61,30 @@ LoadStatus ReadAll(std::vector<std::uint8_t>& bytes, std::size_t limit, Read rea
   }
 }
 
+// Every byte, through a `write(data, count)` that writes some and gives
+// their number, or -1 on a failure; 0 is a failure too (EIO).
+template <class Write>
+bool WriteWhole(const char* data, std::size_t count, Write write) {
+  while (count > 0) {
+    const auto done = write(data, count);
+    if (done == 0) errno = EIO;
+    if (done <= 0) return false;
+    data += done;
+    count -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// The status of a load once its file is closed: a failed close counts only
+// after a good load, and the reason kept is that of the step that failed.
+template <class Close>
+LoadStatus CloseAfterLoad(LoadStatus status, Close close) {
+  const int load_error = errno;
+  if (!close() && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  if (status != LoadStatus::kCannotClose) errno = load_error;
+  return status;
+}
+
 // Up to `count` bytes, fewer at the end; false on a failed read.
 template <class Read>
 bool ReadUpTo(std::vector<std::uint8_t>& bytes, std::size_t count, Read read) {

@@ -137,8 +137,7 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
     errno = EISDIR;  // the reason POSIX gives for the same name
     return LoadStatus::kCannotRead;
   }
-  LoadStatus status = Load(fd, image);
-  if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  LoadStatus status = CloseAfterLoad(Load(fd, image), [fd] { return _close(fd) == 0; });
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
@@ -167,9 +166,7 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
       return ReadToEndOfPipe(fd, into, count);
     });
   }
-  const int load_error = errno;
-  if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
-  if (status != LoadStatus::kCannotClose) errno = load_error;
+  status = CloseAfterLoad(status, [fd] { return _close(fd) == 0; });
   if (status != LoadStatus::kOk) bytes = {};
   return status;
 }
@@ -253,14 +250,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    int done = _write(fd, data, static_cast<unsigned>(count < INT_MAX ? count : INT_MAX));
-    if (done == 0) errno = EIO;
-    if (done <= 0) return false;
-    data += done;
-    count -= static_cast<std::size_t>(done);
-  }
-  return true;
+  return WriteWhole(data, count, [fd](const char* from, std::size_t n) {
+    return _write(fd, from, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+  });
 }
 
 namespace {
