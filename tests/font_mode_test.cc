@@ -214,6 +214,14 @@ TEST(FontModeHintTest, RefusedPostscriptDeviceSuggestsTheMode) {
 }
 
 #ifndef _WIN32
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Fonts that must not cost what they ask: a device, a file far too large
 // (sparse, so the test costs nothing), a pipe that never ends, a PFB cut in
 // its encrypted part, and one that asks for more memory than there is.
@@ -241,6 +249,8 @@ TEST_F(FontModeTest, AFontIsReadWithinBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const bool memory = c.standard_error.find("memory") != std::string::npos;
+    // AddressSanitizer reserves more address space than any such limit.
+    if (memory && kSanitized) continue;
     const std::string command = "cd " + dir_ + " && " + (memory ? "ulimit -v 40000 && " : "") +
                                 KELMETRA_BINARY + " " + c.command + " > stdout 2> stderr";
     const int status = std::system(("bash -c \"" + command + "\"").c_str());

@@ -579,7 +579,9 @@ TEST_F(OutputTest, AReplaceIsSyncedFirst) {
   WriteFile(Path("font.pfm"), Build(PfmFont{}));
   Put("old.afm", kOld);
   const auto calls = [&](const std::string& output) {
-    const std::string command = "cd " + dir_ + " && strace -qq -o trace -e trace=fsync,rename," +
+    // LeakSanitizer refuses to run under strace.
+    const std::string command = "cd " + dir_ + " && ASAN_OPTIONS=detect_leaks=0 strace -qq " +
+                                "-o trace -e trace=fsync,rename," +
                                 "renameat,renameat2,linkat " + KELMETRA_BINARY + " font.pfm " +
                                 output + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
