@@ -527,6 +527,50 @@ TEST_F(BatchTest, ASignalKeepsTheFinishedFilesAndNoTemporaryOne) {
     EXPECT_EQ(ReadFile(Path("out/c.afm")), Single("fonts/c.pfm", "fonts/c.pfb"));
   }
 }
+
+// A signal while the threads write: whenever it comes, each AFM there is
+// whole, none finished before it is lost, and no temporary file is left.
+TEST_F(BatchTest, ASignalWhileTheThreadsWriteLeavesNoTemporaryFile) {
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = Numbered("f", 100 + i);
+    Put("fonts/" + name + ".pfm", PfmNaming(Numbered("F-", i)));
+    Put("fonts/" + name + ".pfb", FontNamed(Numbered("F-", i)));
+  }
+  ASSERT_EQ(RunProgram({"--batch", "--output-dir", "whole", "fonts"}, dir_).status, 0);
+  ASSERT_EQ(mkfifo(Path("fonts/zz.pfm.fifo").c_str(), 0600), 0);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    fs::remove_all(FsPath(Path("out")));
+    // The FIFO keeps the batch alive until the signal.
+    pid_t pid =
+        Start({"--batch", "--jobs", "8", "--output-dir", "out", "fonts", "fonts/zz.pfm.fifo"}, dir_);
+    ASSERT_GT(pid, 0);
+    std::set<std::string> before;
+    for (int wait = 0; wait < 2000; ++wait) {
+      before = Entries("out");
+      if (std::any_of(before.begin(), before.end(),
+                      [](const std::string& name) { return name.ends_with(".afm"); })) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    const std::set<std::string> after = Entries("out");
+    for (const std::string& name : before) {
+      if (name.ends_with(".afm")) {
+        EXPECT_TRUE(after.contains(name)) << name;
+      }
+    }
+    EXPECT_FALSE(after.empty());
+    for (const std::string& name : after) {
+      EXPECT_TRUE(name.ends_with(".afm")) << name;
+      EXPECT_EQ(ReadFile(Path("out/" + name)), ReadFile(Path("whole/" + name))) << name;
+    }
+  }
+}
 #endif
 
 // The AFM files of a batch over the corpus are those of single runs.

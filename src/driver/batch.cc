@@ -104,20 +104,6 @@ Found SearchPaths(const std::vector<std::string>& paths) {
   return found;
 }
 
-// Writes the AFM files. Today's OutputFile keeps one temporary file in
-// flight for the signal cleanup to remove, so the files are written one at
-// a time; the threads convert in parallel all the same.
-class AfmWriter {
- public:
-  void Write(const std::string& name, const std::string& afm) {
-    std::lock_guard lock(one_at_a_time_);
-    WriteAfmFile(name, afm);
-  }
-
- private:
-  std::mutex one_at_a_time_;
-};
-
 struct FileResult {
   bool written = false;
   std::vector<std::string> warnings;
@@ -131,7 +117,6 @@ struct Batch {
   std::vector<std::string> outputs;  // the AFM file of each
   std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
   FontFinder finder;
-  AfmWriter writer;
   std::vector<std::size_t> order;  // the PFM files in the order they are taken
   std::atomic<std::size_t> next{0};
 
@@ -188,6 +173,23 @@ std::vector<std::size_t> WorkOrder(const std::vector<std::string>& pfms) {
   return order;
 }
 
+// Lines of "kelmetra: TEXT" or "kelmetra: warning: TEXT", each ending
+// with LF, into the file's errors and warnings.
+void SortTold(std::string_view told, FileResult& result) {
+  const std::string prefix = std::string(kProgramName) + ": ";
+  while (!told.empty()) {
+    const std::size_t end = std::min(told.find('\n'), told.size());
+    std::string_view line = told.substr(0, end);
+    told.remove_prefix(std::min(end + 1, told.size()));
+    if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+    if (line.starts_with("warning: ")) {
+      result.warnings.emplace_back(line.substr(9));
+    } else {
+      result.errors.emplace_back(line);
+    }
+  }
+}
+
 FileResult Convert(Batch& batch, std::size_t i) {
   const std::string& pfm = batch.pfms[i];
   const std::string& output = batch.outputs[i];
@@ -216,16 +218,21 @@ FileResult Convert(Batch& batch, std::size_t i) {
       result.errors = std::move(afm.errors);
       return result;
     }
-    batch.writer.Write(output, afm.text);
+    // What the output file tells standard error is this file's to tell, in
+    // its turn.
+    Sink told;
+    const bool written = WriteAfmFile(output, afm.text, told) == 0;
+    SortTold(told.contents(), result);
+    result.written = written;
   } catch (const RunError& error) {
     result.errors = MessageLines(error);
-    return result;
   }
-  result.written = true;
   return result;
 }
 
 void Work(Batch& batch) {
+  // The main thread removes every temporary file when a signal comes.
+  KeepCleanupSignalsOffThisThread();
   for (;;) {
     const std::size_t n = batch.next.fetch_add(1);
     if (n >= batch.pfms.size()) return;

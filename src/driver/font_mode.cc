@@ -29,8 +29,8 @@ std::vector<std::string> MessageLines(const RunError& error) {
 
 Type1Font LoadFontFile(const std::string& name) {
   std::vector<std::uint8_t> bytes;
-  if (LoadStatus status = LoadBytes(name, bytes); status != LoadStatus::kOk) {
-    throw UsageError("", {LoadReason(status, name)});
+  if (LoadStatus status = LoadBytes(name, bytes, kFontCapacity); status != LoadStatus::kOk) {
+    throw UsageError("", {LoadReason(status, name, kFontCapacity)});
   }
   try {
     return LoadType1Font(bytes);
@@ -39,18 +39,16 @@ Type1Font LoadFontFile(const std::string& name) {
   }
 }
 
-void WriteAfmFile(const std::string& name, const std::string& afm) {
+// The file exists only when it is whole, and a font file there stays.
+int WriteAfmFile(const std::string& name, const std::string& afm, Sink& standard_error) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
   Sink sink(output->fd());
   sink.Put(afm);
   if (!sink.Flush()) {
     output->Discard();
-    throw UsageError("Can not write to " + name,
-                     {"can not write to " + name + ": " + sink.failure_reason()});
+    throw WriteError(name, sink);
   }
-  if (output->Commit() != CommitStatus::kOk) {
-    throw UsageError("Can not close " + name, {"can not close " + name + ": " + LastErrorText()});
-  }
+  return EndOutput(*output, name, true, standard_error) == OutputEnd::kNamed ? 0 : 1;
 }
 
 CompleteAfm MakeCompleteAfm(PfmImage& image, const std::string& pfm_name, const Type1Font& font,
@@ -82,7 +80,9 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
     RefuseToOverwrite(line.OutputFileName, font_name, "font file");
   }
   const Type1Font font = LoadFontFile(font_name);
-  const CompleteAfm afm = MakeCompleteAfm(*image, line.PfmFileName, font, font_name);
+  // Every message of this mode is for standard error, where standard input
+  // has its name.
+  const CompleteAfm afm = MakeCompleteAfm(*image, Subject(line.PfmFileName), font, font_name);
   for (const std::string& warning : afm.warnings) {
     if (!line.Quiet) Diagnose(console.standard_error, "warning: " + warning);
   }
@@ -92,10 +92,9 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
   }
   if (line.OutputFileName.empty()) {
     console.standard_output.Put(afm.text);
-  } else {
-    WriteAfmFile(line.OutputFileName, afm.text);
+    return 0;
   }
-  return 0;
+  return WriteAfmFile(line.OutputFileName, afm.text, console.standard_error);
 }
 
 int RunCompleteAfm(std::span<const std::string_view> arguments, Console& console) {

@@ -1,6 +1,7 @@
 // The complete-AFM mode: the AFM from a PFM and its Type 1 font.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace kelmetra {
 
 class PfmImage;
 class RunError;
+class Sink;
 struct Type1Font;
 
 // The mode to hand to Console::font_mode (it serves --font and --batch);
@@ -31,12 +33,18 @@ CompleteAfm MakeCompleteAfm(PfmImage& image, const std::string& pfm_name, const 
 // own message first, when it has one, then what it cannot say.
 std::vector<std::string> MessageLines(const RunError& error);
 
+// A font larger than any real one is refused before it costs the memory.
+inline constexpr std::size_t kFontCapacity = std::size_t{64} << 20;
+
 // Reads the named Type 1 font; a UsageError with the reason when it cannot.
 Type1Font LoadFontFile(const std::string& name);
 
 // Writes a whole AFM to the named file, which takes its name only when every
-// byte is written; a UsageError with the reason otherwise, the name then as
+// byte is written and no font file is there. Returns 0 when it has the name,
+// 1 when a font file there was kept; what standard error must know (a font
+// file kept, what a replaced file loses) goes to `standard_error`. A
+// UsageError with the reason when it cannot be written; the name is then as
 // it was.
-void WriteAfmFile(const std::string& name, const std::string& afm);
+int WriteAfmFile(const std::string& name, const std::string& afm, Sink& standard_error);
 
 }  // namespace kelmetra

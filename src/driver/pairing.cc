@@ -60,7 +60,7 @@ std::vector<std::string> Spellings(const std::vector<std::string>& names,
 
 std::vector<std::uint8_t> Bytes(const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  if (LoadBytes(path, bytes) != LoadStatus::kOk) bytes.clear();
+  if (LoadBytes(path, bytes, kFontCapacity) != LoadStatus::kOk) bytes.clear();
   return bytes;
 }
 
