@@ -205,47 +205,50 @@ sigset_t CleanupSignalSet() {
 }
 
 // The temporary files in flight, for the handlers, which reach nothing but
-// globals: so this table, its lock and the handlers that were there before
-// are the layer's only mutable globals. The lock is taken only with the
-// cleanup signals blocked in the taking thread, so a handler that waits for
-// it waits for another thread, which lets go at once.
+// globals: so this table, the flag of the end and the handlers that were
+// there before are the layer's only mutable globals. Each entry has a state
+// of its own, so that threads making files at once never wait for each
+// other; a handler waits only for an entry whose file is being made, which
+// its thread (with the cleanup signals off) finishes at once.
 constexpr std::size_t kTemporaryNameSize = 24;  // ".kelmetra-" and 12 hex digits
+enum EntryState : int { kFree, kMaking, kPending };
 struct PendingTemporary {
-  bool used = false;
+  std::atomic<int> state{kFree};
   int directory = -1;
   char name[kTemporaryNameSize] = {};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 PendingTemporary pending[OutputFile::kMaxPending];
-std::atomic_flag pending_lock = ATOMIC_FLAG_INIT;
+// Set by a handler before it cleans up: no file is made after it.
+std::atomic<bool> ending{false};
 struct sigaction previous_actions[kSignalCount];
 std::once_flag handlers_installed;
 
-class PendingLock {
+// Keeps the cleanup signals off the calling thread while an entry changes,
+// so that a handler never waits for its own thread.
+class SignalsHeld {
  public:
-  PendingLock() {
+  SignalsHeld() {
     sigset_t set = CleanupSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    while (pending_lock.test_and_set(std::memory_order_acquire)) {
-    }
   }
-  PendingLock(const PendingLock&) = delete;
-  PendingLock& operator=(const PendingLock&) = delete;
-  ~PendingLock() {
-    pending_lock.clear(std::memory_order_release);
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
  private:
   sigset_t saved_;
 };
 
-// For a handler that then ends the process: the lock stays taken, so that
-// no other thread makes a temporary file between the cleanup and the end.
+// For a handler that then ends the process. A thread that took an entry
+// before `ending` was set is waited for; one that takes one after it sees
+// `ending` and makes no file (both orders are sequentially consistent).
 void RemoveEveryTemporary() {
-  while (pending_lock.test_and_set(std::memory_order_acquire)) {
-  }
+  ending.store(true);
   for (PendingTemporary& entry : pending) {
-    if (entry.used) unlinkat(entry.directory, entry.name, 0);
+    int state = entry.state.load();
+    while (state == kMaking) state = entry.state.load();
+    if (state == kPending) unlinkat(entry.directory, entry.name, 0);
   }
 }
 
@@ -502,25 +505,34 @@ int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason) 
   const mode_t mode = kind == OutputKind::kNew ? 0666 : 0600;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = NextTemporaryName();
-    PendingLock lock;
+    SignalsHeld held;
     std::size_t slot = 0;
-    while (slot < OutputFile::kMaxPending && pending[slot].used) ++slot;
+    for (int free = kFree; slot < OutputFile::kMaxPending; ++slot, free = kFree) {
+      if (pending[slot].state.compare_exchange_strong(free, kMaking)) break;
+    }
     if (slot == OutputFile::kMaxPending) {
       reason = "more than " + std::to_string(OutputFile::kMaxPending) +
                " output files are open at once";
       return -1;
     }
+    PendingTemporary& entry = pending[slot];
+    if (ending.load()) {
+      entry.state.store(kFree);
+      reason = "the program is ending";
+      return -1;
+    }
+    entry.directory = target.directory;
+    std::memcpy(entry.name, name.c_str(), name.size() + 1);
     int fd = openat(target.directory, name.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    const int open_error = errno;
+    entry.state.store(fd >= 0 ? kPending : kFree);
     if (fd >= 0) {
-      PendingTemporary& entry = pending[slot];
-      entry.used = true;
-      entry.directory = target.directory;
-      std::memcpy(entry.name, name.c_str(), name.size() + 1);
       target.slot = static_cast<int>(slot);
       target.temporary = name;
       return fd;
     }
+    errno = open_error;
     if (errno != EEXIST) {
       reason = "no temporary file can be made in its directory: " + ErrorText(errno);
       return -1;
@@ -618,8 +630,7 @@ namespace {
 
 void Forget(OutputTarget& target) {
   if (target.slot < 0) return;
-  PendingLock lock;
-  pending[target.slot].used = false;
+  pending[target.slot].state.store(kFree);
   target.slot = -1;
 }
 
@@ -666,9 +677,8 @@ MoveResult MoveTemporary(OutputTarget& target, CommitMode mode, std::string& rea
 
 void RemoveTemporary(OutputTarget& target) {
   if (target.slot < 0) return;
-  PendingLock lock;
   unlinkat(target.directory, target.temporary.c_str(), 0);
-  pending[target.slot].used = false;
+  pending[target.slot].state.store(kFree);
   target.slot = -1;
 }
 
