@@ -218,15 +218,14 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
                  "fonts/d.pfm: dfSize says 3 bytes, but the file has 225 (they must differ by "
                  "less than a tenth)",
                  "fonts/e.pfm: no Type 1 font found with the FontName E-Roman of its dfDriverInfo: "
-                 "no e.pfb or e.pfa in fonts or . has it, nor any other font there or under the "
-                 "paths given",
+                 "none of the fonts in fonts, in . or under the paths given has it (6 searched)",
                  "fonts/e.pfm: fonts/e.pfb is the font Other-Bold",
                  "fonts/e.pfm: fonts/e.pfa: not a Type 1 font",
                  "fonts/pfm/bb.pfm: the PFM file names no font (dfDriverInfo is empty), and there "
                  "is no bb.pfb or bb.pfa in fonts/pfm or fonts",
                  "fonts/pfm/c.pfm: no Type 1 font found with the FontName C-Roman of its "
-                 "dfDriverInfo: no c.pfb or c.pfa in fonts/pfm or fonts has it, nor any other "
-                 "font there or under the paths given",
+                 "dfDriverInfo: none of the fonts in fonts/pfm, in fonts or under the paths given "
+                 "has it (6 searched)",
                  "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
                  "fonts/t1/two.pfb and fonts/t2/two.pfb",
                  "7 PFM files: 2 AFM files written, 5 failed"})));
@@ -272,14 +271,14 @@ TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
   for (int i = 0; i < 60; ++i) {
     if (i % 3 != 0) continue;
     const std::string name = Numbered("f", 100 + i);
-    expected += Why({"fonts/" + name + ".pfm: no Type 1 font found with the FontName " +
-                         Numbered("F", i) + " of its dfDriverInfo: no " + name + ".pfb or " + name +
-                         ".pfa in fonts or . has it, nor any other font there or under "
-                         "the paths given",
-                     "fonts/" + name + ".pfm: fonts/" + name + ".pfb: not a Type 1 font",
-                     "fonts/" + name + ".pfm: fonts/" + name +
-                         ".pfa: not a Type 1 font (empty "
-                         "file)"});
+    expected +=
+        Why({"fonts/" + name + ".pfm: no Type 1 font found with the FontName " + Numbered("F", i) +
+                 " of its dfDriverInfo: none of the fonts in fonts, in . or under the "
+                 "paths given has it (80 searched)",
+             "fonts/" + name + ".pfm: fonts/" + name + ".pfb: not a Type 1 font",
+             "fonts/" + name + ".pfm: fonts/" + name +
+                 ".pfa: not a Type 1 font (empty "
+                 "file)"});
   }
   expected += Why({"60 PFM files: 40 AFM files written, 20 failed"});
   for (int round = 0; round < 4; ++round) {
@@ -451,9 +450,8 @@ TEST_F(BatchTest, TheProgressLineIsShownOnATerminalOnly) {
   Put("fonts/b.pfm", PfmNaming("B-Roman"));
   Put("fonts/c.pfm", PfmNaming("A-Roman"));
   const std::string messages =
-      Why({"fonts/b.pfm: no Type 1 font found with the FontName B-Roman of its dfDriverInfo: no "
-           "b.pfb or b.pfa in fonts or . has it, nor any other font there or under the paths "
-           "given",
+      Why({"fonts/b.pfm: no Type 1 font found with the FontName B-Roman of its dfDriverInfo: "
+           "none of the fonts in fonts, in . or under the paths given has it (1 searched)",
            "3 PFM files: 2 AFM files written, 1 failed"});
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "");
@@ -542,8 +540,8 @@ TEST_F(BatchTest, ASignalWhileTheThreadsWriteLeavesNoTemporaryFile) {
     SCOPED_TRACE(strsignal(signal_number));
     fs::remove_all(FsPath(Path("out")));
     // The FIFO keeps the batch alive until the signal.
-    pid_t pid =
-        Start({"--batch", "--jobs", "8", "--output-dir", "out", "fonts", "fonts/zz.pfm.fifo"}, dir_);
+    pid_t pid = Start(
+        {"--batch", "--jobs", "8", "--output-dir", "out", "fonts", "fonts/zz.pfm.fifo"}, dir_);
     ASSERT_GT(pid, 0);
     std::set<std::string> before;
     for (int wait = 0; wait < 2000; ++wait) {

@@ -190,22 +190,27 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
                       stem + ".pfb or " + stem + ".pfa in " + places};
     return choice;
   }
-  choice = SearchByName(folder, font_name);
+  std::size_t searched = 0;
+  choice = SearchByName(folder, font_name, searched);
   if (choice.font || !choice.reasons.empty()) return choice;
+  std::string where = "in " + Shown(folders.front()) + ", ";
+  if (folders.size() > 1) where += "in " + Shown(folders.back()) + " ";
   choice.reasons = {"no Type 1 font found with the FontName " + font_name +
-                    " of its dfDriverInfo: no " + stem + ".pfb or " + stem + ".pfa in " + places +
-                    " has it, nor any other font there or under the paths given"};
+                    " of its dfDriverInfo: none of the fonts " + where +
+                    "or under the paths given has it (" + std::to_string(searched) + " searched)"};
   choice.reasons.insert(choice.reasons.end(), found.begin(), found.end());
   return choice;
 }
 
-FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::string& font_name) {
+FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::string& font_name,
+                                    std::size_t& searched) {
   std::vector<std::string> scope = fonts_under_paths_;
   for (const std::string& folder : {pfm_folder, ParentFolder(pfm_folder)}) {
     for (const std::string& name : FontsIn(folder)) scope.push_back(JoinPath(folder, name));
   }
   std::sort(scope.begin(), scope.end());
   scope.erase(std::unique(scope.begin(), scope.end()), scope.end());
+  searched = scope.size();
 
   FontChoice choice;
   std::vector<std::uint8_t> first_bytes;

@@ -62,7 +62,9 @@ class FontFinder {
   const std::vector<std::string>& FontsIn(const std::string& folder);
   // The FontName of a font file; nullopt when it cannot be read as one.
   std::optional<std::string> FontNameOf(const std::string& path);
-  FontChoice SearchByName(const std::string& pfm_folder, const std::string& font_name);
+  // `searched`: how many fonts it looked at.
+  FontChoice SearchByName(const std::string& pfm_folder, const std::string& font_name,
+                          std::size_t& searched);
 
   std::vector<std::string> fonts_under_paths_;
   std::mutex mutex_;  // guards the two caches
