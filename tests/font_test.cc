@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "font/type1_font.h"
+#include "font/clear_text.h"
 #include "test_support.h"
 #include "type1_builder.h"
 

@@ -1,10 +1,8 @@
-// The clear-text scan for /ItalicAngle, and the name index of the model:
-// the parts of the font model that need no font reader.
-#include <algorithm>
+// Scans of the font's clear text, which FreeType does not report exactly.
+#include "font/clear_text.h"
+
 #include <charconv>
 #include <cstring>
-
-#include "font/type1_font.h"
 
 namespace kelmetra {
 namespace {
@@ -46,21 +44,6 @@ std::optional<double> ClearTextItalicAngle(std::span<const std::uint8_t> bytes) 
     if (ec == std::errc() && ptr == token.data() + token.size() && !token.empty()) return value;
   }
   return std::nullopt;
-}
-
-void Type1Font::IndexNames() {
-  by_name_.resize(glyphs.size());
-  for (std::uint32_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
-  // Stable, so a name given twice finds its first glyph.
-  std::stable_sort(by_name_.begin(), by_name_.end(),
-                   [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
-}
-
-std::uint32_t Type1Font::Find(std::string_view name) const {
-  auto at = std::lower_bound(
-      by_name_.begin(), by_name_.end(), name,
-      [this](std::uint32_t glyph, std::string_view key) { return Name(glyph) < key; });
-  return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
 }
 
 std::string PostScriptStringText(std::string_view raw) {

@@ -11,11 +11,13 @@
 #include FT_TYPE1_TABLES_H
 #include FT_FONT_FORMATS_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "font/clear_text.h"
 #include "glyphs/encodings.h"
 
 extern "C" {
@@ -215,6 +217,21 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.IndexNames();
   ReadEncoding(face, font);
   return font;
+}
+
+void Type1Font::IndexNames() {
+  by_name_.resize(glyphs.size());
+  for (std::uint32_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
+  // Stable, so a name given twice finds its first glyph.
+  std::stable_sort(by_name_.begin(), by_name_.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+}
+
+std::uint32_t Type1Font::Find(std::string_view name) const {
+  auto at = std::lower_bound(
+      by_name_.begin(), by_name_.end(), name,
+      [this](std::uint32_t glyph, std::string_view key) { return Name(glyph) < key; });
+  return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
 }
 
 }  // namespace kelmetra

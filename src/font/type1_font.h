@@ -70,13 +70,4 @@ class FontError : public std::runtime_error {
 // reason such as "not a Type 1 font".
 Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
 
-// The exact /ItalicAngle of the font's clear text (before eexec; for a PFB
-// its first segment), when there is one.
-std::optional<double> ClearTextItalicAngle(std::span<const std::uint8_t> bytes);
-
-// The text of a PostScript string as the font holds it between its
-// parentheses: escapes such as \( \) \\ \n and \ddd become the bytes they
-// stand for, and a backslash before a line end joins the lines.
-std::string PostScriptStringText(std::string_view raw);
-
 }  // namespace kelmetra
