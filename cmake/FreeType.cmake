@@ -59,7 +59,9 @@ else()
   endif()
   set(reason "FreeType (freetype2) was not found")
   if(KELMETRA_FT_FOUND)
-    find_library(KELMETRA_FT_STATIC NAMES libfreetype.a HINTS ${KELMETRA_FT_LIBRARY_DIRS})
+    # The static library of the FreeType that pkg-config describes, no other.
+    find_library(KELMETRA_FT_STATIC NAMES libfreetype.a
+      PATHS ${KELMETRA_FT_LIBDIR} NO_DEFAULT_PATH)
     kelmetra_freetype_version("${KELMETRA_FT_INCLUDEDIR}/freetype2" version)
     string(CONCAT reason "the system's FreeType ${version} has no static library (libfreetype.a), "
       "and its shared library does not export the Type 1 module classes the reader registers")
