@@ -3,17 +3,18 @@
 // without the old. Loaded as the reader loads glyphs (unhinted, 1000 pixels
 // per em, so a font unit is 64 units of 26.6), they must agree on every
 // corpus glyph; on fractional coordinates they round differently.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_BBOX_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "font/type1_font.h"
 #include "test_support.h"
 #include "type1_builder.h"
 
@@ -31,8 +33,8 @@ namespace fs = std::filesystem;
 
 struct Glyph {
   std::string name;
-  FT_Pos advance = 0;            // 26.6
-  FT_Fixed linear_advance = 0;   // 16.16
+  FT_Pos advance = 0;           // 26.6
+  FT_Fixed linear_advance = 0;  // 16.16
   FT_BBox box{};
   std::vector<FT_Vector> points;  // lines of no length left out
   std::vector<char> tags;
@@ -66,7 +68,8 @@ class Engine {
       Glyph glyph;
       if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(index), name, sizeof name)) name[0] = '\0';
       glyph.name = name;
-      if (FT_Load_Glyph(face, static_cast<FT_UInt>(index), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
+      if (FT_Load_Glyph(face, static_cast<FT_UInt>(index),
+                        FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
         ADD_FAILURE() << what << ": glyph " << name << " does not load";
         continue;
       }
@@ -176,8 +179,8 @@ TEST_F(EnginesTest, EveryCorpusGlyphIsTheSameUnderBoth) {
       ASSERT_EQ(old_glyphs[i].name, adobe_glyphs[i].name) << what;
       const std::string difference = Difference(old_glyphs[i], adobe_glyphs[i]);
       if (!difference.empty()) {
-        ADD_FAILURE() << what << ", glyph " << old_glyphs[i].name << ": old engine against Adobe's: "
-                      << difference;
+        ADD_FAILURE() << what << ", glyph " << old_glyphs[i].name
+                      << ": old engine against Adobe's: " << difference;
         ++reported;
       }
     }
@@ -187,16 +190,13 @@ TEST_F(EnginesTest, EveryCorpusGlyphIsTheSameUnderBoth) {
 }
 
 // Points a third or a seventh of a unit off the grid (charstring div), in
-// lines and a curve, on both sides of zero, and a fractional width. Both
-// engines give whole font units: the old one the nearest, the Adobe one up
-// to a unit away (66.67 becomes 66, -33.33 becomes -34), so the old engine
-// is the nearer to the true outline.
-TEST_F(EnginesTest, FractionalPointsAreRoundedToTheNearestUnitOnlyByTheOldEngine) {
-  struct Case {
-    std::string name, charstring;
-    std::vector<std::pair<double, double>> points;  // the true outline
-  };
-  const Case cases[] = {
+// lines and a curve, on both sides of zero, and a fractional width.
+struct FractionalGlyph {
+  std::string name, charstring;
+  std::vector<std::pair<double, double>> points;  // the true outline
+};
+const std::vector<FractionalGlyph>& FractionalGlyphs() {
+  static const std::vector<FractionalGlyph> glyphs = {
       {"thirds",
        "0 1001 3 div hsbw 100 3 div 200 3 div rmoveto 1000 3 div 0 rlineto 0 1001 7 div rlineto "
        "closepath endchar",
@@ -210,10 +210,22 @@ TEST_F(EnginesTest, FractionalPointsAreRoundedToTheNearestUnitOnlyByTheOldEngine
        "endchar",
        {{10, 10}, {10 + 101.0 / 3, 10}, {111, 53}, {111, 353}}},
   };
+  return glyphs;
+}
+std::vector<std::uint8_t> FractionalFont() {
   Type1Source source;
   source.glyphs = {{".notdef", "0 500 hsbw endchar"}};
-  for (const Case& c : cases) source.glyphs.push_back({c.name, c.charstring});
-  const auto bytes = BuildType1(source);
+  for (const FractionalGlyph& g : FractionalGlyphs())
+    source.glyphs.push_back({g.name, g.charstring});
+  return BuildType1(source);
+}
+
+// Both engines give whole font units: the old one the nearest, the Adobe
+// one up to a unit away (66.67 becomes 66, -33.33 becomes -34), so the old
+// engine is the nearer to the true outline.
+TEST_F(EnginesTest, FractionalPointsAreRoundedToTheNearestUnitOnlyByTheOldEngine) {
+  const auto& cases = FractionalGlyphs();
+  const auto bytes = FractionalFont();
   const auto old_glyphs = old_engine_.Load(bytes, "old engine");
   const auto adobe_glyphs = adobe_.Load(bytes, "Adobe engine");
   ASSERT_EQ(old_glyphs.size(), std::size(cases) + 1);
@@ -224,7 +236,7 @@ TEST_F(EnginesTest, FractionalPointsAreRoundedToTheNearestUnitOnlyByTheOldEngine
 
   double old_error = 0, adobe_error = 0;
   for (std::size_t g = 0; g < std::size(cases); ++g) {
-    const Case& c = cases[g];
+    const FractionalGlyph& c = cases[g];
     SCOPED_TRACE(c.name);
     const Glyph &old_glyph = old_glyphs[g + 1], &adobe_glyph = adobe_glyphs[g + 1];
     ASSERT_EQ(old_glyph.points.size(), c.points.size());
@@ -246,6 +258,19 @@ TEST_F(EnginesTest, FractionalPointsAreRoundedToTheNearestUnitOnlyByTheOldEngine
   EXPECT_LT(old_error, adobe_error);
   std::printf("distance from the true points, in font units: old engine %.2f, Adobe engine %.2f\n",
               old_error, adobe_error);
+}
+
+// The reader's boxes are the old engine's: 33.33 to 366.67 across and
+// 66.67 to 209.67 up give 33 67 367 210, where the Adobe engine's points
+// would give 33 66 366 209.
+TEST_F(EnginesTest, TheReaderLoadsWithTheOldEngine) {
+  const Type1Font font = LoadType1Font(FractionalFont());
+  const std::uint32_t thirds = font.Find("thirds");
+  ASSERT_NE(thirds, Type1Font::kNoGlyph);
+  const GlyphBox& box = font.glyphs[thirds].box;
+  EXPECT_EQ((std::array{box.left, box.bottom, box.right, box.top}),
+            (std::array<std::int32_t, 4>{33, 67, 367, 210}));
+  EXPECT_EQ(font.glyphs[thirds].advance, 334);
 }
 
 }  // namespace
