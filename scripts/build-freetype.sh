@@ -4,8 +4,8 @@
 # every target so that all give the same bytes: static, the Type 1 modules
 # only (type1, psaux, pshinter, psnames and the base), no zlib, PNG, bzip2,
 # Brotli or HarfBuzz, and the old Type 1 engine compiled in
-# (T1_CONFIG_OPTION_OLD_ENGINE), which loads unhinted glyphs about three
-# times faster than the Adobe engine that Debian's own build is limited to.
+# (T1_CONFIG_OPTION_OLD_ENGINE), which loads unhinted glyphs more than twice
+# as fast as the Adobe engine that Debian's own build is limited to.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)

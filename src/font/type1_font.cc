@@ -59,7 +59,7 @@ class Library {
         Fail("FreeType does not start", error);
       }
     }
-    // The old Type 1 engine loads unhinted glyphs about three times faster,
+    // The old Type 1 engine loads unhinted glyphs more than twice as fast,
     // with the same outlines; a FreeType built without it says so, and the
     // Adobe engine serves.
     FT_UInt engine = FT_HINTING_FREETYPE;
