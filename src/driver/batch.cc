@@ -117,7 +117,6 @@ struct Batch {
   std::vector<std::string> outputs;  // the AFM file of each
   std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
   FontFinder finder;
-  std::vector<std::size_t> order;  // the PFM files in the order they are taken
   std::atomic<std::size_t> next{0};
 
   std::mutex mutex;  // guards what follows
@@ -148,29 +147,6 @@ void PlanOutputs(Batch& batch) {
     if (!fresh) batch.clashes[i] = batch.pfms[first->second];
     batch.outputs.push_back(std::move(output));
   }
-}
-
-// The largest fonts first, so that none is left to run alone at the end;
-// the size of NAME.pfb beside the PFM or one folder up tells the work.
-std::vector<std::size_t> WorkOrder(const std::vector<std::string>& pfms) {
-  std::vector<std::pair<std::uintmax_t, std::size_t>> work;
-  for (std::size_t i = 0; i < pfms.size(); ++i) {
-    const std::string folder = FolderOf(pfms[i]);
-    const std::string font = StemOf(pfms[i]) + ".pfb";
-    std::uintmax_t size = 0;
-    for (const std::string& in : {folder, ParentFolder(folder)}) {
-      std::error_code error;
-      size = fs::file_size(FsPath(JoinPath(in, font)), error);
-      if (!error) break;
-      size = 0;
-    }
-    work.emplace_back(size, i);
-  }
-  std::stable_sort(work.begin(), work.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::size_t> order;
-  for (const auto& [size, i] : work) order.push_back(i);
-  return order;
 }
 
 // Lines of "kelmetra: TEXT" or "kelmetra: warning: TEXT", each ending
@@ -234,9 +210,8 @@ void Work(Batch& batch) {
   // The main thread removes every temporary file when a signal comes.
   KeepCleanupSignalsOffThisThread();
   for (;;) {
-    const std::size_t n = batch.next.fetch_add(1);
-    if (n >= batch.pfms.size()) return;
-    const std::size_t i = batch.order[n];
+    const std::size_t i = batch.next.fetch_add(1);
+    if (i >= batch.pfms.size()) return;
     FileResult result;
     try {
       result = Convert(batch, i);
@@ -402,7 +377,6 @@ int RunBatch(std::span<const std::string_view> arguments, Console& console) {
     std::vector<std::string> search_errors = std::move(found.errors);
     Batch batch(std::move(line), std::move(found));
     PlanOutputs(batch);
-    batch.order = WorkOrder(batch.pfms);
     return Run(batch, console, std::move(search_errors));
   } catch (const RunError& error) {
     for (const std::string& text : MessageLines(error)) Diagnose(console.standard_error, text);
