@@ -309,8 +309,16 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   unsigned jobs = batch.line.jobs;
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, total));
+  // As many threads as the system gives, up to the number asked for.
   std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back([&batch] { Work(batch); });
+  for (unsigned j = 0; j < jobs; ++j) {
+    try {
+      workers.emplace_back([&batch] { Work(batch); });
+    } catch (const std::system_error& error) {
+      if (!workers.empty()) break;
+      throw RunError("", {std::string("can not start a thread: ") + error.what()});
+    }
+  }
 
   ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
   std::size_t written = 0;
