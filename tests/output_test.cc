@@ -383,6 +383,13 @@ TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
       SCOPED_TRACE(std::string(name) + " " + strsignal(signal_number));
       pid_t pid = fork();
       if (pid == 0) {
+        // The default action, unblocked, whatever the runner inherited
+        // (nohup, a background job): an ignored signal is left ignored.
+        signal(signal_number, SIG_DFL);
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigaddset(&mask, signal_number);
+        sigprocmask(SIG_UNBLOCK, &mask, nullptr);
         std::unique_ptr<OutputFile> output =
             OutputFile::Open(Path(name), NewFilePolicy::kKeepWhatWasWritten);
         if (output == nullptr || !WriteAll(output->fd(), "partial", 7)) _exit(2);
