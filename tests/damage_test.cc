@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "afm_check.h"
+#include "core/image.h"
 #include "pfm_builder.h"
 #include "test_support.h"
+#include "walk/convert.h"
 
 namespace kelmetra::testing {
 namespace {
@@ -24,12 +28,28 @@ PfmFont FullFont() {
   return font;
 }
 
-// Both modes agree on whether the file is walked to its end; a complete AFM
-// is well formed and an incomplete one ends with the not-valid message.
+// An image that held a longer file of 0xFF bytes before `bytes`, as one
+// image serves file after file: the old bytes lie past the new end.
+std::unique_ptr<PfmImage> ReusedImage(const std::vector<std::uint8_t>& bytes) {
+  auto image = std::make_unique<PfmImage>();
+  const std::vector<std::uint8_t> longer(PfmImage::kCapacity, 0xFF);
+  EXPECT_TRUE(image->Assign(longer.data(), longer.size()));
+  EXPECT_TRUE(image->Assign(bytes.data(), bytes.size()));
+  return image;
+}
+
+// Both modes agree on whether the file is walked to its end, and with what
+// a fresh image gives in a reused one; a complete AFM is well formed and an
+// incomplete one ends with the not-valid message.
 void ExpectConsistent(const std::vector<std::uint8_t>& bytes) {
   Conversion afm = ConvertBytes(bytes, false);
   Conversion listing = ConvertBytes(bytes, true);
   EXPECT_EQ(afm.complete, listing.complete);
+  for (const Conversion* fresh : {&afm, &listing}) {
+    Sink out;
+    EXPECT_EQ(Convert(*ReusedImage(bytes), fresh == &listing, "font.PFM", out), fresh->complete);
+    EXPECT_EQ(out.contents(), fresh->output) << "the old file shows past the end";
+  }
   if (afm.complete) {
     EXPECT_EQ(AfmStructureProblem(afm.output), "");
   } else {
@@ -80,6 +100,23 @@ TEST(DamageTest, TruncatedAtEveryStructureBoundary) {
       EXPECT_THAT(ConvertBytes(bytes, true).output, HasSubstr("\"\"\r\n"));
     }
   }
+}
+
+TEST(DamageTest, ReadsAtAndPastTheEndOfAShorterFileAreZero) {
+  const std::vector<std::uint8_t> bytes = {0x11, 0x22, 0x33};
+  const std::unique_ptr<PfmImage> image = ReusedImage(bytes);
+  ASSERT_EQ(image->size(), 3u);
+  EXPECT_EQ(image->U8(2), 0x33);
+  EXPECT_EQ(image->U8(3), 0);
+  EXPECT_EQ(image->U16(2), 0x0033);
+  EXPECT_EQ(image->U32(0), 0x00332211u);
+  EXPECT_EQ(image->S32(3), 0);
+  EXPECT_EQ(image->U8(PfmImage::kCapacity - 1), 0);
+  EXPECT_EQ(image->U8(0xFFFFFFFF), 0);
+  // A store at the end writes nothing, not even into the buffer.
+  image->Store(3, 0x44);
+  image->set_size(4);
+  EXPECT_EQ(image->U8(3), 0xFF);
 }
 
 TEST(DamageTest, OffsetsIntoStringsAndToTheLastByte) {

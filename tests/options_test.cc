@@ -22,10 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
 
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
-
-std::string Why(std::string_view line) { return "kelmetra: " + std::string(line) + "\n"; }
-
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
 const std::string kOld = "the user's own bytes\n";
 const std::string kFatal = "dfPairKernTable specified, but no etmFields.etmKernPairs present";
 constexpr std::size_t kSizeLimit = 1024;

@@ -219,10 +219,10 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
 
 #endif
 
-std::string CorpusDir() {
+std::filesystem::path CorpusDir() {
   const char* setting = std::getenv("KELMETRA_CORPUS");
   if (setting != nullptr && *setting != '\0') return setting;
-  return std::string(KELMETRA_SOURCE_DIR) + "/../shared/corpus";
+  return FsPath(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
 }
 
 std::string Banner() {
@@ -230,5 +230,13 @@ std::string Banner() {
                 "Special undocumented windows distribution version",
                 "-------------------------------------------------"});
 }
+
+std::string Why(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) (text += "kelmetra: ").append(line) += '\n';
+  return text;
+}
+
+std::string Why(std::string_view line) { return Why({line}); }
 
 }  // namespace kelmetra::testing
