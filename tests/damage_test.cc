@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kNotValid = "font.PFM is not a valid PFM file.\r\n";
 
@@ -132,6 +133,37 @@ TEST(DamageTest, OffsetsIntoStringsAndToTheLastByte) {
   EXPECT_THAT(listing, HasSubstr("ATM 1.0 & 1.1 FaceName        Script,BOLD\r\n"));
   EXPECT_THAT(listing, HasSubstr(" 0002 dfDriverInfo                  0000018F\"Z\"\r\n"));
   EXPECT_THAT(ConvertBytes(bytes, false).output, HasSubstr("\r\nFontName Z\r\n"));
+}
+
+// An offset may point at the end of the file, where everything reads zero;
+// one byte further is past it. (A device name read there as "" changes how
+// the rest is read, so only this field's own check is looked at.)
+TEST(DamageTest, OffsetsUpToTheEndOfTheFileAreAccepted) {
+  PfmLayout layout;
+  const std::vector<std::uint8_t> whole = Build(FullFont(), &layout);
+  const auto size = static_cast<std::uint32_t>(whole.size());
+  const std::pair<std::uint32_t, std::string> fields[] = {
+      {101, "dfDevice"},
+      {105, "dfFace"},
+      {layout.extension + 14, "dfPairKernTable"},
+      {layout.extension + 18, "dfTrackKernTable"},
+      {layout.extension + 22, "dfDriverInfo"}};
+  for (const auto& [field, name] : fields) {
+    SCOPED_TRACE(name);
+    for (bool verbose : {false, true}) {
+      std::vector<std::uint8_t> bytes = whole;
+      Put32(bytes, field, size);
+      for (const std::string& reason : ConvertBytes(bytes, verbose).reasons) {
+        EXPECT_THAT(reason, Not(HasSubstr(name + " points to")));
+      }
+      Put32(bytes, field, size + 1);
+      const Conversion past = ConvertBytes(bytes, verbose);
+      EXPECT_THAT(past.output, EndsWith(kNotValid));
+      ASSERT_FALSE(past.reasons.empty());
+      EXPECT_THAT(past.reasons[0], HasSubstr(name + " points to offset " +
+                                             std::to_string(size + 1) + ", past the end"));
+    }
+  }
 }
 
 TEST(DamageTest, OnlyTheLowSixteenBitsOfAnOffsetArePositions) {
