@@ -12,8 +12,9 @@
 #include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
+#include "walk/extension.h"
+#include "walk/header.h"
 #include "walk/primitives.h"
-#include "walk/walks.h"
 
 namespace kelmetra {
 namespace {

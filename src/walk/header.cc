@@ -1,5 +1,7 @@
 // The PFMHEADER walk, with its notes on weight, character set, pitch and
 // family, and on what the PostScript driver and ATM make of the font.
+#include "walk/header.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -7,7 +9,6 @@
 #include "afm/afm.h"
 #include "core/fields.h"
 #include "walk/primitives.h"
-#include "walk/walks.h"
 
 namespace kelmetra {
 namespace {

@@ -1,4 +1,6 @@
 // The width, origin and kerning tables.
+#include "walk/tables.h"
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -8,7 +10,6 @@
 #include "core/fields.h"
 #include "glyphs/encodings.h"
 #include "walk/primitives.h"
-#include "walk/walks.h"
 
 namespace kelmetra {
 namespace {
