@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "afm_check.h"
@@ -162,12 +161,7 @@ struct Tally {
 };
 
 void CompareDirectory(const fs::path& dir, Tally& tally) {
-  std::vector<fs::path> fonts;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
-  }
-  std::sort(fonts.begin(), fonts.end());
-  for (const fs::path& pfb : fonts) {
+  for (const fs::path& pfb : FilesIn(dir, ".pfb")) {
     fs::path pfm = pfb, vendor = pfb;
     pfm.replace_extension(".pfm");
     vendor.replace_extension(".afm");

@@ -188,13 +188,12 @@ struct BoxTally {
 
 BoxTally CompareWithVendor(const fs::path& dir) {
   BoxTally tally;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pfb") continue;
-    fs::path afm = entry.path();
+  for (const fs::path& pfb : FilesIn(dir, ".pfb")) {
+    fs::path afm = pfb;
     afm.replace_extension(".afm");
     if (!fs::exists(afm)) continue;
-    SCOPED_TRACE(entry.path().string());
-    const std::string bytes = ReadFile(entry.path().string());
+    SCOPED_TRACE(pfb.string());
+    const std::string bytes = ReadFile(pfb.string());
     const Type1Font font =
         LoadType1Font({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     for (const auto& [name, lines] : ReadAfm(ReadFile(afm.string())).ByName()) {

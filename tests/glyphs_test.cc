@@ -2,7 +2,6 @@
 // look-ups.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -64,16 +63,9 @@ TEST(EncodingVectorsTest, NamedCodeCounts) {
 
 namespace fs = std::filesystem;
 
-// The files of the corpus's URW fonts with `extension`, sorted.
+// The files of the corpus's URW fonts with `extension`.
 std::vector<fs::path> UrwFiles(std::string_view extension) {
-  std::vector<fs::path> files;
-  const fs::path dir = testing::CorpusDir() / "urw";
-  if (!fs::is_directory(dir)) return files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == extension) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+  return testing::FilesIn(testing::CorpusDir() / "urw", extension);
 }
 
 // The makers' AFM files record the vectors independently: every URW font

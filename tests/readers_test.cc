@@ -44,14 +44,7 @@ class ReadersTest : public ::testing::Test {
   static void SetUpTestSuite() {
     made_ = new std::vector<Made>;
     for (const char* sub : {"urw", "ams-cm"}) {
-      const fs::path dir = CorpusDir() / sub;
-      if (!fs::is_directory(dir)) continue;
-      std::vector<fs::path> fonts;
-      for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
-      }
-      std::sort(fonts.begin(), fonts.end());
-      for (const fs::path& pfb : fonts) {
+      for (const fs::path& pfb : FilesIn(CorpusDir() / sub, ".pfb")) {
         fs::path pfm = pfb;
         pfm.replace_extension(".pfm");
         if (!fs::exists(pfm)) continue;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,17 @@ std::filesystem::path CorpusDir() {
   const char* setting = std::getenv("KELMETRA_CORPUS");
   if (setting != nullptr && *setting != '\0') return setting;
   return FsPath(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir,
+                                           std::string_view extension) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string Banner() {

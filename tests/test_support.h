@@ -51,6 +51,11 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
 // and not empty, else ../shared/corpus beside the source tree.
 std::filesystem::path CorpusDir();
 
+// The files of `dir` (not of its subfolders) whose extension is `extension`,
+// such as ".pfb", sorted; none when `dir` is absent.
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir,
+                                           std::string_view extension);
+
 // File names are UTF-8 on every system.
 std::filesystem::path FsPath(const std::string& utf8);
 #ifdef _WIN32
