@@ -127,9 +127,10 @@ TEST(EncodingVectorsCorpusTest, AnsiNamesGiveTheMakersWidths) {
     const std::string bytes = testing::ReadFile(file.string());
     PfmImage pfm;
     ASSERT_TRUE(pfm.Assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    ASSERT_EQ(pfm.U8(85), 0) << "dfCharset";
+    // dfCharset, dfFirstChar, dfLastChar, dfDefaultChar, dfExtentTable.
+    ASSERT_EQ(pfm.U8(85), 0);
     const int first = pfm.U8(95), last = pfm.U8(96);
-    const std::uint32_t widths = pfm.U32(117 + 6) & 0xFFFF;  // dfExtentTable
+    const std::uint32_t widths = pfm.U32(117 + 6) & 0xFFFF;
     auto width = [&](int code) {
       return pfm.U16(widths + 2 * static_cast<std::uint32_t>(code - first));
     };
