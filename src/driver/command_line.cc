@@ -182,6 +182,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+std::vector<std::string_view> LongOptionNames() {
+  std::vector<std::string_view> names;
+  for (const LongOptionName& option : kLongOptions) names.push_back(option.name);
+  return names;
+}
+
 namespace {
 
 [[noreturn]] void BatchUsage(const std::string& reason) {
