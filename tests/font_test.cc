@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "font/postscript.h"
 #include "font/type1_font.h"
 #include "test_support.h"
 #include "type1_builder.h"
@@ -132,6 +133,12 @@ TEST(Type1FontTest, RefusesWhatIsNotAType1Font) {
   }
   EXPECT_EQ(FontError({}), "not a Type 1 font (empty file)");
   EXPECT_EQ(FontError(TrueTypeLikeBytes()), "not a Type 1 font");
+}
+
+std::optional<double> ClearTextItalicAngle(const std::vector<std::uint8_t>& bytes) {
+  const ClearTextValue value = ClearTextNumber(ClearText(bytes), "ItalicAngle");
+  if (value.found != ClearTextValue::Found::kNumber) return std::nullopt;
+  return value.number;
 }
 
 TEST(ClearTextTest, ItalicAngleToken) {

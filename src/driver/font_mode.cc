@@ -60,7 +60,12 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
   }
   const Type1Font font = LoadFont(font_name);
   Sink afm;
-  WriteCompleteAfm(*image, font, line.PfmFileName, font_name, afm);
+  const std::vector<Warning> warnings =
+      WriteCompleteAfm(*image, font, line.PfmFileName, font_name, afm);
+  // --quiet: nothing on the streams but the output and the errors.
+  if (!line.Quiet) {
+    for (const Warning& warning : warnings) Warn(console.standard_error, warning);
+  }
   if (line.OutputFileName.empty()) {
     console.standard_output.Put(afm.contents());
   } else {

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -26,8 +25,8 @@ struct GlyphBox {
 struct Type1Glyph {
   std::uint32_t name_offset = 0;  // into Type1Font::name_text
   std::uint32_t name_length = 0;
-  std::int32_t advance = 0;
-  GlyphBox box;  // all zero without an outline
+  std::int32_t advance = 0;  // FreeType's advance at 1000 per em, rounded half up
+  GlyphBox box;  // the outline's exact box rounded outward; all zero without an outline
   bool has_outline = false;
 };
 
@@ -37,14 +36,18 @@ struct Type1Font {
   std::string FontName, FullName, FamilyName, Weight, Version, Notice;
   double ItalicAngle = 0;
   bool IsFixedPitch = false;
-  std::int32_t UnderlinePosition = 0;
-  std::int32_t UnderlineThickness = 0;
+  double UnderlinePosition = 0;  // as the clear text says, at 1000 per em
+  double UnderlineThickness = 0;
   GlyphBox FontBBox;
   bool StandardEncoded = false;
   std::array<std::uint32_t, 256> encoding;  // code -> glyph index or kNoGlyph
 
   std::vector<Type1Glyph> glyphs;  // in the font's order
   std::string name_text;           // every glyph name, back to back
+
+  // What the reader found wrong and how it read the font all the same: one
+  // sentence each, for the AFM's Comments and standard error.
+  std::vector<std::string> warnings;
 
   std::string_view Name(const Type1Glyph& glyph) const {
     return std::string_view(name_text).substr(glyph.name_offset, glyph.name_length);
@@ -69,10 +72,6 @@ class FontError : public std::runtime_error {
 // Reads a Type 1 font (PFB or PFA) from its bytes. Throws FontError with a
 // reason such as "not a Type 1 font".
 Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
-
-// The exact /ItalicAngle of the font's clear text (before eexec; for a PFB
-// its first segment), when there is one.
-std::optional<double> ClearTextItalicAngle(std::span<const std::uint8_t> bytes);
 
 // The text of a PostScript string as the font holds it between its
 // parentheses: escapes such as \( \) \\ \n and \ddd become the bytes they
