@@ -149,6 +149,37 @@ TEST_F(FontModeTest, AFailedRunWritesNothing) {
   }
 }
 
+// A repaired fault: a Comment in the AFM and a warning on standard error,
+// the run a success; --quiet leaves the warning off, never the Comment.
+TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
+  PfmFont counted = TinyPfm();
+  counted.pairs = {{{'A', 'O', -50}, {'O', 'A', -40}}};
+  counted.pair_count_word = true;
+  counted.metrics->kern_pairs = 1;
+  WriteFile(Path("counted.pfm"), Build(counted));
+  Type1Source source;
+  source.italic_angle = "nan";
+  WriteFile(Path("nan.pfb"), BuildType1(source));
+  const std::string kerning =
+      "the PAIRKERNTABLE starts with its own count, 2, and the 1 pairs of etmKernPairs hold an "
+      "amount of 20289: the 2 pairs after the count are read";
+  const std::string angle =
+      "the font's /ItalicAngle is 'nan', not a finite number; FreeType's value 0 is written";
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "");
+    std::vector<std::string> arguments = {"--font", "nan.pfb", "counted.pfm"};
+    if (quiet) arguments.insert(arguments.begin(), "--quiet");
+    ProcessResult run = RunProgram(arguments, dir_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_error, quiet ? "" : "kelmetra: warning: nan.pfb: " + angle +
+                                                   "\nkelmetra: warning: counted.pfm: " +
+                                                   kerning + "\n");
+    EXPECT_THAT(run.standard_output,
+                HasSubstr("\r\nComment " + angle + "\r\nComment " + kerning + "\r\n"));
+    EXPECT_THAT(run.standard_output, HasSubstr("\r\nKPX A O -50\r\nKPX O A -40\r\n"));
+  }
+}
+
 TEST_F(FontModeTest, TheOutputIsNeverItsOwnInput) {
   for (const char* input : {"tiny.pfm", "tiny.pfb"}) {
     const std::string before = ReadFile(Path(input));

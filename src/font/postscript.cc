@@ -96,6 +96,14 @@ Token Tokenizer::Next() {
   }
 }
 
+std::string ShownToken(std::string_view token) {
+  constexpr std::size_t kLongest = 32;
+  std::string text;
+  for (char c : token.substr(0, kLongest)) text += c >= 0x20 && c < 0x7F ? c : '?';
+  if (token.size() > kLongest) text += "...";
+  return text;
+}
+
 std::optional<double> PostScriptNumber(std::string_view token) {
   std::string_view digits = token;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
@@ -328,7 +336,7 @@ class EncodingMachine {
     if (token.kind == TokenKind::kDelimiter && token.text == "{") return FillLoop();
     if (token.kind != TokenKind::kName) {
       if (token.kind == TokenKind::kString) return Fail("the /Encoding program holds a string");
-      return OpFails(token.text, "stands in the /Encoding program");
+      return OpFails(ShownToken(token.text), "stands in the /Encoding program");
     }
     const std::string_view op = token.text;
     if (IsInteger(op)) {
@@ -336,7 +344,7 @@ class EncodingMachine {
       auto [end, ec] = std::from_chars(op.data() + (op.front() == '+' ? 1 : 0),
                                        op.data() + op.size(), integer);
       if (ec != std::errc() || std::abs(integer) > 65535) {
-        return Fail("the /Encoding program holds the number " + std::string(op));
+        return Fail("the /Encoding program holds the number " + ShownToken(op));
       }
       return Push(Integer(integer));
     }
@@ -405,7 +413,7 @@ class EncodingMachine {
     }
     if (op == "StandardEncoding") return PushVector(StandardEncoding, true);
     if (op == "ISOLatin1Encoding") return PushVector(ISOLatin1Encoding, false);
-    return OpFails(op, "stands in the /Encoding program");
+    return OpFails(ShownToken(op), "stands in the /Encoding program");
   }
 
   // "/Encoding array def": the stack holds the key and the array alone.

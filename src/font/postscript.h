@@ -41,6 +41,10 @@ class Tokenizer {
   std::size_t at_ = 0;
 };
 
+// A token of the font as a message shows it: printable ASCII (? for any
+// other byte), cut after 32 bytes.
+std::string ShownToken(std::string_view token);
+
 // A token in PostScript's number syntax (integer, real or radix) that is a
 // finite number.
 std::optional<double> PostScriptNumber(std::string_view token);

@@ -261,15 +261,6 @@ std::string NumberText(double value) {
   return std::string(digits, end);
 }
 
-// A token of the font shown in a warning: printable ASCII, and not too long.
-std::string Shown(std::string_view token) {
-  constexpr std::size_t kLongest = 32;
-  std::string text;
-  for (char c : token.substr(0, kLongest)) text += c >= 0x20 && c < 0x7F ? c : '?';
-  if (token.size() > kLongest) text += "...";
-  return text;
-}
-
 // The clear text's number for `key`, else FreeType's (already scaled), with
 // a warning when the key is there without a finite number.
 double FontInfoNumber(std::string_view clear_text, std::string_view key, double freetype,
@@ -277,7 +268,7 @@ double FontInfoNumber(std::string_view clear_text, std::string_view key, double 
   const ClearTextValue value = ClearTextNumber(clear_text, key);
   if (value.found == ClearTextValue::Found::kNumber) return ScaledNumber(value.number, units_per_em);
   if (value.found == ClearTextValue::Found::kNotANumber) {
-    font.warnings.push_back("the font's /" + std::string(key) + " is '" + Shown(value.token) +
+    font.warnings.push_back("the font's /" + std::string(key) + " is '" + ShownToken(value.token) +
                             "', not a finite number; FreeType's value " + NumberText(freetype) +
                             " is written");
   }
@@ -333,7 +324,7 @@ void ReadEncoding(FT_Face face, std::string_view clear_text, Type1Font& font) {
   FreeTypeEncoding(face, font);
   const auto codes = std::count_if(font.encoding.begin(), font.encoding.end(),
                                    [](std::uint32_t glyph) { return glyph != Type1Font::kNoGlyph; });
-  font.warnings.push_back("the font's Encoding is not read here: " + Shown(program.problem) +
+  font.warnings.push_back("the font's Encoding is not read here: " + program.problem +
                           "; FreeType's encoding is used, with " + std::to_string(codes) +
                           " codes");
 }
