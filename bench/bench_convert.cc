@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/image.h"
-#include "driver/run.h"
+#include "walk/convert.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
 

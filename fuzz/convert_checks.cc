@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "afm_check.h"
-#include "driver/run.h"
+#include "walk/convert.h"
 
 namespace kelmetra::fuzz {
 namespace {

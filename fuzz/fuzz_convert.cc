@@ -18,7 +18,9 @@
 #include "core/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
-#include "listing/primitives.h"
+#include "afm/afm.h"
+#include "walk/primitives.h"
+#include "driver/texts.h"
 #ifdef KELMETRA_FUZZ_FONT_MODE
 #include "complete/complete_afm.h"
 #include "core/errors.h"

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 [[ -d $build ]] || { echo "check-docs: no build directory $build" >&2; exit 1; }
 build=$(cd "$build" && pwd)
-manpage=$root/doc/kelmetra.1
+manpage=$build/kelmetra.1
 sample=$root/samples/sample.pfm
 
 for tool in groff cmake cpack dpkg-deb; do

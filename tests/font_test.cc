@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "font/postscript.h"
+#include "font/clear_text.h"
 #include "font/type1_font.h"
 #include "test_support.h"
 #include "type1_builder.h"

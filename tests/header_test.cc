@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/image.h"
-#include "driver/run.h"
+#include "walk/convert.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 

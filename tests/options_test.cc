@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 
+#include "afm/afm.h"
 #include "core/platform.h"
 #include "driver/command_line.h"
+#include "driver/version.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 
@@ -238,3 +240,13 @@ TEST(HelpTest, HelpNamesEveryOptionAndTheExitStatus) {
 
 }  // namespace
 }  // namespace kelmetra::testing
+
+// The banner's heading and the AFM's first Comment are fixed texts of the
+// output, not the version: when the version moves on, they stay.
+TEST(VersionTest, TheFixedTitleMatchesTheVersionItWasWrittenFor) {
+  EXPECT_EQ(kelmetra::kProgramTitle, "Kelmetra v 1.5.1");
+  if (kelmetra::kVersion == "1.5.1") {
+    EXPECT_EQ(kelmetra::kProgramTitle, "Kelmetra v " + std::string(kelmetra::kVersion));
+  }
+  EXPECT_EQ(kelmetra::VersionText(), "kelmetra " + std::string(kelmetra::kVersion) + "\n");
+}

@@ -1,12 +1,12 @@
 // The field primitives and the listing's text helpers.
-#include "listing/primitives.h"
+#include "walk/primitives.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "core/image.h"
-#include "driver/run.h"
+#include "walk/convert.h"
 #include "test_support.h"
 
 namespace kelmetra {

@@ -19,7 +19,7 @@
 
 #include "core/image.h"
 #include "core/sink.h"
-#include "driver/run.h"
+#include "walk/convert.h"
 
 namespace kelmetra::testing {
 

@@ -8,9 +8,13 @@
 #include <string_view>
 
 #include "core/fields.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 
 namespace kelmetra {
+
+// The first Comment of every AFM and the banner's first heading: fixed text,
+// whatever the version.
+inline constexpr std::string_view kProgramTitle = "Kelmetra v 1.5.1";
 
 // Widens the box: minimum for left and bottom, maximum for right and top.
 void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,

@@ -12,7 +12,7 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/readers.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 #include "glyphs/encodings.h"
 
 namespace kelmetra {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/image.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 
 namespace kelmetra {
 

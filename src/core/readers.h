@@ -7,7 +7,7 @@
 
 #include "core/fields.h"
 #include "core/image.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 
 namespace kelmetra {
 

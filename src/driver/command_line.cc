@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "core/errors.h"
 #include "core/platform.h"
+#include "driver/version.h"
 
 namespace kelmetra {
 namespace {
@@ -177,7 +179,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
-std::string_view VersionText() { return "kelmetra 1.5.1\n"; }
+std::string_view VersionText() {
+  static const std::string text = "kelmetra " + std::string(kVersion) + "\n";
+  return text;
+}
 
 std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"

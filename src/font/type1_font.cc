@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "font/postscript.h"
+#include "font/clear_text.h"
 #include "glyphs/encodings.h"
 
 extern "C" {
@@ -367,6 +367,21 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
   return font;
+}
+
+void Type1Font::IndexNames() {
+  by_name_.resize(glyphs.size());
+  for (std::uint32_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
+  // Stable, so a name given twice finds its first glyph.
+  std::stable_sort(by_name_.begin(), by_name_.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+}
+
+std::uint32_t Type1Font::Find(std::string_view name) const {
+  auto at = std::lower_bound(
+      by_name_.begin(), by_name_.end(), name,
+      [this](std::uint32_t glyph, std::string_view key) { return Name(glyph) < key; });
+  return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
 }
 
 }  // namespace kelmetra

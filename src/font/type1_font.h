@@ -73,9 +73,4 @@ class FontError : public std::runtime_error {
 // reason such as "not a Type 1 font".
 Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
 
-// The text of a PostScript string as the font holds it between its
-// parentheses: escapes such as \( \) \\ \n and \ddd become the bytes they
-// stand for, and a backslash before a line end joins the lines.
-std::string PostScriptStringText(std::string_view raw);
-
 }  // namespace kelmetra

@@ -1,8 +1,10 @@
 // The PFMEXTENSION and EXTTEXTMETRIC walks.
+#include "walk/extension.h"
+
 #include "afm/afm.h"
 #include "core/fields.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
+#include "walk/tables.h"
 
 namespace kelmetra {
 

@@ -1,5 +1,5 @@
 // Field primitives and listing lines.
-#include "listing/primitives.h"
+#include "walk/primitives.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,6 @@
 // The width, origin and kerning tables.
+#include "walk/tables.h"
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -7,8 +9,7 @@
 #include "core/checks.h"
 #include "core/fields.h"
 #include "glyphs/encodings.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
 
 namespace kelmetra {
 namespace {

@@ -1,4 +1,6 @@
 // The plausibility checks, placed around the field walk.
+#include "walk/convert.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -10,9 +12,9 @@
 #include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
-#include "driver/run.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/extension.h"
+#include "walk/header.h"
+#include "walk/primitives.h"
 
 namespace kelmetra {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/fields.h"
 #include "core/readers.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 
 namespace kelmetra {
 

@@ -21,7 +21,7 @@
 #include <iterator>
 
 #include "core/image.h"
-#include "core/reading.h"
+#include "platform/reading.h"
 
 namespace kelmetra {
 namespace {

@@ -1,18 +1,13 @@
-// The three walks over the PFM structures, in file order.
+// The walk over the width, origin and kerning tables.
 #pragma once
 
 #include <cstdint>
 
 #include "core/fields.h"
-#include "core/run.h"
+#include "core/walk_state.h"
 
 namespace kelmetra {
 
-// PFMHEADER and any dfCharOffset entries; leaves run.FieldOffset on the
-// PFMEXTENSION.
-void WalkHeader(Run& run);
-// PFMEXTENSION and EXTTEXTMETRIC, then WalkTables.
-void WalkExtension(Run& run);
 // EXTENTTABLE, ORIGINTABLE, PAIRKERNTABLE and TRACKKERNTABLE.
 void WalkTables(Run& run);
 

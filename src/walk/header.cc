@@ -1,13 +1,14 @@
 // The PFMHEADER walk, with its notes on weight, character set, pitch and
 // family, and on what the PostScript driver and ATM make of the font.
+#include "walk/header.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "afm/afm.h"
 #include "core/fields.h"
-#include "listing/primitives.h"
-#include "listing/walks.h"
+#include "walk/primitives.h"
 
 namespace kelmetra {
 namespace {

@@ -1,6 +1,7 @@
-// The font's clear text read as PostScript: its tokens, the numbers of its
-// FontInfo, and the program that builds its Encoding. Token scans of one
-// clear text, not a Type 1 parser: FreeType reads everything else.
+// Scans of a Type 1 font's clear text, for what FreeType does not report
+// exactly: its tokens read as PostScript, the numbers of its FontInfo, and
+// the program that builds its Encoding. Token scans of one clear text, not a
+// Type 1 parser: FreeType reads everything else.
 #pragma once
 
 #include <array>
@@ -70,5 +71,10 @@ struct EncodingProgram {
   std::array<std::string_view, 256> names;  // empty for no name
 };
 EncodingProgram EvaluateEncoding(std::string_view clear_text);
+
+// The text of a PostScript string as the font holds it between its
+// parentheses: escapes such as \( \) \\ \n and \ddd become the bytes they
+// stand for, and a backslash before a line end joins the lines.
+std::string PostScriptStringText(std::string_view raw);
 
 }  // namespace kelmetra

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/image.h"
-#include "core/reading.h"
+#include "platform/reading.h"
 
 namespace kelmetra {
 namespace {

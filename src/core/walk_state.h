@@ -10,12 +10,6 @@
 
 namespace kelmetra {
 
-inline constexpr std::string_view kProgramTitle = "Kelmetra v 1.5.1";
-inline constexpr std::string_view kSecondTitle =
-    "Special undocumented windows distribution version";
-inline constexpr std::string_view kSyntaxLine =
-    "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]";
-
 // Left, bottom, right, top; only ever widened.
 struct BoundingBox {
   std::int16_t left = 0;

@@ -1,0 +1,12 @@
+// The PFMHEADER walk.
+#pragma once
+
+#include "core/walk_state.h"
+
+namespace kelmetra {
+
+// PFMHEADER and any dfCharOffset entries; leaves run.FieldOffset on the
+// PFMEXTENSION.
+void WalkHeader(Run& run);
+
+}  // namespace kelmetra
