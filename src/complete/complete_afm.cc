@@ -1,10 +1,10 @@
 // The complete AFM writer.
 #include "complete/complete_afm.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "afm/afm.h"
@@ -123,9 +123,8 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   }
 
   const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
-  std::unordered_set<std::uint64_t> seen;
-  seen.reserve(reading.records.count);
-  plan.pairs.reserve(reading.records.count);
+  std::vector<Kern> named;
+  named.reserve(reading.records.count);
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
         run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
@@ -135,11 +134,24 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       ++plan.missing_pairs;
     } else if (!plan.written[first] || !plan.written[second]) {
       ++plan.unnamed_pairs;
-    } else if (seen.insert(std::uint64_t{first} << 32 | second).second) {
-      // Two codes may name one glyph (space at 32 and 160): each pair of
-      // names once, the first in table order.
-      plan.pairs.push_back({first, second, KernAmount(pair)});
+    } else {
+      named.push_back({first, second, KernAmount(pair)});
     }
+  }
+  // Two codes may name one glyph (space at 32 and 160): each pair of names
+  // once, the first in table order.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(named.size());
+  for (std::uint32_t i = 0; i < named.size(); ++i) {
+    order[i] = {std::uint64_t{named[i].first} << 32 | named[i].second, i};
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<bool> repeated(named.size());
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (order[i].first == order[i - 1].first) repeated[order[i].second] = true;
+  }
+  plan.pairs.reserve(named.size());
+  for (std::uint32_t i = 0; i < named.size(); ++i) {
+    if (!repeated[i]) plan.pairs.push_back(named[i]);
   }
 }
 

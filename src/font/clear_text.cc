@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -18,7 +17,16 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
 }
 
-bool IsDelimiter(char c) { return IsSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
+// White space and the characters that end a name: a table, since every byte
+// of the clear text is looked up.
+constexpr auto kDelimiters = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view(" \t\r\n\f()<>[]{}/%")) table[c] = true;
+  table[0] = true;
+  return table;
+}();
+
+bool IsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -350,6 +358,12 @@ class EncodingMachine {
       return Push(Integer(integer));
     }
     Value a, b, c;
+    if (op == "put") {
+      if (!PopAny(op, c) || !Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) return false;
+      if (!InRange(op, a, b.integer, 1) || !Writable(op, a)) return false;
+      Element(a, static_cast<std::uint32_t>(b.integer)) = c;
+      return true;
+    }
     if (op == "array") {
       if (!Pop(op, Kind::kInteger, a)) return false;
       if (a.integer < 0) return OpFails(op, "is out of range");
@@ -371,12 +385,6 @@ class EncodingMachine {
       return Push(stack_[stack_.size() - 1 - static_cast<std::size_t>(a.integer)]);
     }
     if (op == "pop") return PopAny(op, a);
-    if (op == "put") {
-      if (!PopAny(op, c) || !Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) return false;
-      if (!InRange(op, a, b.integer, 1) || !Writable(op, a)) return false;
-      Element(a, static_cast<std::uint32_t>(b.integer)) = c;
-      return true;
-    }
     if (op == "get") {
       if (!Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) return false;
       if (!InRange(op, a, b.integer, 1)) return false;

@@ -10,6 +10,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -107,13 +108,6 @@ std::string Text(const char* text) { return text ? PostScriptStringText(text) : 
 // FT_Outline_Get_BBox misses the peaks of some cubics.
 class Extent {
  public:
-  void Add(double x, double y) {
-    min_x_ = std::min(min_x_, x);
-    min_y_ = std::min(min_y_, y);
-    max_x_ = std::max(max_x_, x);
-    max_y_ = std::max(max_y_, y);
-  }
-
   // Floor of the minima and ceiling of the maxima, in font units. A value
   // within a billionth of a unit of a whole one is that unit, so rounding
   // noise never widens a box.
@@ -124,18 +118,58 @@ class Extent {
     };
     auto down = [&](double v) { return whole(std::floor(v / 64 + kSlack)); };
     auto up = [&](double v) { return whole(std::ceil(v / 64 - kSlack)); };
-    return {down(min_x_), down(min_y_), up(max_x_), up(max_y_)};
+    return {down(min_[0]), down(min_[1]), up(max_[0]), up(max_[1])};
   }
-  bool empty() const { return min_x_ > max_x_; }
+  bool empty() const { return min_[0] > max_[0]; }
+
+  // The box of the points on the outline, when no control point lies
+  // outside it; false, with nothing taken, otherwise.
+  bool OfPointsOn(const FT_Outline& outline) {
+    double on_min[2] = {HUGE_VAL, HUGE_VAL}, on_max[2] = {-HUGE_VAL, -HUGE_VAL};
+    double all_min[2] = {HUGE_VAL, HUGE_VAL}, all_max[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < outline.n_points; ++i) {
+      const double p[2] = {static_cast<double>(outline.points[i].x),
+                           static_cast<double>(outline.points[i].y)};
+      const bool on = FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_ON;
+      for (int axis = 0; axis < 2; ++axis) {
+        all_min[axis] = std::min(all_min[axis], p[axis]);
+        all_max[axis] = std::max(all_max[axis], p[axis]);
+        if (on) {
+          on_min[axis] = std::min(on_min[axis], p[axis]);
+          on_max[axis] = std::max(on_max[axis], p[axis]);
+        }
+      }
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      if (on_min[axis] != all_min[axis] || on_max[axis] != all_max[axis]) return false;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      min_[axis] = on_min[axis];
+      max_[axis] = on_max[axis];
+    }
+    return true;
+  }
 
   static const FT_Outline_Funcs kFuncs;
 
  private:
   static Extent& Of(void* user) { return *static_cast<Extent*>(user); }
-  void To(const FT_Vector* to) {
-    last_x_ = static_cast<double>(to->x);
-    last_y_ = static_cast<double>(to->y);
-    Add(last_x_, last_y_);
+  void Add(int axis, double v) {
+    min_[axis] = std::min(min_[axis], v);
+    max_[axis] = std::max(max_[axis], v);
+  }
+  // The end point of a segment; returns where the segment starts.
+  std::array<double, 2> To(const FT_Vector* to) {
+    const std::array<double, 2> from = last_;
+    last_ = {static_cast<double>(to->x), static_cast<double>(to->y)};
+    Add(0, last_[0]);
+    Add(1, last_[1]);
+    return from;
+  }
+  // A curve stays within the hull of its points: one whose control points
+  // lie inside the box so far cannot widen it on that axis.
+  bool Inside(int axis, double a, double b) const {
+    return a >= min_[axis] && a <= max_[axis] && b >= min_[axis] && b <= max_[axis];
   }
 
   // The roots in (0, 1) of a t^2 + b t + c, stably; a linear one when a is 0.
@@ -165,45 +199,39 @@ class Extent {
   }
   static int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     Extent& e = Of(user);
-    const double p0[2] = {e.last_x_, e.last_y_};
+    const std::array<double, 2> p0 = e.To(to), p2 = e.last_;
     const double p1[2] = {static_cast<double>(control->x), static_cast<double>(control->y)};
-    const double p2[2] = {static_cast<double>(to->x), static_cast<double>(to->y)};
-    // The derivative 2 ((p0 - 2 p1 + p2) t + (p1 - p0)) is zero once.
-    auto at = [&](double t) {
-      const double u = 1 - t;
-      e.Add(u * u * p0[0] + 2 * u * t * p1[0] + t * t * p2[0],
-            u * u * p0[1] + 2 * u * t * p1[1] + t * t * p2[1]);
-    };
     for (int axis = 0; axis < 2; ++axis) {
-      Roots(0, p0[axis] - 2 * p1[axis] + p2[axis], p1[axis] - p0[axis], at);
+      if (e.Inside(axis, p1[axis], p1[axis])) continue;
+      // The derivative 2 ((p0 - 2 p1 + p2) t + (p1 - p0)) is zero once.
+      Roots(0, p0[axis] - 2 * p1[axis] + p2[axis], p1[axis] - p0[axis], [&](double t) {
+        const double u = 1 - t;
+        e.Add(axis, u * u * p0[axis] + 2 * u * t * p1[axis] + t * t * p2[axis]);
+      });
     }
-    e.To(to);
     return 0;
   }
   static int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
                      void* user) {
     Extent& e = Of(user);
-    const double p0[2] = {e.last_x_, e.last_y_};
+    const std::array<double, 2> p0 = e.To(to), p3 = e.last_;
     const double p1[2] = {static_cast<double>(control1->x), static_cast<double>(control1->y)};
     const double p2[2] = {static_cast<double>(control2->x), static_cast<double>(control2->y)};
-    const double p3[2] = {static_cast<double>(to->x), static_cast<double>(to->y)};
-    auto at = [&](double t) {
-      const double u = 1 - t;
-      const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-      e.Add(w0 * p0[0] + w1 * p1[0] + w2 * p2[0] + w3 * p3[0],
-            w0 * p0[1] + w1 * p1[1] + w2 * p2[1] + w3 * p3[1]);
-    };
-    // The derivative over 3: (-p0 + 3 p1 - 3 p2 + p3) t^2 + 2 (p0 - 2 p1 + p2) t + (p1 - p0).
     for (int axis = 0; axis < 2; ++axis) {
+      if (e.Inside(axis, p1[axis], p2[axis])) continue;
+      // The derivative over 3: (-p0 + 3 p1 - 3 p2 + p3) t^2 + 2 (p0 - 2 p1 + p2) t + (p1 - p0).
       Roots(-p0[axis] + 3 * p1[axis] - 3 * p2[axis] + p3[axis],
-            2 * (p0[axis] - 2 * p1[axis] + p2[axis]), p1[axis] - p0[axis], at);
+            2 * (p0[axis] - 2 * p1[axis] + p2[axis]), p1[axis] - p0[axis], [&](double t) {
+              const double u = 1 - t;
+              e.Add(axis, u * u * u * p0[axis] + 3 * u * u * t * p1[axis] +
+                              3 * u * t * t * p2[axis] + t * t * t * p3[axis]);
+            });
     }
-    e.To(to);
     return 0;
   }
 
-  double min_x_ = HUGE_VAL, min_y_ = HUGE_VAL, max_x_ = -HUGE_VAL, max_y_ = -HUGE_VAL;
-  double last_x_ = 0, last_y_ = 0;
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};
+  std::array<double, 2> last_ = {0, 0};
 };
 
 const FT_Outline_Funcs Extent::kFuncs = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
@@ -233,8 +261,12 @@ void ReadGlyphs(FT_Face face, Type1Font& font) {
     glyph.advance = RoundFixed(slot->linearHoriAdvance);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
       Extent extent;
-      if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
-        Fail(("glyph " + std::string(name) + " has a broken outline").c_str(), error);
+      // Most glyphs need no curve solved: when no control point lies outside
+      // the box of the points on the outline, that box is exact.
+      if (!extent.OfPointsOn(slot->outline)) {
+        if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
+          Fail(("glyph " + std::string(name) + " has a broken outline").c_str(), error);
+        }
       }
       if (!extent.empty()) {
         glyph.has_outline = true;
