@@ -128,9 +128,9 @@ TEST(CompleteAfmTest, CodeToGlyphMapping) {
   const Type1Font font = LoadType1Font(BuildType1(source));
   const auto ansi = PfmCodeGlyphs(font, 0);
   const std::pair<int, std::string_view> named[] = {
-      {128, "Euro"},      {130, "quotesinglbase"}, {136, "circumflex"}, {142, "Zcaron"},
-      {152, "tilde"},     {158, "zcaron"},         {159, "Ydieresis"},  {255, "ydieresis"},
-      {32, "space"},      {160, "space"},          {65, "A"},           {79, "O"},
+      {128, "Euro"},  {130, "quotesinglbase"}, {136, "circumflex"}, {142, "Zcaron"},
+      {152, "tilde"}, {158, "zcaron"},         {159, "Ydieresis"},  {255, "ydieresis"},
+      {32, "space"},  {160, "space"},          {65, "A"},           {79, "O"},
   };
   for (const auto& [code, name] : named) {
     ASSERT_NE(ansi[code], Type1Font::kNoGlyph) << code;
@@ -218,9 +218,14 @@ TEST(CompleteAfmTest, KerningTablesReadTwoBytesOffOrPastTheFile) {
        "past the end of the file ({size} bytes): the 3 pairs after the count are read"},
       {"past the file with no count", false, 5000, three, "",
        "no reading of the PAIRKERNTABLE gives plausible pairs (the 5000 pairs of etmKernPairs run "
-       "past the end of the file ({size} bytes); the 20289 pairs its first word counts run past the "
+       "past the end of the file ({size} bytes); the 20289 pairs its first word counts run past "
+       "the "
        "end of the file ({size} bytes)): no kerning pairs are written"},
-      {"an amount over an em", false, std::nullopt, {{'A', 'O', -50}, {'O', 'A', 1200}}, "",
+      {"an amount over an em",
+       false,
+       std::nullopt,
+       {{'A', 'O', -50}, {'O', 'A', 1200}},
+       "",
        "no reading of the PAIRKERNTABLE gives plausible pairs (the 2 pairs of etmKernPairs hold an "
        "amount of 1200; the 20289 pairs its first word counts run past the end of the file ({size} "
        "bytes)): no kerning pairs are written"},
@@ -272,9 +277,12 @@ TEST(CompleteAfmTest, EachPairOfNamesOnce) {
 // font's H, x, d and p, or no line when the font cannot give it.
 TEST(CompleteAfmTest, HeightsTheFontCanGive) {
   Type1Source source;
-  source.glyphs.push_back({"H", "0 600 hsbw 0 0 rmoveto 500 0 rlineto 0 690 rlineto closepath endchar"});
-  source.glyphs.push_back({"x", "0 500 hsbw 0 0 rmoveto 400 0 rlineto 0 455 rlineto closepath endchar"});
-  source.glyphs.push_back({"p", "0 500 hsbw 0 -205 rmoveto 400 0 rlineto 0 600 rlineto closepath endchar"});
+  source.glyphs.push_back(
+      {"H", "0 600 hsbw 0 0 rmoveto 500 0 rlineto 0 690 rlineto closepath endchar"});
+  source.glyphs.push_back(
+      {"x", "0 500 hsbw 0 0 rmoveto 400 0 rlineto 0 455 rlineto closepath endchar"});
+  source.glyphs.push_back(
+      {"p", "0 500 hsbw 0 -205 rmoveto 400 0 rlineto 0 600 rlineto closepath endchar"});
   source.glyphs.push_back({"d", "0 500 hsbw endchar"});  // no outline
   struct Case {
     std::string_view what;
@@ -290,7 +298,8 @@ TEST(CompleteAfmTest, HeightsTheFontCanGive) {
   some.cap_height = 710;
   some.lower_case_descent = 190;
   const Case cases[] = {
-      {"the PFM's own", ExtTextMetric{}, "CapHeight 700\r\nXHeight 500\r\nAscender 720\r\nDescender -210\r\n"},
+      {"the PFM's own", ExtTextMetric{},
+       "CapHeight 700\r\nXHeight 500\r\nAscender 720\r\nDescender -210\r\n"},
       {"all zero", zeros, "CapHeight 690\r\nXHeight 455\r\nDescender -205\r\n"},
       {"some zero", some, "CapHeight 710\r\nXHeight 455\r\nDescender -190\r\n"},
       {"no EXTTEXTMETRIC", std::nullopt, "CapHeight 690\r\nXHeight 455\r\nDescender -205\r\n"},
@@ -320,7 +329,8 @@ TEST(CompleteAfmTest, TextInAscii) {
   ASSERT_EQ(result.error, "");
   EXPECT_THAT(result.afm, HasSubstr("\r\nNotice Copyright (c) 2010 (R) Caf??  \r\n"));
   EXPECT_THAT(result.afm, HasSubstr("\r\nFullName Tiny ?\r\n"));
-  EXPECT_THAT(result.afm, HasSubstr("\r\nComment Metrics generated from the windows PFM file caf?(R).pfm\r\n"));
+  EXPECT_THAT(result.afm,
+              HasSubstr("\r\nComment Metrics generated from the windows PFM file caf?(R).pfm\r\n"));
   EXPECT_THAT(result.afm, HasSubstr("\r\nComment and the Type 1 font file tiny .pfb\r\n"));
 }
 
@@ -582,10 +592,10 @@ TEST(CompleteAfmCorpusTest, TheFontsOfMore) {
     if ((glyph.code >= 0 && glyph.code <= 32) || glyph.code == 127) low[glyph.code] = name;
   }
   // 161-170 copied to 0-9, 173-195 to 10-32, 196 to 127; most are .notdef.
-  EXPECT_EQ(low, (std::map<long, std::string>{{25, "afii61352"},
-                                              {29, "guillemotleft"},
-                                              {30, "guillemotright"},
-                                              {127, "afii10044"}}));
+  EXPECT_EQ(
+      low,
+      (std::map<long, std::string>{
+          {25, "afii61352"}, {29, "guillemotleft"}, {30, "guillemotright"}, {127, "afii10044"}}));
   EXPECT_EQ(afm.pairs.size(), 230u);
   EXPECT_THAT(result.afm, HasSubstr("StartKernPairs 230\r\n"));
   ASSERT_EQ(result.warnings.size(), 1u);

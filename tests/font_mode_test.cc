@@ -171,9 +171,10 @@ TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
     if (quiet) arguments.insert(arguments.begin(), "--quiet");
     ProcessResult run = RunProgram(arguments, dir_);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.standard_error, quiet ? "" : "kelmetra: warning: nan.pfb: " + angle +
-                                                   "\nkelmetra: warning: counted.pfm: " +
-                                                   kerning + "\n");
+    EXPECT_EQ(run.standard_error, quiet
+                                      ? ""
+                                      : "kelmetra: warning: nan.pfb: " + angle +
+                                            "\nkelmetra: warning: counted.pfm: " + kerning + "\n");
     EXPECT_THAT(run.standard_output,
                 HasSubstr("\r\nComment " + angle + "\r\nComment " + kerning + "\r\n"));
     EXPECT_THAT(run.standard_output, HasSubstr("\r\nKPX A O -50\r\nKPX O A -40\r\n"));

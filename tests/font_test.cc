@@ -187,13 +187,32 @@ TEST(ClearTextTest, ItalicAngleToken) {
 
 TEST(ClearTextTest, PostScriptNumbers) {
   const std::pair<std::string_view, std::optional<double>> cases[] = {
-      {"12", 12},          {"-12", -12},           {"+12", 12},        {"-41.5039", -41.5039},
-      {".5", 0.5},         {"-.5", -0.5},          {"5.", 5},          {"1e3", 1000},
-      {"1.5E-2", 0.015},   {"16#FF", 255},         {"8#777", 511},     {"2#102", std::nullopt},
-      {"-16#FF", std::nullopt}, {"37#1", std::nullopt}, {"", std::nullopt}, {".", std::nullopt},
-      {"-", std::nullopt}, {"1e", std::nullopt},   {"1.2.3", std::nullopt}, {"inf", std::nullopt},
-      {"-inf", std::nullopt}, {"nan", std::nullopt}, {"infinity", std::nullopt},
-      {"0x10", std::nullopt}, {"1e400", std::nullopt}, {"-1e400", std::nullopt},
+      {"12", 12},
+      {"-12", -12},
+      {"+12", 12},
+      {"-41.5039", -41.5039},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"5.", 5},
+      {"1e3", 1000},
+      {"1.5E-2", 0.015},
+      {"16#FF", 255},
+      {"8#777", 511},
+      {"2#102", std::nullopt},
+      {"-16#FF", std::nullopt},
+      {"37#1", std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"1e", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"inf", std::nullopt},
+      {"-inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"infinity", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e400", std::nullopt},
+      {"-1e400", std::nullopt},
   };
   for (const auto& [token, number] : cases) EXPECT_EQ(PostScriptNumber(token), number) << token;
 }
@@ -247,7 +266,7 @@ TEST(ClearTextTest, EncodingPrograms) {
       {fill + "dup 1 /a put dup 2 /b put dup dup 1 2 getinterval 2 exch putinterval",
        {{1, "a"}, {2, "a"}, {3, "b"}}},
       {fill + "dup 32 /space put 1 2 exch pop pop dup 0 index pop pop", {{32, "space"}}},
-      {"StandardEncoding", {}},  // checked below
+      {"StandardEncoding", {}},                  // checked below
       {"ISOLatin1Encoding dup length pop", {}},  // 'length' is not among them
   };
   for (const Case& c : cases) {
@@ -289,7 +308,8 @@ TEST(ClearTextTest, EncodingProgramsThatAreNotRead) {
       {"/Encoding " + fill + "dup 32 (space) cvn put def", "the /Encoding program holds a string"},
       {"/Encoding " + fill + "dup 32 /space put 5 def",
        "the /Encoding program does not leave one array for its def"},
-      {"/Encoding " + fill + "pop def", "the /Encoding program does not leave one array for its def"},
+      {"/Encoding " + fill + "pop def",
+       "the /Encoding program does not leave one array for its def"},
       {"/Encoding 256 array 0 1 127 {1 index exch /.notdef put} for def",
        "the fill loop of the /Encoding program does not run from 0 to 255"},
       {"/Encoding 256 array 0 1 255 {1 index exch /space put} for def",
@@ -342,9 +362,9 @@ TEST(Type1FontTest, TheEncodingTheFontComputes) {
   EXPECT_EQ(font.encoding[0], 2u);
   EXPECT_EQ(font.encoding[65], 2u);
   EXPECT_EQ(font.encoding[79], 3u);
-  EXPECT_EQ(font.warnings,
-            std::vector<std::string>{"the font's Encoding is not read here: 'add' stands in the "
-                                     "/Encoding program; FreeType's encoding is used, with 3 codes"});
+  EXPECT_EQ(font.warnings, std::vector<std::string>{
+                               "the font's Encoding is not read here: 'add' stands in the "
+                               "/Encoding program; FreeType's encoding is used, with 3 codes"});
 }
 
 // Advances are rounded once, from FreeType's 16.16 value: at 1024 units per
@@ -378,12 +398,14 @@ TEST(Type1FontTest, ExactBoxesOfCurves) {
       {".notdef", "0 500 hsbw endchar"},
       // from (275,-621) through (521,923) and (-497,-129) to (-578,431);
       // its x peaks at 313.248
-      {"missed", "0 500 hsbw 275 -621 rmoveto 246 1544 -1018 -1052 -81 560 rrcurveto closepath "
-                 "endchar"},
+      {"missed",
+       "0 500 hsbw 275 -621 rmoveto 246 1544 -1018 -1052 -81 560 rrcurveto closepath "
+       "endchar"},
       // peaks at exactly 3 and 427.5 (y 291, 473, 473, 291)
       {"whole", "0 500 hsbw 0 0 rmoveto 0 4 10 0 0 -4 rrcurveto closepath endchar"},
-      {"arch", "0 500 hsbw 571 291 rmoveto -153 182 -280 0 -153 -182 rrcurveto closepath "
-               "endchar"},
+      {"arch",
+       "0 500 hsbw 571 291 rmoveto -153 182 -280 0 -153 -182 rrcurveto closepath "
+       "endchar"},
       // a flat cubic whose control points lie past its ends: x runs from
       // 95.62 to 282.89
       {"straight", "0 500 hsbw 100 100 rmoveto -50 0 400 0 -250 0 rrcurveto closepath endchar"},

@@ -90,7 +90,8 @@ void PlanGlyphs(const Type1Font& font, Plan& plan) {
 }
 
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
-  const auto pair_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
+  const auto pair_table =
+      static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
   const auto track_table =
       static_cast<std::uint16_t>(ExtensionField(run, extension::dfTrackKernTable));
   // A table is there when its whole 32-bit offset is not 0.
@@ -116,10 +117,10 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
                                  ": the " + std::to_string(reading.records.count) +
                                  " pairs after the count are read"});
   } else if (reading.reading == PairReading::kNone) {
-    plan.warnings.push_back(
-        {std::string(run.PfmFileName),
-         "no reading of the PAIRKERNTABLE gives plausible pairs (" + counted +
-             (reading.own_problem.empty() ? "" : "; " + own) + "): no kerning pairs are written"});
+    plan.warnings.push_back({std::string(run.PfmFileName),
+                             "no reading of the PAIRKERNTABLE gives plausible pairs (" + counted +
+                                 (reading.own_problem.empty() ? "" : "; " + own) +
+                                 "): no kerning pairs are written"});
   }
 
   const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
@@ -178,15 +179,15 @@ void PlanHeights(const Run& run, const Type1Font& font, Plan& plan) {
               {"Ascender ", pfm.ascender, "d", true},
               {"Descender ", pfm.descender, "p", false}};
   for (const auto& row : rows) {
-    plan.heights.push_back(
-        {row.keyword, row.value != 0 ? std::optional<std::int32_t>(row.value)
-                                     : GlyphEdge(font, row.glyph, row.top)});
+    plan.heights.push_back({row.keyword, row.value != 0 ? std::optional<std::int32_t>(row.value)
+                                                        : GlyphEdge(font, row.glyph, row.top)});
   }
 }
 
 void PlanWarnings(const Type1Font& font, std::string_view font_file_name, Plan& plan) {
   std::vector<Warning> warnings;
-  for (const std::string& text : font.warnings) warnings.push_back({std::string(font_file_name), text});
+  for (const std::string& text : font.warnings)
+    warnings.push_back({std::string(font_file_name), text});
   if (plan.unnamed_glyphs != 0) {
     warnings.push_back(
         {std::string(font_file_name),
@@ -211,7 +212,7 @@ void PutBox(Sink& out, const GlyphBox& box) {
 }
 
 // The shortest text that reads back as the same number: -12, -9.46.
-void NumberLine(Sink& out, std::string_view keyword, double value) {
+void RealLine(Sink& out, std::string_view keyword, double value) {
   if (value == 0) value = 0;  // no "-0"
   char digits[32];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -246,15 +247,15 @@ void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
   TextLine(out, "Version ", font.Version);
   out.Line(font.StandardEncoded ? "EncodingScheme AdobeStandardEncoding"
                                 : "EncodingScheme FontSpecific");
-  NumberLine(out, "ItalicAngle ", font.ItalicAngle);
+  RealLine(out, "ItalicAngle ", font.ItalicAngle);
   out.Line(font.IsFixedPitch ? "IsFixedPitch true" : "IsFixedPitch false");
-  NumberLine(out, "UnderlinePosition ", font.UnderlinePosition);
-  NumberLine(out, "UnderlineThickness ", font.UnderlineThickness);
+  RealLine(out, "UnderlinePosition ", font.UnderlinePosition);
+  RealLine(out, "UnderlineThickness ", font.UnderlineThickness);
   out.Put("FontBBox ");
   PutBox(out, font.FontBBox);
   out.EndLine();
   for (const Height& height : plan.heights) {
-    if (height.value) kelmetra::NumberLine(out, height.keyword, *height.value);
+    if (height.value) NumberLine(out, height.keyword, *height.value);
   }
 }
 
@@ -292,7 +293,7 @@ void ForEachCharLine(const Type1Font& font, const Plan& plan, Line line) {
 }
 
 void WriteCharMetrics(Sink& out, const Type1Font& font, const Plan& plan) {
-  kelmetra::NumberLine(out, "StartCharMetrics ", plan.char_lines);
+  NumberLine(out, "StartCharMetrics ", plan.char_lines);
   ForEachCharLine(font, plan,
                   [&](int code, std::uint32_t glyph) { CharLine(out, font, code, glyph); });
   out.Line("EndCharMetrics");
@@ -316,13 +317,13 @@ void WriteKerning(const Run& run, const Type1Font& font, const Plan& plan) {
                             out.EndLine();
                           }
                         }};
-  const KernLines tracks{plan.tracks.count, [&](Sink& out) {
-                           for (std::uint32_t i = 0; i < plan.tracks.count; ++i) {
-                             WriteTrackKern(out, run.image,
-                                            static_cast<std::uint16_t>(plan.tracks.first +
-                                                                       kKernTrackSize * i));
-                           }
-                         }};
+  const KernLines tracks{
+      plan.tracks.count, [&](Sink& out) {
+        for (std::uint32_t i = 0; i < plan.tracks.count; ++i) {
+          WriteTrackKern(out, run.image,
+                         static_cast<std::uint16_t>(plan.tracks.first + kKernTrackSize * i));
+        }
+      }};
   WriteKernData(run.out, pairs, tracks);
 }
 

@@ -312,9 +312,10 @@ class EncodingMachine {
   // .notdef.
   bool FillLoop() {
     static constexpr std::pair<TokenKind, std::string_view> kBody[] = {
-        {TokenKind::kName, "1"},   {TokenKind::kName, "index"},      {TokenKind::kName, "exch"},
-        {TokenKind::kLiteralName, ".notdef"}, {TokenKind::kName, "put"},
-        {TokenKind::kDelimiter, "}"}, {TokenKind::kName, "for"}};
+        {TokenKind::kName, "1"},    {TokenKind::kName, "index"},
+        {TokenKind::kName, "exch"}, {TokenKind::kLiteralName, ".notdef"},
+        {TokenKind::kName, "put"},  {TokenKind::kDelimiter, "}"},
+        {TokenKind::kName, "for"}};
     for (const auto& [kind, text] : kBody) {
       const Token token = tokens_.Next();
       if (token.kind != kind || token.text != text) {
@@ -350,8 +351,8 @@ class EncodingMachine {
     const std::string_view op = token.text;
     if (IsInteger(op)) {
       std::int64_t integer = 0;
-      auto [end, ec] = std::from_chars(op.data() + (op.front() == '+' ? 1 : 0),
-                                       op.data() + op.size(), integer);
+      auto [end, ec] =
+          std::from_chars(op.data() + (op.front() == '+' ? 1 : 0), op.data() + op.size(), integer);
       if (ec != std::errc() || std::abs(integer) > 65535) {
         return Fail("the /Encoding program holds the number " + ShownToken(op));
       }
@@ -391,8 +392,7 @@ class EncodingMachine {
       return Push(Element(a, static_cast<std::uint32_t>(b.integer)));
     }
     if (op == "getinterval") {
-      if (!Pop(op, Kind::kInteger, c) || !Pop(op, Kind::kInteger, b) ||
-          !Pop(op, Kind::kArray, a)) {
+      if (!Pop(op, Kind::kInteger, c) || !Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) {
         return false;
       }
       if (!InRange(op, a, b.integer, c.integer)) return false;

@@ -65,9 +65,9 @@ ClearTextValue ClearTextNumber(std::string_view clear_text, std::string_view key
 // ISOLatin1Encoding and the fill loop "0 1 255 {1 index exch /.notdef put}
 // for". Names view the clear text or static tables.
 struct EncodingProgram {
-  bool evaluated = false;  // false: see `problem`
-  std::string problem;     // what stopped the evaluation
-  bool standard = false;   // the program is StandardEncoding itself
+  bool evaluated = false;                   // false: see `problem`
+  std::string problem;                      // what stopped the evaluation
+  bool standard = false;                    // the program is StandardEncoding itself
   std::array<std::string_view, 256> names;  // empty for no name
 };
 EncodingProgram EvaluateEncoding(std::string_view clear_text);

@@ -298,7 +298,8 @@ std::string NumberText(double value) {
 double FontInfoNumber(std::string_view clear_text, std::string_view key, double freetype,
                       FT_UShort units_per_em, Type1Font& font) {
   const ClearTextValue value = ClearTextNumber(clear_text, key);
-  if (value.found == ClearTextValue::Found::kNumber) return ScaledNumber(value.number, units_per_em);
+  if (value.found == ClearTextValue::Found::kNumber)
+    return ScaledNumber(value.number, units_per_em);
   if (value.found == ClearTextValue::Found::kNotANumber) {
     font.warnings.push_back("the font's /" + std::string(key) + " is '" + ShownToken(value.token) +
                             "', not a finite number; FreeType's value " + NumberText(freetype) +
@@ -354,8 +355,9 @@ void ReadEncoding(FT_Face face, std::string_view clear_text, Type1Font& font) {
     return;
   }
   FreeTypeEncoding(face, font);
-  const auto codes = std::count_if(font.encoding.begin(), font.encoding.end(),
-                                   [](std::uint32_t glyph) { return glyph != Type1Font::kNoGlyph; });
+  const auto codes =
+      std::count_if(font.encoding.begin(), font.encoding.end(),
+                    [](std::uint32_t glyph) { return glyph != Type1Font::kNoGlyph; });
   font.warnings.push_back("the font's Encoding is not read here: " + program.problem +
                           "; FreeType's encoding is used, with " + std::to_string(codes) +
                           " codes");
@@ -384,8 +386,8 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   const std::string_view clear_text = ClearText(bytes);
   const FT_UShort em = face->units_per_EM;
   // The angle is no length: never scaled.
-  font.ItalicAngle = FontInfoNumber(clear_text, "ItalicAngle",
-                                    static_cast<double>(info.italic_angle), 1000, font);
+  font.ItalicAngle =
+      FontInfoNumber(clear_text, "ItalicAngle", static_cast<double>(info.italic_angle), 1000, font);
   font.UnderlinePosition = FontInfoNumber(clear_text, "UnderlinePosition",
                                           Scaled(info.underline_position, em), em, font);
   font.UnderlineThickness = FontInfoNumber(clear_text, "UnderlineThickness",

@@ -25,8 +25,10 @@ struct GlyphBox {
 struct Type1Glyph {
   std::uint32_t name_offset = 0;  // into Type1Font::name_text
   std::uint32_t name_length = 0;
-  std::int32_t advance = 0;  // FreeType's advance at 1000 per em, rounded half up
-  GlyphBox box;  // the outline's exact box rounded outward; all zero without an outline
+  // FreeType's advance at 1000 per em, rounded half up.
+  std::int32_t advance = 0;
+  // The outline's exact box, rounded outward; all zero without an outline.
+  GlyphBox box;
   bool has_outline = false;
 };
 

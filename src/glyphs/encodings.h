@@ -14,7 +14,9 @@ extern const EncodingVector AnsiEncoding;      // dfCharset 0
 extern const EncodingVector SymbolEncoding;    // dfCharset 2
 extern const EncodingVector OemEncoding;       // dfCharset 255
 extern const EncodingVector StandardEncoding;  // searched by StandardCode
-extern const EncodingVector ISOLatin1Encoding;  // PostScript's, for fonts that name it
+
+// PostScript's, for the fonts whose Encoding names it.
+extern const EncodingVector ISOLatin1Encoding;
 // Windows-1252 as Windows has defined it since Windows 98: the ANSI vector
 // with Euro (128), circumflex (136), Zcaron (142), tilde (152), zcaron (158)
 // and Ydieresis (159), and nothing at 157. The complete AFM's codes of
