@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_DRIVER_H
 #include FT_OUTLINE_H
 #include FT_TYPE1_TABLES_H
 #include FT_FONT_FORMATS_H
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/font_signature.h"
 #include "font/clear_text.h"
 #include "glyphs/encodings.h"
 
@@ -59,6 +61,15 @@ class Library {
         Fail("FreeType does not start", error);
       }
     }
+    // The old Type 1 engine loads unhinted glyphs more than twice as fast,
+    // with the same outlines; a FreeType built without it says so, and the
+    // Adobe engine serves.
+    FT_UInt engine = FT_HINTING_FREETYPE;
+    const FT_Error error = FT_Property_Set(library_, "type1", "hinting-engine", &engine);
+    if (error && FT_ERROR_BASE(error) != FT_Err_Unimplemented_Feature) {
+      Release();
+      Fail("FreeType does not start", error);
+    }
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -89,6 +100,9 @@ class Face {
     if (!pfb && !pfa) throw FontError("not a Type 1 font");
     FT_Error error =
         FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face_);
+    // After a Type 1 font's own start, a refusal means a damaged font (a PFB
+    // cut short, say), not another kind of file.
+    if (error && StartsAsType1Font(bytes)) Fail("a damaged Type 1 font", error);
     if (error == FT_Err_Unknown_File_Format) throw FontError("not a Type 1 font");
     if (error) Fail("not a readable Type 1 font", error);
   }
