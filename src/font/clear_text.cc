@@ -13,20 +13,20 @@
 namespace kelmetra {
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
-}
-
-// White space and the characters that end a name: a table, since every byte
-// of the clear text is looked up.
-constexpr auto kDelimiters = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view(" \t\r\n\f()<>[]{}/%")) table[c] = true;
-  table[0] = true;
+// What each byte is to the scanner: white space, a delimiter that ends a
+// name, or a regular character. A table, since every byte of the clear text
+// is looked up.
+enum CharClass : std::uint8_t { kRegular, kSpace, kDelimiter };
+constexpr auto kCharClasses = [] {
+  std::array<CharClass, 256> table{};
+  for (unsigned char c : std::string_view("()<>[]{}/%")) table[c] = kDelimiter;
+  for (unsigned char c : std::string_view(" \t\r\n\f")) table[c] = kSpace;
+  table[0] = kSpace;
   return table;
 }();
 
-bool IsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
+bool IsSpace(char c) { return kCharClasses[static_cast<unsigned char>(c)] == kSpace; }
+bool IsDelimiter(char c) { return kCharClasses[static_cast<unsigned char>(c)] != kRegular; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -58,7 +58,7 @@ Token Tokenizer::Next() {
   }
   const std::size_t begin = at_;
   auto token = [&](TokenKind kind, std::size_t from) {
-    return Token{kind, text_.substr(from, at_ - from)};
+    return Token{kind, std::string_view(text_.data() + from, at_ - from)};
   };
   const char c = text_[at_++];
   switch (c) {
