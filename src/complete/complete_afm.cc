@@ -1,7 +1,6 @@
 // The complete AFM writer.
 #include "complete/complete_afm.h"
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -89,6 +88,34 @@ void PlanGlyphs(const Type1Font& font, Plan& plan) {
   }
 }
 
+// The pairs of glyphs met so far, by open addressing: a table holds up to
+// 65535 of them, and a general hash set costs more than the rest of the
+// kerning.
+class PairSet {
+ public:
+  explicit PairSet(std::size_t count) {
+    while (std::size_t{1} << bits_ < 2 * count + 1) ++bits_;
+    slots_.assign(std::size_t{1} << bits_, 0);
+  }
+  // False when the pair was there already.
+  bool Insert(std::uint32_t first, std::uint32_t second) {
+    // Glyph indices are below kNoGlyph, so key + 1 never wraps to the empty 0.
+    const std::uint64_t key = (std::uint64_t{first} << 32 | second) + 1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (key * 0x9E3779B97F4A7C15u) >> (64 - bits_);; at = (at + 1) & mask) {
+      if (slots_[at] == key) return false;
+      if (slots_[at] == 0) {
+        slots_[at] = key;
+        return true;
+      }
+    }
+  }
+
+ private:
+  int bits_ = 1;
+  std::vector<std::uint64_t> slots_;
+};
+
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   const auto pair_table =
       static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
@@ -141,18 +168,10 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   }
   // Two codes may name one glyph (space at 32 and 160): each pair of names
   // once, the first in table order.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(named.size());
-  for (std::uint32_t i = 0; i < named.size(); ++i) {
-    order[i] = {std::uint64_t{named[i].first} << 32 | named[i].second, i};
-  }
-  std::sort(order.begin(), order.end());
-  std::vector<bool> repeated(named.size());
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (order[i].first == order[i - 1].first) repeated[order[i].second] = true;
-  }
+  PairSet seen(named.size());
   plan.pairs.reserve(named.size());
-  for (std::uint32_t i = 0; i < named.size(); ++i) {
-    if (!repeated[i]) plan.pairs.push_back(named[i]);
+  for (const Kern& kern : named) {
+    if (seen.Insert(kern.first, kern.second)) plan.pairs.push_back(kern);
   }
 }
 
