@@ -161,7 +161,12 @@ TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
   WriteFile(Path("counted.pfm"), Build(counted));
   Type1Source source;
   source.italic_angle = "nan";
+  source.glyphs.push_back({"semi;colon", "0 400 hsbw endchar"});
+  source.encoding.push_back({59, "semi;colon"});
   WriteFile(Path("nan.pfb"), BuildType1(source));
+  const std::string names =
+      "1 glyphs of the font have names that cannot stand in an AFM line (empty, or with a ';', a "
+      "blank or a byte outside printable ASCII): they are left out, with 0 kerning pairs";
   const std::string kerning =
       "the PAIRKERNTABLE starts with its own count, 2, and the 1 pairs of etmKernPairs hold an "
       "amount of 20289: the 2 pairs after the count are read";
@@ -173,12 +178,13 @@ TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
     if (quiet) arguments.insert(arguments.begin(), "--quiet");
     ProcessResult run = RunProgram(arguments, dir_);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.standard_error, quiet
-                                      ? ""
-                                      : "kelmetra: warning: nan.pfb: " + angle +
-                                            "\nkelmetra: warning: counted.pfm: " + kerning + "\n");
-    EXPECT_THAT(run.standard_output,
-                HasSubstr("\r\nComment " + angle + "\r\nComment " + kerning + "\r\n"));
+    EXPECT_EQ(run.standard_error,
+              quiet ? ""
+                    : "kelmetra: warning: nan.pfb: " + angle + "\nkelmetra: warning: nan.pfb: " +
+                          names + "\nkelmetra: warning: counted.pfm: " + kerning + "\n");
+    EXPECT_THAT(run.standard_output, HasSubstr("\r\nComment " + angle + "\r\nComment " + names +
+                                               "\r\nComment " + kerning + "\r\n"));
+    EXPECT_THAT(run.standard_output, ::testing::Not(HasSubstr("colon")));
     EXPECT_THAT(run.standard_output, HasSubstr("\r\nKPX A O -50\r\nKPX O A -40\r\n"));
   }
 }
@@ -264,7 +270,8 @@ TEST_F(FontModeTest, AFontIsReadWithinBounds) {
     sparse.put('\0');
   }
   const std::vector<std::uint8_t> whole = BuildType1(Type1Source{});
-  WriteFile(Path("cut.pfb"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  WriteFile(Path("cut.pfb"),
+            std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
   struct Case {
     std::string command;  // after the program's name, for bash
     std::string standard_error;
@@ -272,7 +279,8 @@ TEST_F(FontModeTest, AFontIsReadWithinBounds) {
   const Case cases[] = {
       {"--font /dev/zero tiny.pfm", Why({"can not read from /dev/zero: it is a character device"})},
       {"--font sparse.pfb tiny.pfm", Why({"sparse.pfb is 2147483648 bytes; at most 67108864 fit"})},
-      {"--font <(yes) tiny.pfm", "kelmetra: /dev/fd/63 is a FIFO and holds more than 67108864 bytes\n"},
+      {"--font <(yes) tiny.pfm",
+       "kelmetra: /dev/fd/63 is a FIFO and holds more than 67108864 bytes\n"},
       {"--font cut.pfb tiny.pfm", Why({"cut.pfb: a damaged Type 1 font: "})},
       {"--font tiny.pfb < tiny.pfm", ""},  // the control: the limit lets a real font through
       // The font is read in blocks into a growing buffer, which the limit cuts short.
