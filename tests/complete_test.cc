@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "afm_check.h"
+#include "afm_reader.h"
 #include "complete/complete_afm.h"
 #include "core/checks.h"
 #include "core/errors.h"
@@ -418,55 +418,6 @@ TEST(CompleteAfmTest, RefusalsComeBeforeAnyOutput) {
 }
 
 // The corpus: every font of urw/ and ams-cm/ with its PFM and its maker's AFM.
-fs::path CorpusDir() {
-  if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;
-  return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
-struct AfmGlyph {
-  long code = 0;
-  long width = 0;
-  std::string box;
-};
-
-struct AfmFile {
-  std::multimap<std::string, AfmGlyph> glyphs;
-  std::map<std::pair<std::string, std::string>, long> pairs;
-};
-
-AfmFile ParseAfm(const std::string& text) {
-  AfmFile afm;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    if (keyword == "KPX") {
-      std::string first, second;
-      long amount = 0;
-      words >> first >> second >> amount;
-      afm.pairs[{first, second}] = amount;
-    } else if (keyword == "C") {
-      AfmGlyph glyph;
-      std::string name;
-      std::istringstream items(line);
-      for (std::string item; std::getline(items, item, ';');) {
-        std::istringstream parts(item);
-        std::string key;
-        parts >> key;
-        if (key == "C") parts >> glyph.code;
-        if (key == "WX") parts >> glyph.width;
-        if (key == "N") parts >> name;
-        if (key == "B") std::getline(parts >> std::ws, glyph.box);
-      }
-      while (!glyph.box.empty() && glyph.box.back() == ' ') glyph.box.pop_back();
-      afm.glyphs.emplace(name, glyph);
-    }
-  }
-  return afm;
-}
-
 struct Tally {
   long fonts = 0, glyphs = 0, same_box = 0, vendor_pairs = 0;
   std::map<std::string, long> pairs_by_font;  // the vendor's pairs, all found in ours
@@ -481,12 +432,7 @@ Result CompleteCorpusFont(const fs::path& stem) {
 }
 
 void CompareDirectory(const fs::path& dir, Tally& tally) {
-  std::vector<fs::path> fonts;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
-  }
-  std::sort(fonts.begin(), fonts.end());
-  for (const fs::path& pfb : fonts) {
+  for (const fs::path& pfb : FilesIn(dir, ".pfb")) {
     fs::path pfm = pfb, vendor = pfb;
     pfm.replace_extension(".pfm");
     vendor.replace_extension(".afm");
@@ -497,25 +443,28 @@ void CompareDirectory(const fs::path& dir, Tally& tally) {
                              {font_text.begin(), font_text.end()}, pfm.string(), pfb.string());
     ASSERT_EQ(result.error, "");
     ++tally.fonts;
-    const AfmFile ours = ParseAfm(result.afm), theirs = ParseAfm(ReadFile(vendor.string()));
-    for (const auto& [name, glyph] : theirs.glyphs) {
+    const AfmText ours = ReadAfm(result.afm), theirs = ReadAfm(ReadFile(vendor.string()));
+    const auto our_names = ours.ByName();
+    for (const auto& [name, lines] : theirs.ByName()) {
       if (name == ".notdef") continue;  // never written
       SCOPED_TRACE(name);
-      auto [begin, end] = ours.glyphs.equal_range(name);
-      ASSERT_NE(begin, end);
-      bool code_found = false;
-      for (auto at = begin; at != end; ++at) code_found |= at->second.code == glyph.code;
-      EXPECT_TRUE(code_found) << "code " << glyph.code;
-      EXPECT_EQ(begin->second.width, glyph.width);
-      if (theirs.glyphs.lower_bound(name)->second.code == glyph.code) {
-        ++tally.glyphs;
-        if (begin->second.box == glyph.box) ++tally.same_box;
+      auto found = our_names.find(name);
+      ASSERT_NE(found, our_names.end());
+      const AfmCharacter& first = found->second.front();
+      for (const AfmCharacter& glyph : lines) {
+        bool code_found = false;
+        for (const AfmCharacter& line : found->second) code_found |= line.code == glyph.code;
+        EXPECT_TRUE(code_found) << "code " << glyph.code;
+        EXPECT_EQ(first.width, glyph.width);
       }
+      ++tally.glyphs;
+      if (first.box == lines.front().box) ++tally.same_box;
     }
-    for (const auto& [pair, amount] : theirs.pairs) {
+    const auto our_pairs = ours.PairAmounts();
+    for (const auto& [pair, amount] : theirs.PairAmounts()) {
       SCOPED_TRACE(pair.first + " " + pair.second);
-      auto at = ours.pairs.find(pair);
-      ASSERT_NE(at, ours.pairs.end());
+      auto at = our_pairs.find(pair);
+      ASSERT_NE(at, our_pairs.end());
       EXPECT_EQ(at->second, amount);
       ++tally.vendor_pairs;
       ++tally.pairs_by_font[pfb.stem().string()];
@@ -550,46 +499,47 @@ TEST(CompleteAfmCorpusTest, UrwFontsAgreeWithTheirAfmFiles) {
 
 // Curves that pass a unit line by a fraction: -284.0156 is below -284.
 TEST(CompleteAfmCorpusTest, UrwBoxesOfCurvesPastAUnitLine) {
-  const fs::path stem = CorpusDir() / "urw" / "uhvr8a";
+  const fs::path stem = fs::path(CorpusDir()) / "urw" / "uhvr8a";
   if (!fs::exists(stem.string() + ".pfb")) GTEST_SKIP() << "no corpus at " << stem;
-  const AfmFile ours = ParseAfm(CompleteCorpusFont(stem).afm);
-  const AfmFile theirs = ParseAfm(ReadFile(stem.string() + ".afm"));
+  const auto ours = ReadAfm(CompleteCorpusFont(stem).afm).ByName();
+  const auto theirs = ReadAfm(ReadFile(stem.string() + ".afm")).ByName();
   const char* const names[] = {"Gcommaaccent", "Kcommaaccent", "Lcommaaccent", "Ncommaaccent",
                                "Rcommaaccent", "Scommaaccent", "Tcommaaccent", "commaaccent",
                                "gcommaaccent", "kcommaaccent", "lcommaaccent", "ncommaaccent",
                                "rcommaaccent", "scommaaccent", "tcommaaccent"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(ours.glyphs.count(name) && theirs.glyphs.count(name));
-    EXPECT_EQ(ours.glyphs.find(name)->second.box, theirs.glyphs.find(name)->second.box);
+    ASSERT_TRUE(ours.count(name) && theirs.count(name));
+    EXPECT_EQ(ours.at(name).front().box, theirs.at(name).front().box);
   }
-  EXPECT_EQ(ours.glyphs.find("gcommaaccent")->second.box, "29 -218 489 817");
-  EXPECT_EQ(ours.glyphs.find("commaaccent")->second.box, "116 -285 216 -60");
+  EXPECT_EQ(ours.at("gcommaaccent").front().box, (AfmBox{29, -218, 489, 817}));
+  EXPECT_EQ(ours.at("commaaccent").front().box, (AfmBox{116, -285, 216, -60}));
 }
 
 // cmmi10's PFM holds 0 for every height: they come from its H, x, d and p.
 TEST(CompleteAfmCorpusTest, HeightsOfAPfmThatHoldsNone) {
-  const fs::path stem = CorpusDir() / "ams-cm" / "cmmi10";
+  const fs::path stem = fs::path(CorpusDir()) / "ams-cm" / "cmmi10";
   if (!fs::exists(stem.string() + ".pfb")) GTEST_SKIP() << "no corpus at " << stem;
   const Result result = CompleteCorpusFont(stem);
-  const AfmFile afm = ParseAfm(result.afm);
-  EXPECT_EQ(afm.glyphs.find("x")->second.box, "29 -11 527 442");
-  EXPECT_THAT(result.afm,
-              HasSubstr("\r\nCapHeight 683\r\nXHeight 442\r\nAscender 694\r\nDescender -194\r\n"));
+  const AfmText afm = ReadAfm(result.afm);
+  EXPECT_EQ(afm.ByName().at("x").front().box, (AfmBox{29, -11, 527, 442}));
+  EXPECT_EQ(afm.Number("XHeight"), 442);
+  EXPECT_THAT(result.afm, HasSubstr("\r\nCapHeight 683\r\nXHeight 442\r\nAscender 694\r\n"
+                                    "Descender -194\r\n"));
 }
 
 // One font of each kind the other folders lack.
 TEST(CompleteAfmCorpusTest, TheFontsOfMore) {
-  const fs::path dir = CorpusDir() / "more";
+  const fs::path dir = fs::path(CorpusDir()) / "more";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
 
   // Character set 255 through the built-in encoding, which its program
   // computes; the kerning table starts with its own count.
   Result result = CompleteCorpusFont(dir / "cmcb10");
-  AfmFile afm = ParseAfm(result.afm);
+  AfmText afm = ReadAfm(result.afm);
   std::map<long, std::string> low;
-  for (const auto& [name, glyph] : afm.glyphs) {
-    if ((glyph.code >= 0 && glyph.code <= 32) || glyph.code == 127) low[glyph.code] = name;
+  for (const AfmCharacter& line : afm.characters) {
+    if ((line.code >= 0 && line.code <= 32) || line.code == 127) low[line.code] = line.name;
   }
   // 161-170 copied to 0-9, 173-195 to 10-32, 196 to 127; most are .notdef.
   EXPECT_EQ(
@@ -597,51 +547,47 @@ TEST(CompleteAfmCorpusTest, TheFontsOfMore) {
       (std::map<long, std::string>{
           {25, "afii61352"}, {29, "guillemotleft"}, {30, "guillemotright"}, {127, "afii10044"}}));
   EXPECT_EQ(afm.pairs.size(), 230u);
-  EXPECT_THAT(result.afm, HasSubstr("StartKernPairs 230\r\n"));
+  EXPECT_EQ(afm.Number("StartKernPairs"), 230);
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_THAT(result.warnings[0].text, HasSubstr("its own count, 230"));
 
   // Character set 255 kerned through the font's own encoding.
   result = CompleteCorpusFont(dir / "smfb10");
-  afm = ParseAfm(result.afm);
-  AfmFile vendor = ParseAfm(ReadFile((dir / "smfb10.afm").string()));
+  afm = ReadAfm(result.afm);
+  auto vendor = ReadAfm(ReadFile((dir / "smfb10.afm").string())).PairAmounts();
   EXPECT_EQ(afm.pairs.size(), 512u);
-  for (const auto& [pair, amount] : afm.pairs) {
+  for (const AfmKernPair& pair : afm.pairs) {
     SCOPED_TRACE(pair.first + " " + pair.second);
-    auto at = vendor.pairs.find(pair);
-    ASSERT_NE(at, vendor.pairs.end());
-    EXPECT_LE(std::abs(at->second - amount), 1);
+    auto at = vendor.find({pair.first, pair.second});
+    ASSERT_NE(at, vendor.end());
+    EXPECT_LE(std::abs(at->second - pair.amount), 1);
   }
   EXPECT_TRUE(result.warnings.empty());
 
-  // Windows-1252 in full; space at 32 and 160; a (c) in the Notice.
+  // Windows-1252 in full; space at 32 and 160, each pair of names once; a
+  // (c) in the Notice.
   result = CompleteCorpusFont(dir / "PTF55F");
-  afm = ParseAfm(result.afm);
-  vendor = ParseAfm(ReadFile((dir / "PTF55F.afm").string()));
+  afm = ReadAfm(result.afm);
+  vendor = ReadAfm(ReadFile((dir / "PTF55F.afm").string())).PairAmounts();
   long added = 0;
-  for (const auto& [pair, amount] : afm.pairs) {
+  std::set<std::pair<std::string, std::string>> once;
+  for (const AfmKernPair& pair : afm.pairs) {
     for (const std::string& name : {pair.first, pair.second}) {
       added += name == "Zcaron" || name == "zcaron" || name == "Ydieresis";
     }
-    EXPECT_EQ(vendor.pairs.at(pair), amount) << pair.first << " " << pair.second;
+    EXPECT_EQ(vendor.at({pair.first, pair.second}), pair.amount)
+        << pair.first << " " << pair.second;
+    EXPECT_TRUE(once.insert({pair.first, pair.second}).second) << pair.first << " " << pair.second;
   }
   EXPECT_GT(added, 0);
-  std::set<std::string> lines;
-  std::istringstream text(result.afm);
-  for (std::string line; std::getline(text, line);) {
-    if (line.starts_with("KPX ")) {
-      EXPECT_TRUE(lines.insert(line).second) << line;
-    }
-  }
-  EXPECT_EQ(lines.size(), afm.pairs.size());
   EXPECT_THAT(result.afm, HasSubstr("\r\nNotice Copyright (c) 2010 ParaType Ltd."));
 
   result = CompleteCorpusFont(dir / "DejaVuSans");
   EXPECT_THAT(result.afm, HasSubstr("\r\nUnderlinePosition -41.5039\r\n"));
 
   // A cubic whose peak FreeType's bbox routine misses: 427.5.
-  afm = ParseAfm(CompleteCorpusFont(dir / "manfnt").afm);
-  EXPECT_EQ(afm.glyphs.find("char11")->second.box, "-81 -46 637 428");
+  afm = ReadAfm(CompleteCorpusFont(dir / "manfnt").afm);
+  EXPECT_EQ(afm.ByName().at("char11").front().box, (AfmBox{-81, -46, 637, 428}));
 }
 
 }  // namespace

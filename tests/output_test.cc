@@ -9,6 +9,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -35,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
 const std::string kOld = "the user's own bytes\n";
 const std::string kFatal = "dfPairKernTable specified, but no etmFields.etmKernPairs present";
 constexpr std::size_t kSizeLimit = 1024;
@@ -382,28 +382,41 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
 
 #ifndef _WIN32
 // A signal while the temporary file exists removes it, and the program dies
-// of that signal; the user's file and a new name are as before.
+// of that signal; the user's file and a new name are as before. Each child
+// is a fresh run of this binary, where no output file was made yet, so the
+// signal's action is the one the machinery sets there, not one an earlier
+// test or the runner (nohup, a background job) left behind; it works in
+// this test's directory.
 TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr char kShared[] = "KELMETRA_SIGNAL_TEST_DIR";
+  setenv(kShared, dir_.c_str(), /*overwrite=*/0);  // a child keeps its parent's
+  const std::string shared = std::getenv(kShared);
   Put("old", kOld);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2,
                             SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGPOLL}) {
     for (const char* name : {"old", "new"}) {
       SCOPED_TRACE(std::string(name) + " " + strsignal(signal_number));
-      pid_t pid = fork();
-      if (pid == 0) {
-        std::unique_ptr<OutputFile> output =
-            OutputFile::Open(Path(name), NewFilePolicy::kKeepWhatWasWritten);
-        if (output == nullptr || !WriteAll(output->fd(), "partial", 7)) _exit(2);
-        kill(getpid(), signal_number);
-        _exit(3);  // survived
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      EXPECT_EXIT(
+          {
+            fs::remove_all(dir_);  // the child's own, unused
+            signal(signal_number, SIG_DFL);
+            sigset_t mask;
+            sigemptyset(&mask);
+            sigaddset(&mask, signal_number);
+            sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+            std::unique_ptr<OutputFile> output =
+                OutputFile::Open(shared + "/" + name, NewFilePolicy::kKeepWhatWasWritten);
+            if (output == nullptr || !WriteAll(output->fd(), "partial", 7)) std::_Exit(2);
+            kill(getpid(), signal_number);
+            std::_Exit(3);  // survived
+          },
+          ::testing::KilledBySignal(signal_number), "");
       EXPECT_EQ(Entries(dir_), (std::set<std::string>{"old"}));
       EXPECT_EQ(ReadFile(Path("old")), kOld);
     }
   }
+  unsetenv(kShared);
 }
 #endif
 
@@ -695,7 +708,13 @@ TEST_F(OutputTest, NonBlockingStreamsAreReadAndWrittenWhole) {
   // nothing more for now.
   const std::size_t half = bytes.size() / 2;
   ASSERT_TRUE(WriteAll(in[1], reinterpret_cast<const char*>(bytes.data()), half));
-  for (int waiting = 1; waiting > 0;) ioctl(in[1], FIONREAD, &waiting);
+  for (int waiting = 1; waiting > 0;) {
+    ASSERT_EQ(ioctl(in[1], FIONREAD, &waiting), 0);
+    // A program that ended early would never empty the pipe.
+    int early = 0;
+    ASSERT_EQ(waitpid(pid, &early, WNOHANG), 0) << "the program ended before reading it all";
+    sched_yield();
+  }
   ASSERT_TRUE(WriteAll(in[1], reinterpret_cast<const char*>(bytes.data()) + half,
                        bytes.size() - half));
   close(in[1]);
@@ -720,6 +739,11 @@ TEST_F(OutputTest, AHandlerThatWasThereBeforeIsChained) {
       {
         static volatile sig_atomic_t seen = 0;
         signal(SIGUSR1, [](int) { seen = 1; });
+        // The runner may have blocked it; the test is about the handler.
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
         std::unique_ptr<OutputFile> output =
             OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
         if (output == nullptr || !WriteAll(output->fd(), "whole", 5)) std::_Exit(2);

@@ -180,6 +180,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+std::vector<std::string_view> LongOptionNames() {
+  std::vector<std::string_view> names;
+  for (const LongOptionName& option : kLongOptions) names.push_back(option.name);
+  return names;
+}
+
 std::string_view VersionText() {
   static const std::string text = "kelmetra " + std::string(kVersion) + "\n";
   return text;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmetra {
 
@@ -37,6 +38,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);
+
+// The long options the parser knows, without their "--".
+std::vector<std::string_view> LongOptionNames();
 
 // The texts of --help and --version, lines ending with LF.
 std::string_view HelpText();
