@@ -190,10 +190,10 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     EXPECT_EQ(afm, Single(root + "/" + c.pfm, root + "/" + c.font));
   }
 }
-// A PFM without a font, a broken one and one whose only candidates are not
-// its font, among good ones: each says why in path order, the good ones are
-// written as single runs write them, and the exit status says that not all
-// were.
+// A PFM without a font, a broken one, a font named as a PFM and one whose
+// only candidates are not its font, among good ones: each says why in path
+// order, the good ones are written as single runs write them, and the exit
+// status says that not all were.
 TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
   Put("fonts/a.pfm", PfmNaming("A-Roman"));
   Put("fonts/a.pfb", FontNamed("A-Roman"));
@@ -206,29 +206,34 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
   Put("fonts/e.pfm", PfmNaming("E-Roman"));
   Put("fonts/e.pfb", FontNamed("Other-Bold"));
   Put("fonts/e.pfa", TrueTypeLikeBytes());
+  Put("fonts/f.pfm", FontNamed("F-Roman"));  // a font given the PFM's name
   Put("fonts/pfm/b.pfb", FontNamed("B-Roman"));
   Put("fonts/pfm/bb.pfm", PfmNaming(""));  // no font name, no NAME font
   Put("fonts/two.pfm", PfmNaming("Two-Roman"));
   Put("fonts/t1/two.pfb", FontNamed("Two-Roman", "one"));
   Put("fonts/t2/two.pfb", FontNamed("Two-Roman", "two"));
   ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts"}, dir_);
-  EXPECT_EQ(run.standard_error,
-            Native(Why(
-                {"fonts/d.pfm is not a valid PFM file.",
-                 "fonts/d.pfm: dfSize says 3 bytes, but the file has 225 (they must differ by "
-                 "less than a tenth)",
-                 "fonts/e.pfm: no Type 1 font found with the FontName E-Roman of its dfDriverInfo: "
-                 "none of the fonts in fonts, in . or under the paths given has it (6 searched)",
-                 "fonts/e.pfm: fonts/e.pfb is the font Other-Bold",
-                 "fonts/e.pfm: fonts/e.pfa: not a Type 1 font",
-                 "fonts/pfm/bb.pfm: the PFM file names no font (dfDriverInfo is empty), and there "
-                 "is no bb.pfb or bb.pfa in fonts/pfm or fonts",
-                 "fonts/pfm/c.pfm: no Type 1 font found with the FontName C-Roman of its "
-                 "dfDriverInfo: none of the fonts in fonts/pfm, in fonts or under the paths given "
-                 "has it (6 searched)",
-                 "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
-                 "fonts/t1/two.pfb and fonts/t2/two.pfb",
-                 "7 PFM files: 2 AFM files written, 5 failed"})));
+  EXPECT_EQ(
+      run.standard_error,
+      Native(Why(
+          {"fonts/d.pfm is not a valid PFM file.",
+           "fonts/d.pfm: dfSize says 3 bytes, but the file has 225 (they must differ by "
+           "less than a tenth)",
+           "fonts/e.pfm: no Type 1 font found with the FontName E-Roman of its dfDriverInfo: "
+           "none of the fonts in fonts, in . or under the paths given has it (6 searched)",
+           "fonts/e.pfm: fonts/e.pfb is the font Other-Bold",
+           "fonts/e.pfm: fonts/e.pfa: not a Type 1 font", "fonts/f.pfm is not a valid PFM file.",
+           "fonts/f.pfm: dfSize says 677 bytes, but the file has 1753 (they must differ by "
+           "less than a tenth)",
+           "fonts/f.pfm is a Type 1 font, not a PFM file",
+           "fonts/pfm/bb.pfm: the PFM file names no font (dfDriverInfo is empty), and there "
+           "is no bb.pfb or bb.pfa in fonts/pfm or fonts",
+           "fonts/pfm/c.pfm: no Type 1 font found with the FontName C-Roman of its "
+           "dfDriverInfo: none of the fonts in fonts/pfm, in fonts or under the paths given "
+           "has it (6 searched)",
+           "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
+           "fonts/t1/two.pfb and fonts/t2/two.pfb",
+           "8 PFM files: 2 AFM files written, 6 failed"})));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm"}));
   EXPECT_EQ(ReadFile(Path("out/a.afm")), Single("fonts/a.pfm", "fonts/a.pfb"));

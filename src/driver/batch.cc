@@ -22,6 +22,7 @@
 #include "complete/complete_afm.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/font_signature.h"
 #include "core/image.h"
 #include "core/platform.h"
 #include "core/sink.h"
@@ -106,7 +107,7 @@ Found SearchPaths(const std::vector<std::string>& paths) {
 
 struct FileResult {
   bool written = false;
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
   std::vector<std::string> errors;
 };
 
@@ -151,7 +152,7 @@ void PlanOutputs(Batch& batch) {
 
 // Lines of "kelmetra: TEXT" or "kelmetra: warning: TEXT", each ending
 // with LF, into the file's errors and warnings.
-void SortTold(std::string_view told, FileResult& result) {
+void SortTold(const std::string& pfm, std::string_view told, FileResult& result) {
   const std::string prefix = std::string(kProgramName) + ": ";
   while (!told.empty()) {
     const std::size_t end = std::min(told.find('\n'), told.size());
@@ -159,7 +160,7 @@ void SortTold(std::string_view told, FileResult& result) {
     told.remove_prefix(std::min(end + 1, told.size()));
     if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
     if (line.starts_with("warning: ")) {
-      result.warnings.emplace_back(line.substr(9));
+      result.warnings.push_back({pfm, std::string(line.substr(9))});
     } else {
       result.errors.emplace_back(line);
     }
@@ -180,6 +181,17 @@ FileResult Convert(Batch& batch, std::size_t i) {
     result.errors = {LoadReason(status, pfm)};
     return result;
   }
+  // A PFM that is not one says so, rather than that no font has the name
+  // its bytes happen to hold.
+  try {
+    CheckCompletePfm(*image, pfm);
+  } catch (const RunError& error) {
+    result.errors = MessageLines(error);
+    if (StartsAsType1Font({image->buffer(), image->size()})) {
+      result.errors.push_back(pfm + " is a Type 1 font, not a PFM file");
+    }
+    return result;
+  }
   FontChoice font = batch.finder.Find(pfm, PfmFontName(*image));
   if (!font.font) {
     result.errors = std::move(font.reasons);
@@ -198,7 +210,7 @@ FileResult Convert(Batch& batch, std::size_t i) {
     // its turn.
     Sink told;
     const bool written = WriteAfmFile(output, afm.text, told) == 0;
-    SortTold(told.contents(), result);
+    SortTold(pfm, told.contents(), result);
     result.written = written;
   } catch (const RunError& error) {
     result.errors = MessageLines(error);
@@ -342,9 +354,7 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
       progress.Clear();
       const std::string& pfm = batch.pfms[i];
       if (!quiet) {
-        for (const std::string& warning : result.warnings) {
-          Diagnose(err, "warning: " + pfm + ": " + warning);
-        }
+        for (const Warning& warning : result.warnings) Warn(err, warning);
       }
       for (const std::string& error : result.errors) Diagnose(err, AboutFile(pfm, error));
     }

@@ -56,7 +56,7 @@ CompleteAfm MakeCompleteAfm(PfmImage& image, const std::string& pfm_name, const 
   CompleteAfm result;
   Sink afm;
   try {
-    WriteCompleteAfm(image, font, pfm_name, font_name, afm);
+    result.warnings = WriteCompleteAfm(image, font, pfm_name, font_name, afm);
   } catch (const RunError& error) {
     result.errors = MessageLines(error);
     return result;
@@ -83,8 +83,9 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
   // Every message of this mode is for standard error, where standard input
   // has its name.
   const CompleteAfm afm = MakeCompleteAfm(*image, Subject(line.PfmFileName), font, font_name);
-  for (const std::string& warning : afm.warnings) {
-    if (!line.Quiet) Diagnose(console.standard_error, "warning: " + warning);
+  // --quiet: nothing on the streams but the output and the errors.
+  if (!line.Quiet) {
+    for (const Warning& warning : afm.warnings) Warn(console.standard_error, warning);
   }
   if (!afm.errors.empty()) {
     for (const std::string& error : afm.errors) Diagnose(console.standard_error, error);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "driver/run.h"
 
 namespace kelmetra {
@@ -22,9 +23,9 @@ FontMode CompleteAfmMode();
 // does for its one pair and --batch for each of its pairs, so that both
 // give the same bytes. Nothing is printed.
 struct CompleteAfm {
-  std::string text;                   // the whole AFM; empty after a failure
-  std::vector<std::string> warnings;  // each for a "kelmetra: warning: " line
-  std::vector<std::string> errors;    // each for a "kelmetra: " line; empty when made
+  std::string text;                 // the whole AFM; empty after a failure
+  std::vector<Warning> warnings;    // what was repaired, for standard error
+  std::vector<std::string> errors;  // each for a "kelmetra: " line; empty when made
 };
 CompleteAfm MakeCompleteAfm(PfmImage& image, const std::string& pfm_name, const Type1Font& font,
                             const std::string& font_name);
