@@ -578,8 +578,11 @@ TEST_F(BatchTest, ASignalWhileTheThreadsWriteLeavesNoTemporaryFile) {
 
 // The AFM files of a batch over the corpus are those of single runs.
 TEST(BatchCorpusTest, EachAfmIsTheSingleRunsOne) {
-  const std::string corpus = CorpusDir();
-  if (!fs::is_directory(FsPath(corpus + "/urw"))) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::u8string corpus_text = CorpusDir().u8string();
+  const std::string corpus(corpus_text.begin(), corpus_text.end());
+  if (!fs::is_directory(FsPath(corpus + "/urw"))) {
+    GTEST_SKIP() << "no corpus at " << corpus << " (set KELMETRA_CORPUS)";
+  }
   const std::string dir = TempDir();
   ProcessResult run = RunProgram(
       {"--batch", "--output-dir", dir + "/out", corpus + "/urw", corpus + "/ams-cm"}, dir);
