@@ -20,7 +20,7 @@ std::string Subject(const std::string& name) { return name.empty() ? "standard i
 
 }  // namespace
 
-std::string LoadReason(LoadStatus status, const std::string& name) {
+std::string LoadReason(LoadStatus status, const std::string& name, std::size_t capacity) {
   const std::string subject = Subject(name);
   switch (status) {
     case LoadStatus::kOk: break;
@@ -31,9 +31,9 @@ std::string LoadReason(LoadStatus status, const std::string& name) {
     case LoadStatus::kTooLarge:
       if (std::optional<std::uint64_t> size = name.empty() ? std::nullopt : FileSize(name)) {
         return subject + " is " + std::to_string(*size) + " bytes; at most " +
-               std::to_string(PfmImage::kCapacity) + " fit";
+               std::to_string(capacity) + " fit";
       }
-      return subject + " holds more than " + std::to_string(PfmImage::kCapacity) + " bytes";
+      return subject + " holds more than " + std::to_string(capacity) + " bytes";
     case LoadStatus::kCannotRead: return "can not read from " + subject + ": " + LastErrorText();
     case LoadStatus::kCannotClose: return "can not close " + subject + ": " + LastErrorText();
   }
@@ -67,13 +67,14 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
     }
     LoadStatus status = LoadStream(standard_input, image);
     if (status != LoadStatus::kOk) {
-      ThrowLoadError(status, line.PfmFileName, {LoadReason(status, line.PfmFileName)});
+      ThrowLoadError(status, line.PfmFileName,
+                     {LoadReason(status, line.PfmFileName, image.capacity())});
     }
     return;
   }
   LoadStatus status = LoadFile(line.PfmFileName, image);
   if (status == LoadStatus::kOk) return;
-  std::vector<std::string> reasons{LoadReason(status, line.PfmFileName)};
+  std::vector<std::string> reasons{LoadReason(status, line.PfmFileName, image.capacity())};
   if (status == LoadStatus::kNotFound && line.pfm_extension_added && FileNamesAreCaseSensitive()) {
     std::string lower = line.PfmFileName.substr(0, line.PfmFileName.size() - 3) + "pfm";
     LoadStatus retry = LoadFile(lower, image);
@@ -81,7 +82,7 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
       line.PfmFileName = lower;
       return;
     }
-    reasons.push_back(LoadReason(retry, lower));
+    reasons.push_back(LoadReason(retry, lower, image.capacity()));
     if (retry != LoadStatus::kNotFound) {
       line.PfmFileName = lower;
       status = retry;

@@ -14,7 +14,8 @@ namespace kelmetra {
 
 // The standard-error line for one failed load of `name` (empty: standard
 // input); the system's reason is read at once.
-std::string LoadReason(LoadStatus status, const std::string& name);
+std::string LoadReason(LoadStatus status, const std::string& name,
+                       std::size_t capacity = PfmImage::kCapacity);
 
 // Reads the PFM file, or standard input when none is named; throws the
 // UsageError of the load message. A name that got the default extension
