@@ -43,17 +43,6 @@ void CheckNames(const Run& run, const Type1Font& font, std::string_view font_fil
                    std::string(font_file_name) + " is the font " + font.FontName);
 }
 
-// The glyph each code names, the way the PostScript driver takes the font.
-std::array<std::uint32_t, 256> KernGlyphs(const Type1Font& font, std::uint8_t charset) {
-  if (charset != 0 && charset != 255) return font.encoding;
-  const EncodingVector& vector = charset == 0 ? AnsiEncoding : OemEncoding;
-  std::array<std::uint32_t, 256> glyphs;
-  for (std::size_t code = 0; code < glyphs.size(); ++code) {
-    glyphs[code] = vector[code] == ".notdef" ? Type1Font::kNoGlyph : font.Find(vector[code]);
-  }
-  return glyphs;
-}
-
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   plan.pair_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
   plan.track_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfTrackKernTable));
@@ -69,7 +58,7 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   if (count != 0 && PairCountWord(run.image, record, count)) {
     record = static_cast<std::uint16_t>(record + 2);
   }
-  const auto glyphs = KernGlyphs(font, run.image.U8(header::dfCharset));
+  const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
   plan.pairs.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const KernPair pair = ReadKernPair(run.image, record);
@@ -219,6 +208,16 @@ void WriteKerning(Run& run, const Type1Font& font, const Plan& plan) {
 }
 
 }  // namespace
+
+std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset) {
+  if (charset != 0 && charset != 255) return font.encoding;
+  const EncodingVector& vector = charset == 0 ? AnsiEncoding : OemEncoding;
+  std::array<std::uint32_t, 256> glyphs;
+  for (std::size_t code = 0; code < glyphs.size(); ++code) {
+    glyphs[code] = vector[code] == ".notdef" ? Type1Font::kNoGlyph : font.Find(vector[code]);
+  }
+  return glyphs;
+}
 
 void WriteCompleteAfm(PfmImage& image, const Type1Font& font, std::string_view pfm_file_name,
                       std::string_view font_file_name, Sink& out) {

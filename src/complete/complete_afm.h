@@ -2,6 +2,8 @@
 // heights and the kerning from its PFM.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "core/image.h"
@@ -9,6 +11,10 @@
 #include "font/type1_font.h"
 
 namespace kelmetra {
+
+// The glyph each code of a PFM stands for in the font, the way the
+// PostScript driver takes the font; Type1Font::kNoGlyph where it has none.
+std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset);
 
 // Checks the PFM and that it belongs to the font, then writes the AFM 4.1
 // text to `out`. Every check comes first: a FatalError carrying the message

@@ -28,7 +28,7 @@ bool IsLongOption(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with(kEndOfOptions);
 }
 
-enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont };
+enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kCheck, kJson };
 
 // Long options are matched whole, never abbreviated. One that takes a value
 // gets it after "=" or as the next argument.
@@ -40,7 +40,8 @@ struct LongOptionName {
 constexpr LongOptionName kLongOptions[] = {
     {"help", LongOption::kHelp, false},       {"version", LongOption::kVersion, false},
     {"verbose", LongOption::kVerbose, false}, {"quiet", LongOption::kQuiet, false},
-    {"font", LongOption::kFont, true},
+    {"font", LongOption::kFont, true},        {"check", LongOption::kCheck, false},
+    {"json", LongOption::kJson, false},
 };
 
 struct LongArgument {
@@ -102,7 +103,9 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
         break;
       case LongOption::kQuiet: look.quiet = true; break;
       case LongOption::kFont: look.font = true; break;
-      case LongOption::kVerbose: break;
+      case LongOption::kCheck: look.check = true; break;
+      case LongOption::kVerbose:
+      case LongOption::kJson: break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -144,6 +147,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             }
             line.FontFileName = std::string(*option.value);
             break;
+          case LongOption::kJson:
+            throw UsageError("", {"--json is for the report of --check (see 'kelmetra --help')"});
+          case LongOption::kCheck:
           case LongOption::kHelp:
           case LongOption::kVersion: break;
         }
@@ -179,6 +185,48 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments) {
+  CheckCommandLine line;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument.empty()) continue;
+    if (!options_ended && argument == kEndOfOptions) {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || !IsLongOption(argument)) {
+      line.files.emplace_back(argument);
+      continue;
+    }
+    LongArgument option = ReadLongOption(argument);
+    if (option.known == nullptr) UnknownOption(argument);
+    if (option.known->takes_value && !option.value && i + 1 < arguments.size()) {
+      option.value = arguments[++i];
+    }
+    switch (option.known->option) {
+      case LongOption::kCheck: break;
+      case LongOption::kJson: line.json = true; break;
+      case LongOption::kFont:
+        if (!option.value || option.value->empty()) {
+          throw UsageError("", {"--font needs the name of a Type 1 font file (see "
+                                "'kelmetra --help')"});
+        }
+        line.FontFileName = std::string(*option.value);
+        break;
+      default:
+        throw UsageError("", {"'" + std::string(argument) +
+                              "' does not combine with --check, which takes --json, --font "
+                              "and -- (see 'kelmetra --help')"});
+    }
+  }
+  if (line.FontFileName && line.files.size() > 1) {
+    throw UsageError("", {"--check --font compares one PFM file with the font, not " +
+                          std::to_string(line.files.size()) + " (see 'kelmetra --help')"});
+  }
+  return line;
+}
+
 std::string_view VersionText() {
   static const std::string text = "kelmetra " + std::string(kVersion) + "\n";
   return text;
@@ -207,6 +255,12 @@ std::string_view HelpText() {
          "              write the complete AFM 4.1 from the PFM and its Type 1 font\n"
          "              (PFB or PFA): every glyph with its box, every kerning pair;\n"
          "              no banner, and every message on standard error\n"
+         "  --check [--json] [--font FONT] [--] [FILE[.PFM]...]\n"
+         "              report every fault of each PFM file (with --font, every\n"
+         "              disagreement with its font) on standard output, as text\n"
+         "              or as JSON; every other argument is a file name. Exit\n"
+         "              status 0 without errors, 1 with, 2 when a file or the\n"
+         "              font could not be read or the command line is wrong\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmetra {
 
@@ -27,6 +28,7 @@ struct FirstLook {
   Request request = Request::kRun;
   bool quiet = false;
   bool font = false;  // --font: no banner, messages on standard error
+  bool check = false;  // --check: a report of every fault, nothing else
 };
 FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 
@@ -34,6 +36,17 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 // a third file name, an unknown long option or one without its value,
 // whichever comes first.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+// --check: the report's form, the font to compare with, and the files (none:
+// standard input). Every argument but --check, --json, --font and "--" is a
+// file name, switches included; any other long option, or --font with more
+// than one file, is a UsageError.
+struct CheckCommandLine {
+  bool json = false;
+  std::optional<std::string> FontFileName;
+  std::vector<std::string> files;
+};
+CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);

@@ -18,9 +18,8 @@
 #include "font/type1_font.h"
 
 namespace kelmetra {
-namespace {
 
-Type1Font LoadFont(const std::string& name) {
+Type1Font LoadFontFile(const std::string& name) {
   std::vector<std::uint8_t> bytes;
   if (LoadStatus status = LoadBytes(name, bytes); status != LoadStatus::kOk) {
     throw UsageError("", {LoadReason(status, name)});
@@ -31,6 +30,8 @@ Type1Font LoadFont(const std::string& name) {
     throw UsageError("", {name + ": " + error.what()});
   }
 }
+
+namespace {
 
 void WriteOutput(const std::string& name, const std::string& afm) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
@@ -58,7 +59,7 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
     RefuseToOverwrite(line.OutputFileName, line.PfmFileName, "PFM file");
     RefuseToOverwrite(line.OutputFileName, font_name, "font file");
   }
-  const Type1Font font = LoadFont(font_name);
+  const Type1Font font = LoadFontFile(font_name);
   Sink afm;
   WriteCompleteAfm(*image, font, line.PfmFileName, font_name, afm);
   if (line.OutputFileName.empty()) {

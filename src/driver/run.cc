@@ -12,6 +12,7 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/platform.h"
+#include "driver/check_mode.h"
 #include "driver/command_line.h"
 #include "driver/steps.h"
 #include "driver/texts.h"
@@ -73,6 +74,7 @@ int RunSteps(std::span<const std::string_view> arguments, Console& console) {
     standard_output.Put(VersionText());
     return 0;
   }
+  if (look.check) return RunCheckMode(arguments, console);
   if (look.font) {
     if (console.font_mode != nullptr) return console.font_mode(arguments, console);
     Diagnose(console.standard_error,
@@ -114,7 +116,8 @@ int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
   if (!console.standard_output.Flush()) {
     Diagnose(console.standard_error,
              "can not write to standard output: " + console.standard_output.failure_reason());
-    status = 1;
+    // A check whose report is lost has not been done.
+    status = LookAtCommandLine(arguments).check ? kCheckNotDone : 1;
   }
   return status;
 }
