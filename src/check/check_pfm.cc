@@ -541,7 +541,7 @@ void Checker::Origins() {
 bool PlausiblePairs(const PfmImage& image, std::uint32_t first_record, std::uint32_t count) {
   if (std::uint64_t{first_record} + 4ull * count > image.size()) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const int amount = KernAmount(ReadKernPair(image, static_cast<std::uint16_t>(first_record + 4 * i)));
+    const int amount = KernAmount(ReadKernPair(image, first_record + 4 * i));
     if (amount <= -kEm || amount >= kEm) return false;
   }
   return true;
@@ -592,7 +592,7 @@ void Checker::PairTable() {
   std::map<std::pair<int, int>, std::uint32_t> seen;
   for (std::uint32_t i = 0; i < count && i < fit; ++i) {
     const std::uint32_t record = records + kKernPairSize * i;
-    const KernPair pair = ReadKernPair(image_, static_cast<std::uint16_t>(record));
+    const KernPair pair = ReadKernPair(image_, record);
     const int amount = KernAmount(pair);
     const std::string name = "KernPair[" + OffsetText(i) + "]";
     const std::string codes = CodeText(pair[0]) + " and " + CodeText(pair[1]);

@@ -147,7 +147,7 @@ void FontChecker::Kerning() {
   std::uint32_t first_unlisted = 0;
   for (std::uint32_t i = 0; i < reading_.pair_count && i < fit; ++i) {
     const std::uint32_t record = reading_.pair_records + kKernPairSize * i;
-    const KernPair pair = ReadKernPair(image_, static_cast<std::uint16_t>(record));
+    const KernPair pair = ReadKernPair(image_, record);
     std::string missing;
     for (std::uint8_t code : {pair[0], pair[1]}) {
       if (glyphs_[code] == Type1Font::kNoGlyph && missing.empty()) {

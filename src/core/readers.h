@@ -54,8 +54,9 @@ inline bool HasCharOffsets(bool postscript_device, std::uint8_t raised_pitch_and
 // dfCharOffset entries (one per code from dfFirstChar to dfLastChar + 1).
 std::uint16_t DefaultExtensionOffset(const PfmImage& image);
 
-// The bytes of the KernPair record at `at`; they run on past 65535.
-inline KernPair ReadKernPair(const PfmImage& image, std::uint16_t at) {
+// The bytes of the KernPair record at `at`; they run on past 65535. The
+// walks pass 16-bit positions, --check any offset of a larger file.
+inline KernPair ReadKernPair(const PfmImage& image, std::uint32_t at) {
   KernPair pair;
   for (std::uint32_t i = 0; i < pair.size(); ++i) pair[i] = image.U8(at + i);
   return pair;
