@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <map>
 #include <set>
 #include <string>
@@ -589,35 +590,43 @@ void Checker::PairTable() {
   }
   AddArea("PAIRKERNTABLE", table, records + std::uint64_t{kKernPairSize} * count);
   if (own_count) return;
-  std::map<std::pair<int, int>, std::uint32_t> seen;
+  std::bitset<65536> seen;  // first code + 256 * second
   for (std::uint32_t i = 0; i < count && i < fit; ++i) {
     const std::uint32_t record = records + kKernPairSize * i;
     const KernPair pair = ReadKernPair(image_, record);
     const int amount = KernAmount(pair);
-    const std::string name = "KernPair[" + OffsetText(i) + "]";
-    const std::string codes = CodeText(pair[0]) + " and " + CodeText(pair[1]);
-    const Values values = {{"first", pair[0]}, {"second", pair[1]}, {"amount", amount}};
+    // Texts only for a record that has a finding: most have none.
+    const auto name = [&] { return "KernPair[" + OffsetText(i) + "]"; };
+    const auto codes = [&] { return CodeText(pair[0]) + " and " + CodeText(pair[1]); };
+    const auto values = [&] {
+      return Values{{"first", pair[0]}, {"second", pair[1]}, {"amount", amount}};
+    };
     if ((amount <= -kEm || amount >= kEm) && Listed("kerning amounts of an em or more", record)) {
-      Warn(record, name,
-           "the pair of codes " + codes + " kerns by " + Number(amount) +
+      Warn(record, name(),
+           "the pair of codes " + codes() + " kerns by " + Number(amount) +
                ", an em or more: no real pair does",
-           values);
+           values());
     }
-    const auto [where, fresh] = seen.emplace(std::pair{pair[0], pair[1]}, record);
-    if (!fresh && Listed("the same pair twice", record)) {
-      Warn(record, name,
-           "the pair of codes " + codes + " is kerned again (first at " + Hex(where->second) +
+    const std::size_t key = pair[0] | pair[1] << 8;
+    if (seen.test(key) && Listed("the same pair twice", record)) {
+      std::uint32_t first = records;
+      while (ReadKernPair(image_, first)[0] != pair[0] || ReadKernPair(image_, first)[1] != pair[1]) {
+        first += kKernPairSize;
+      }
+      Warn(record, name(),
+           "the pair of codes " + codes() + " is kerned again (first at " + Hex(first) +
                "): readers keep one of the two amounts",
-           values);
+           values());
     }
+    seen.set(key);
     for (std::uint8_t code : {pair[0], pair[1]}) {
       if ((code < reading_.first || code > reading_.last) &&
           Listed("codes outside dfFirstChar..dfLastChar", record)) {
-        Warn(record, name,
-             "the pair of codes " + codes + " names code " + CodeText(code) +
+        Warn(record, name(),
+             "the pair of codes " + codes() + " names code " + CodeText(code) +
                  ", outside dfFirstChar..dfLastChar (" + Number(reading_.first) + ".." +
                  Number(reading_.last) + "): the font has no width for it",
-             values);
+             values());
         break;
       }
     }
