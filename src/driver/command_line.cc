@@ -235,6 +235,7 @@ std::string_view VersionText() {
 std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
+         "       kelmetra --check [--json] [--font FONT] [--] [file[.PFM]...]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
          "(AFM) file, or list every structure and field of it (verbose mode).\n"
          "\n"
