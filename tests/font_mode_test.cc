@@ -6,10 +6,12 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/wait.h>
 #endif
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "afm_check.h"
@@ -117,7 +119,7 @@ TEST_F(FontModeTest, AFailedRunWritesNothing) {
       {{"--font", "missing.pfb", "tiny.pfm"}, Why({"can not open missing.pfb" + kNoFile})},
       {{"--font", "empty.pfb", "tiny.pfm"}, Why({"empty.pfb: not a Type 1 font (empty file)"})},
       {{"--font", "truetype.ttf", "tiny.pfm"}, Why({"truetype.ttf: not a Type 1 font"})},
-      {{"--font", "dir.pfb", "tiny.pfm"}, Why({"can not read from dir.pfb: Is a directory"})},
+      {{"--font", "dir.pfb", "tiny.pfm"}, Why({"can not read from dir.pfb: it is a directory"})},
       {{"--font", "tiny.pfb", "bad.pfm"},
        Why({"bad.pfm is not a valid PFM file.", "bad.pfm: dfSize says 3 bytes, but the file has " +
                                                     std::to_string(Build(bad).size()) +
@@ -210,6 +212,85 @@ TEST(FontModeHintTest, RefusedPostscriptDeviceSuggestsTheMode) {
     }
   }
 }
+
+#ifndef _WIN32
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Fonts that must not cost what they ask: a device, a file far too large
+// (sparse, so the test costs nothing), a pipe that never ends, a PFB cut in
+// its encrypted part, and one that asks for more memory than there is.
+TEST_F(FontModeTest, AFontIsReadWithinBounds) {
+  {
+    std::ofstream sparse(Path("sparse.pfb"), std::ios::binary);
+    sparse.seekp((std::streamoff{2} << 30) - 1);
+    sparse.put('\0');
+  }
+  const std::vector<std::uint8_t> whole = BuildType1(Type1Source{});
+  WriteFile(Path("cut.pfb"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  struct Case {
+    std::string command;  // after the program's name, for bash
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"--font /dev/zero tiny.pfm", Why({"can not read from /dev/zero: it is a character device"})},
+      {"--font sparse.pfb tiny.pfm", Why({"sparse.pfb is 2147483648 bytes; at most 67108864 fit"})},
+      {"--font <(yes) tiny.pfm", "kelmetra: /dev/fd/63 is a FIFO and holds more than 67108864 bytes\n"},
+      {"--font cut.pfb tiny.pfm", Why({"cut.pfb: a damaged Type 1 font: "})},
+      {"--font tiny.pfb < tiny.pfm", ""},  // the control: the limit lets a real font through
+      // The font is read in blocks into a growing buffer, which the limit cuts short.
+      {"--font <(yes) tiny.pfm", Why({"out of memory"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const bool memory = c.standard_error.find("memory") != std::string::npos;
+    // AddressSanitizer reserves more address space than any such limit.
+    if (memory && kSanitized) continue;
+    const std::string command = "cd " + dir_ + " && " + (memory ? "ulimit -v 40000 && " : "") +
+                                KELMETRA_BINARY + " " + c.command + " > stdout 2> stderr";
+    const int status = std::system(("bash -c \"" + command + "\"").c_str());
+    const std::string err = ReadFile(Path("stderr"));
+    if (c.standard_error.empty()) {
+      EXPECT_EQ(status, 0) << err;
+      continue;
+    }
+    EXPECT_THAT(err, HasSubstr(c.standard_error.substr(0, c.standard_error.size() - 1)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadFile(Path("stdout")), "");
+  }
+}
+
+// Standard input is named as such in every message of this mode.
+TEST_F(FontModeTest, StandardInputIsNamed) {
+  PfmFont bad = TinyPfm();
+  bad.size = 3;
+  WriteFile(Path("bad.pfm"), Build(bad));
+  ProcessSetup setup;
+  setup.standard_input_file = Path("bad.pfm");
+  ProcessResult run = RunProgram({"--font", "tiny.pfb"}, dir_, setup);
+  EXPECT_THAT(run.standard_error, HasSubstr("kelmetra: standard input is not a valid PFM file.\n"));
+  EXPECT_EQ(run.status, 1);
+  setup.standard_input_file = Path("tiny.pfm");
+  run = RunProgram({"--font", "tiny.pfb"}, dir_, setup);
+  EXPECT_EQ(run.standard_output, Expected("standard input"));
+}
+
+// A font file under the output name stays, as in the default mode.
+TEST_F(FontModeTest, AFontFileIsNotReplaced) {
+  WriteFile(Path("other.pfb"), BuildType1(Type1Source{}));
+  ProcessResult run = RunProgram({"--font", "tiny.pfb", "tiny.pfm", "other.pfb"}, dir_);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, Why({"other.pfb is a font file; it is not replaced"}));
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::uint8_t> font = BuildType1(Type1Source{});
+  EXPECT_EQ(ReadFile(Path("other.pfb")), std::string(font.begin(), font.end()));
+}
+#endif
 
 }  // namespace
 }  // namespace kelmetra::testing

@@ -8,13 +8,20 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gmock/gmock.h>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -363,7 +370,7 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
   std::unique_ptr<OutputFile> output =
       OutputFile::Open(Path("new"), NewFilePolicy::kCreateOnlyOnSuccess);
   ASSERT_TRUE(WriteAll(output->fd(), "whole", 5));
-  EXPECT_EQ(output->Commit(), CommitStatus::kOk);
+  EXPECT_EQ(output->Commit().status, CommitStatus::kOk);
   EXPECT_EQ(ReadFile(Path("new")), "whole");
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new", "old"}));
 
@@ -378,7 +385,8 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
 // of that signal; the user's file and a new name are as before.
 TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
   Put("old", kOld);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2,
+                            SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGPOLL}) {
     for (const char* name : {"old", "new"}) {
       SCOPED_TRACE(std::string(name) + " " + strsignal(signal_number));
       pid_t pid = fork();
@@ -396,6 +404,333 @@ TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
       EXPECT_EQ(ReadFile(Path("old")), kOld);
     }
   }
+}
+#endif
+
+// A font file is never replaced, in any mode: a PFB (its segment marker),
+// a PFA, or a PFM that passes the checks. Standard output is as for a
+// success; the file stays, and the exit status says so.
+TEST_F(OutputTest, AFontFileIsNeverReplaced) {
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  const std::vector<std::uint8_t> pfm = Build(PfmFont{});
+  const std::string fonts[] = {std::string("\x80\x01\x10\x00\x00\x00%!PS-AdobeFont-1.0", 24),
+                               "%!PS-AdobeFont-1.0: Sample 001.000\n", "%!FontType1-1.0: X\n",
+                               std::string(pfm.begin(), pfm.end())};
+  for (const std::string& font : fonts) {
+    for (bool verbose : {false, true}) {
+      SCOPED_TRACE(font.substr(0, 12) + (verbose ? " /v" : ""));
+      Put("victim.pfb", font);
+      std::vector<std::string> arguments = {"font.pfm", "victim.pfb"};
+      if (verbose) arguments.insert(arguments.begin(), "/v");
+      ProcessResult result = Run(arguments);
+      EXPECT_EQ(result.standard_output, Banner());
+      EXPECT_EQ(result.standard_error, "kelmetra: victim.pfb is a font file; it is not replaced\n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(ReadFile(Path("victim.pfb")), font);
+      EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "victim.pfb"}));
+    }
+  }
+  // Any other file is replaced, an AFM or a PFM that fails the checks.
+  Put("old.afm", "StartFontMetrics 2.0\r\n");
+  EXPECT_EQ(Run({"font.pfm", "old.afm"}).status, 0);
+  EXPECT_EQ(ReadFile(Path("old.afm")), ConvertBytes(pfm, false, "font.pfm").output);
+}
+
+// A Type 1 font named as the PFM is refused as before, and one more line
+// shows the --font form; small or too large for a PFM.
+TEST_F(OutputTest, AType1FontGivenAsThePfmGetsAHint) {
+  std::vector<std::uint8_t> small = {0x80, 0x01, 0x10, 0, 0, 0};
+  small.resize(600, 'x');
+  std::vector<std::uint8_t> large = small;
+  large.resize(40000, 'x');
+  const std::string hint =
+      "kelmetra: f.pfb is a Type 1 font, not a PFM file; for the complete AFM name it with "
+      "--font: kelmetra --font f.pfb FILE.pfm\n";
+  for (const auto& bytes : {small, large}) {
+    WriteFile(Path("f.pfb"), bytes);
+    ProcessResult result = Run({"f.pfb"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.standard_error, ::testing::EndsWith(hint));
+  }
+}
+
+// A create-only commit, as a failed run makes on a name that was free,
+// finds the name taken meanwhile and leaves it.
+TEST_F(OutputTest, ACreateOnlyCommitLeavesWhatAppearedMeanwhile) {
+  std::unique_ptr<OutputFile> output =
+      OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
+  ASSERT_NE(output, nullptr);
+  ASSERT_TRUE(WriteAll(output->fd(), "partial", 7));
+  Put("new", kOld);
+  CommitResult result = output->Commit(CommitMode::kCreateOnly);
+  EXPECT_EQ(result.status, CommitStatus::kNotCreated);
+  EXPECT_THAT(result.reason, ::testing::HasSubstr("appeared"));
+  EXPECT_EQ(ReadFile(Path("new")), kOld);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new"}));
+}
+
+#ifndef _WIN32
+// Links and files in a sticky directory that others may write, as root sees
+// them: only those of root or of the directory's owner are trusted, as the
+// kernel's fs.protected_symlinks and fs.protected_regular have it.
+TEST_F(OutputTest, AStickyDirectoryProtectsWhatOthersPlantedThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant a file of another user";
+  const uid_t other = 65534;  // nobody
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  const std::string afm = ConvertBytes(Build(PfmFont{}), false, "font.pfm").output;
+  struct Case {
+    const char* what;
+    bool link;            // a link to ../victim, else a regular file
+    uid_t owner;          // of the link or file
+    uid_t directory_owner;
+    bool dangling;        // the link leads to no file
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another user's link", true, other, 0, false, true},
+      {"another user's dangling link", true, other, 0, true, true},
+      {"own link", true, 0, 0, false, false},
+      {"the directory owner's link", true, other, other, false, false},
+      {"another user's file", false, other, 0, false, true},
+      {"own file", false, 0, 0, false, false},
+      {"the directory owner's file", false, other, other, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("sticky"));
+    fs::remove(Path("victim"));
+    fs::create_directory(Path("sticky"));
+    ASSERT_EQ(chmod(Path("sticky").c_str(), 01777), 0);
+    ASSERT_EQ(chown(Path("sticky").c_str(), c.directory_owner, c.directory_owner), 0);
+    if (!c.dangling) Put("victim", kOld, 0600);
+    if (c.link) {
+      fs::create_symlink("../victim", Path("sticky/report.afm"));
+    } else {
+      Put("sticky/report.afm", kOld);
+    }
+    ASSERT_EQ(lchown(Path("sticky/report.afm").c_str(), c.owner, c.owner), 0);
+
+    ProcessResult result = Run({"font.pfm", "sticky/report.afm"});
+    const std::string written = c.link ? Path("victim") : Path("sticky/report.afm");
+    if (c.refused) {
+      EXPECT_EQ(result.standard_output,
+                Banner() + "Can not open sticky/report.afm\r\n" + kSyntax);
+      EXPECT_THAT(result.standard_error,
+                  ::testing::HasSubstr(c.link ? "it is not followed" : "it is not replaced"));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(fs::exists(written), !c.dangling);
+      if (!c.dangling) {
+        EXPECT_EQ(ReadFile(written), kOld);
+      }
+    } else {
+      EXPECT_EQ(result.status, 0) << result.standard_error;
+      EXPECT_EQ(ReadFile(written), afm);
+    }
+    EXPECT_EQ(Entries(Path("sticky")), (std::set<std::string>{"report.afm"}));
+  }
+}
+
+// Two runs on one new name at once, a not-valid PFM and a good one: the good
+// AFM always survives, whichever run ends first.
+TEST_F(OutputTest, ARacingFailedRunNeverReplacesAGoodAfm) {
+  WriteFile(Path("good.pfm"), Build(PfmFont{}));
+  WriteFile(Path("bad.pfm"), FontBytes(Font::kNotValid));
+  const std::string afm = ConvertBytes(Build(PfmFont{}), false, "good.pfm").output;
+  const std::string command = "cd " + dir_ + " && for i in $(seq 40); do rm -f new.afm; " +
+                              KELMETRA_BINARY + " -q bad.pfm new.afm >/dev/null 2>&1 & " +
+                              KELMETRA_BINARY +
+                              " -q good.pfm new.afm >/dev/null 2>&1; wait; cat new.afm > "
+                              "round-$i; done; rm new.afm";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (int round = 1; round <= 40; ++round) {
+    EXPECT_EQ(ReadFile(Path("round-" + std::to_string(round))), afm) << "round " << round;
+  }
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  ssize_t length = getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<std::size_t>(length));
+}
+
+TEST_F(OutputTest, AReplacedFileKeepsItsExtendedAttributesAndAcl) {
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  Put("out.afm", kOld, 0640);
+  if (setxattr(Path("out.afm").c_str(), "user.kelmetra", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+  }
+  const std::string acl_command = "setfacl -m u:65534:r " + Path("out.afm") + " 2>/dev/null";
+  const bool acl = std::system(acl_command.c_str()) == 0;
+  const std::string acl_before = Attribute(Path("out.afm"), "system.posix_acl_access");
+  ProcessResult result = Run({"font.pfm", "out.afm"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(ReadFile(Path("out.afm")), ConvertBytes(Build(PfmFont{}), false, "font.pfm").output);
+  EXPECT_EQ(Attribute(Path("out.afm"), "user.kelmetra"), "kept");
+  if (!acl) GTEST_SKIP() << "no setfacl, or no ACLs here: only the attribute was checked";
+  EXPECT_FALSE(acl_before.empty());
+  EXPECT_EQ(Attribute(Path("out.afm"), "system.posix_acl_access"), acl_before);
+  EXPECT_EQ(ModeOf(Path("out.afm")), 0640u);
+}
+
+// The bytes reach the disk before a rename replaces a file, and only then.
+TEST_F(OutputTest, AReplaceIsSyncedFirst) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  Put("old.afm", kOld);
+  const auto calls = [&](const std::string& output) {
+    // LeakSanitizer refuses to run under strace.
+    const std::string command = "cd " + dir_ + " && ASAN_OPTIONS=detect_leaks=0 strace -qq " +
+                                "-o trace -e trace=fsync,rename," +
+                                "renameat,renameat2,linkat " + KELMETRA_BINARY + " font.pfm " +
+                                output + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::string names;
+    std::ifstream trace(Path("trace"));
+    for (std::string line; std::getline(trace, line);) names += line.substr(0, line.find('(')) + " ";
+    fs::remove(Path("trace"));
+    return names;
+  };
+  EXPECT_EQ(calls("old.afm"), "fsync renameat ");
+  EXPECT_EQ(calls("new.afm"), "renameat ");
+}
+
+// A target whose path is near PATH_MAX: the temporary file is made relative
+// to its directory, so its longer name does not matter.
+TEST_F(OutputTest, ATargetNearPathMaxIsWritten) {
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  const std::string component(200, 'd');
+  std::string deep;  // in dir_, ending with "/"
+  while (Path(deep).size() < 3900) {
+    deep.append(component).push_back('/');
+    ASSERT_EQ(mkdir(Path(deep).c_str(), 0755), 0) << deep.size();
+  }
+  const std::string name = deep + std::string(4080 - Path(deep).size(), 'n') + ".afm";
+  ASSERT_GT(Path(name).size(), 4070u);
+  for (int pass = 0; pass < 2; ++pass) {  // a new file, then the same one replaced
+    ProcessResult result = Run({"font.pfm", name});
+    EXPECT_EQ(result.status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_error, "");
+  }
+  EXPECT_EQ(ReadFile(Path(name)), ConvertBytes(Build(PfmFont{}), false, "font.pfm").output);
+}
+
+// Standard output that cannot be written fails the run before the output
+// takes its name: an existing file stays.
+TEST_F(OutputTest, AFailedStandardOutputLeavesTheOldFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  Put("keep.afm", kOld);
+  ProcessSetup setup;
+  setup.standard_output_path = "/dev/full";
+  ProcessResult result = RunProgram({"font.pfm", "keep.afm"}, dir_, setup);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.standard_error, "kelmetra: can not write to standard output: No space left on device\n");
+  EXPECT_EQ(ReadFile(Path("keep.afm")), kOld);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "keep.afm"}));
+}
+
+// /dev/stdout is standard output wherever it points (here a file), shared
+// with the banner, and gets no extension.
+TEST_F(OutputTest, DevStdoutIsStandardOutput) {
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  ProcessResult result = Run({"font.pfm", "/dev/stdout"});
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output,
+            ConvertBytes(Build(PfmFont{}), false, "font.pfm").output + Banner());
+  EXPECT_FALSE(fs::exists("/dev/stdout.afm"));
+}
+
+// The rename fails on a name that is a mount point, and says so.
+TEST_F(OutputTest, ABusyNameIsReportedAsWhatItIs) {
+  WriteFile(Path("font.pfm"), Build(PfmFont{}));
+  Put("out.afm", kOld);
+  Put("other", "mounted\n");
+  if (mount(Path("other").c_str(), Path("out.afm").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+  }
+  ProcessResult result = Run({"font.pfm", "out.afm"});
+  umount(Path("out.afm").c_str());
+  EXPECT_EQ(result.standard_output, Banner() + "Can not close out.afm\r\n" + kSyntax);
+  EXPECT_THAT(result.standard_error, ::testing::HasSubstr("out.afm: it is a mount point"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadFile(Path("out.afm")), kOld);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm", "other"}));
+}
+
+// A character device as the PFM is read as any stream; the reason says
+// what it is.
+TEST_F(OutputTest, ADeviceAsThePfmIsNamedAsSuch) {
+  fs::create_symlink("/dev/zero", Path("zero.pfm"));
+  ProcessResult result = Run({"zero.pfm"});
+  EXPECT_EQ(result.standard_output,
+            Banner() + "Internal buffer to small to read zero.pfm\r\n" + kSyntax);
+  EXPECT_EQ(result.standard_error,
+            "kelmetra: zero.pfm is a character device and holds more than 32768 bytes\n");
+}
+
+// Non-blocking pipes on both sides: every read and write waits its turn.
+TEST_F(OutputTest, NonBlockingStreamsAreReadAndWrittenWhole) {
+  PfmFont font;
+  font.pairs = std::vector<KernPairRecord>(3000, KernPairRecord{'A', 'V', -80});
+  const std::vector<std::uint8_t> bytes = Build(font);
+  const std::string listing = ConvertBytes(bytes, true, "").output;
+  ASSERT_GT(listing.size(), 1u << 17) << "the listing must fill the pipe";
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  fcntl(in[0], F_SETFL, O_NONBLOCK);
+  fcntl(out[1], F_SETFL, O_NONBLOCK);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(KELMETRA_BINARY, KELMETRA_BINARY, "--quiet", "/v", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // Half the PFM, and the rest once the program has read it all and found
+  // nothing more for now.
+  const std::size_t half = bytes.size() / 2;
+  ASSERT_TRUE(WriteAll(in[1], reinterpret_cast<const char*>(bytes.data()), half));
+  for (int waiting = 1; waiting > 0;) ioctl(in[1], FIONREAD, &waiting);
+  ASSERT_TRUE(WriteAll(in[1], reinterpret_cast<const char*>(bytes.data()) + half,
+                       bytes.size() - half));
+  close(in[1]);
+  std::string got;
+  char block[4096];
+  for (ssize_t n; (n = read(out[0], block, sizeof block)) > 0;) got.append(block, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got, listing);
+}
+
+// A handler that was there before the first output file is called instead
+// of the default; when it returns, the run goes on with its temporary file.
+// In a process of its own, where no output file was made yet.
+TEST_F(OutputTest, AHandlerThatWasThereBeforeIsChained) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs the whole test again, in a directory of its own, and
+  // tells by its status what it found.
+  EXPECT_EXIT(
+      {
+        static volatile sig_atomic_t seen = 0;
+        signal(SIGUSR1, [](int) { seen = 1; });
+        std::unique_ptr<OutputFile> output =
+            OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
+        if (output == nullptr || !WriteAll(output->fd(), "whole", 5)) std::_Exit(2);
+        kill(getpid(), SIGUSR1);
+        int status = !seen ? 3 : Entries(dir_).size() != 1 ? 4 : 0;
+        if (status == 0 && output->Commit().status != CommitStatus::kOk) status = 5;
+        if (status == 0 && ReadFile(Path("new")) != "whole") status = 6;
+        fs::remove_all(dir_);
+        std::_Exit(status);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -183,6 +183,39 @@ TEST_F(WindowsTest, AConsoleBreakRemovesTheTemporaryFile) {
   }
 }
 
+// A name longer than MAX_PATH, with the longer temporary file beside it:
+// both are \\?\ paths inside the program.
+TEST_F(WindowsTest, LongPathsAreWritten) {
+  WriteFont("font.pfm");
+  std::string deep = dir_;
+  for (int i = 0; i < 3; ++i) {
+    deep += "\\" + std::string(100, 'd');
+    ASSERT_TRUE(CreateDirectoryW(Wide("\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+  }
+  const std::string name = deep + "\\out.afm";
+  ASSERT_GT(name.size(), static_cast<std::size_t>(MAX_PATH));
+  for (int pass = 0; pass < 2; ++pass) {  // a new file, then the same one replaced
+    ProcessResult run = RunProgram({"font.pfm", name}, dir_);
+    EXPECT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+  }
+  HANDLE file = CreateFileW(Wide("\\\\?\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::string got(1 << 16, '\0');
+  DWORD read = 0;
+  ::ReadFile(file, got.data(), static_cast<DWORD>(got.size()), &read, nullptr);
+  CloseHandle(file);
+  got.resize(read);
+  EXPECT_EQ(got, ConvertBytes(Build(PfmFont{}), false, "font.pfm").output);
+  // std::filesystem cannot remove what is this deep; the \\?\ path can.
+  EXPECT_TRUE(DeleteFileW(Wide("\\\\?\\" + name).c_str()));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(RemoveDirectoryW(Wide("\\\\?\\" + deep).c_str()));
+    deep.resize(deep.rfind('\\'));
+  }
+}
+
 }  // namespace
 }  // namespace kelmetra::testing
 #endif

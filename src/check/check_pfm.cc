@@ -14,6 +14,7 @@
 #include "check/report.h"
 #include "core/checks.h"
 #include "core/fields.h"
+#include "core/font_signature.h"
 #include "core/readers.h"
 
 namespace kelmetra {
@@ -201,16 +202,7 @@ void Checker::FileKind() {
              "-byte PFMHEADER: every field past the end reads as 0",
          {{"file size", size_}});
   }
-  constexpr std::string_view kPfa[] = {"%!PS-AdobeFont", "%!FontType1"};
-  bool font = image_.U8(0) == 0x80 && image_.U8(1) == 0x01;
-  for (std::string_view start : kPfa) {
-    bool same = size_ >= start.size();
-    for (std::size_t i = 0; same && i < start.size(); ++i) {
-      same = image_.U8(static_cast<std::uint32_t>(i)) == static_cast<unsigned char>(start[i]);
-    }
-    font = font || same;
-  }
-  if (font) {
+  if (StartsAsType1Font({image_.buffer(), std::min<std::size_t>(size_, 16)})) {
     Warn(std::nullopt, "file",
          "the file is a Type 1 font (PFB or PFA), not a PFM: its metrics are in the PFM "
          "beside it, and the font itself is given with --font");

@@ -31,6 +31,8 @@ class PfmImage {
   std::int32_t S32(std::uint32_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 
   std::uint32_t size() const { return size_; }
+  // The loaded bytes, for a look at what kind of file they are.
+  const std::uint8_t* buffer() const { return bytes_.data(); }
   std::size_t capacity() const { return capacity_; }
 
   // Copies a whole file in; false when it does not fit.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,29 +35,50 @@ enum class LoadStatus {
   kTooLarge,
   kCannotRead,
   kCannotClose,
+  kNotAFile,  // a directory, a device or a socket, where a file must be read
 };
 
 // Reads the named file whole into the image.
 LoadStatus LoadFile(const std::string& name, PfmImage& image);
 // Reads an already open descriptor (standard input) to its end; not closed.
 LoadStatus LoadStream(int fd, PfmImage& image);
-// Reads the named file whole, whatever its size (a font file); never
-// kTooLarge.
-LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes);
+// Reads the named file whole (a font file): a regular file or a stream (a
+// pipe, a FIFO) of at most `limit` bytes. A larger file is kTooLarge without
+// being read, a stream as soon as it passes the limit; a directory, a device
+// or a socket is kNotAFile.
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
+                     std::size_t limit);
+// Up to `count` first bytes of the named file, for a look at what it is;
+// empty when it cannot be read.
+std::vector<std::uint8_t> FileHead(const std::string& name, std::size_t count);
 
-// The file's size, when the system can tell it; for the message that says how
-// much too large a file is.
+// The size of a regular file, when the system can tell it; for the message
+// that says how much too large a file is.
 std::optional<std::uint64_t> FileSize(const std::string& name);
+// What the name is when it is no regular file ("a directory", "a character
+// device", "a FIFO", "a socket"); empty for a regular file or none at all.
+std::string FileKind(const std::string& name);
+// Whether an output name stands for a device, FIFO or socket (on POSIX also
+// any name in /dev/), which is written as named, without a default extension.
+bool NamesADevice(const std::string& name);
 
-// The system's reason (strerror) for the last call of this layer that failed.
+// The system's reason (strerror) for the last load or write of this layer
+// that failed.
 std::string LastErrorText();
 
 bool IsTerminal(int fd);
 // Whether two names reach the same file on disk; false when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Writes every byte, retrying short writes; false on any failure.
+// Writes every byte, retrying short writes, and waiting on a non-blocking
+// descriptor that is full; false on any failure.
 bool WriteAll(int fd, const char* data, std::size_t count);
+
+// For a thread that converts files beside the main thread (a batch run):
+// keeps off this thread the signals that remove temporary files, so that
+// they reach the main thread. Call first thing on the thread. Windows sends
+// console events to a thread of its own, so there it does nothing.
+void KeepCleanupSignalsOffThisThread();
 
 // What an output name was when it was opened.
 enum class OutputKind {
@@ -78,23 +100,62 @@ constexpr bool KeepsNameOnFailure(OutputKind kind, NewFilePolicy policy) {
          (kind == OutputKind::kNew && policy == NewFilePolicy::kCreateOnlyOnSuccess);
 }
 
+// How a commit may give the output its name.
+enum class CommitMode {
+  kReplace,     // whatever is there now is replaced
+  kCreateOnly,  // only where nothing is there now: a file that appeared meanwhile stays
+};
+
 enum class CommitStatus {
   kOk,
-  kCannotClose,    // the temporary file is removed, the name is as it was
-  kCannotReplace,  // the temporary file could not take the name; it is removed
+  kCannotClose,    // writing out or closing the temporary file failed
+  kCannotReplace,  // the temporary file could not take the name
+  kNotCreated,     // kCreateOnly: a file is there now, or the file system cannot tell
+  kKept,           // the file there is one the caller's check keeps
 };
+
+// After any status but kOk the temporary file is removed and the name is as
+// it was.
+struct CommitResult {
+  CommitStatus status = CommitStatus::kOk;
+  std::string reason;  // why, in a few words, for every status but kOk and kKept
+  // What the replaced file had that the new one could not keep ("its POSIX
+  // ACL (Operation not supported)"), for warnings.
+  std::vector<std::string> losses;
+};
+
+// Asked at the moment of a replace about the regular file there, given its
+// first bytes (up to kExistingHeadSize: one more than a PFM may hold, and
+// none when it cannot be read): true keeps that file.
+using KeepExisting = bool (*)(std::span<const std::uint8_t> head);
+inline constexpr std::size_t kExistingHeadSize = 32769;
 
 // The output file of a run. A regular file, or a symbolic link chain to one,
 // is replaced only by Commit, with a rename inside the directory of the file
-// that the chain leads to; until then the user's file is untouched, and a
-// SIGINT, SIGTERM or SIGHUP (on Windows, a console break or close) removes
-// the temporary file before the program dies of it. One at a time: a signal
-// knows of one temporary file only.
+// that the chain leads to; until then the user's file is untouched.
+//
+// Links and files in a sticky directory that others may write are treated
+// as the kernel's fs.protected_symlinks and fs.protected_regular treat them:
+// a link owned by neither the user nor the directory's owner is not
+// followed, and a file of another user than those two is not replaced.
+//
+// Many may be open at once, on any threads: each temporary file is known to
+// a fixed table that the signal handlers read (on Windows, the console
+// handler), so that SIGINT, SIGTERM, SIGHUP and every other catchable signal
+// whose default ends the process (a console break or close) removes every
+// temporary file before the program dies of it. The handlers are installed
+// with the first temporary file and stay; a handler that was there before
+// is called instead of the default, and the run goes on if it returns. A
+// thread other than the main one should call KeepCleanupSignalsOffThisThread.
 class OutputFile {
  public:
+  // At most this many temporary files at once; Open refuses one more.
+  static constexpr std::size_t kMaxPending = 256;
+
   // nullptr when the name cannot be written: an existing file the user may
-  // not write, or a directory where no temporary file can be created.
-  // `reason` then says why, in a few words.
+  // not write, a link or file that a sticky directory protects, or a
+  // directory where no temporary file can be created. `reason` then says
+  // why, in a few words.
   static std::unique_ptr<OutputFile> Open(const std::string& name, NewFilePolicy policy,
                                           std::string* reason = nullptr);
   OutputFile(const OutputFile&) = delete;
@@ -109,15 +170,18 @@ class OutputFile {
   bool KeepsNameOnFailure() const;
 
   // What was written takes the name: a replaced file keeps its permission
-  // bits, and its owner and group where the process may set them; a new one
-  // gets the bits that creating it in place would have given. Closes the
-  // file either way.
-  CommitStatus Commit();
+  // bits, its owner and group where the process may set them, its extended
+  // attributes of the user. namespace and its POSIX ACL (on Windows, its
+  // hidden, system and not-indexed attributes), and its bytes reach the disk
+  // before the rename; a new one gets the bits that creating it in place
+  // would have given. A file that `keep` keeps is not replaced. Closes the
+  // file either way; a file written in place is only closed.
+  CommitResult Commit(CommitMode mode = CommitMode::kReplace, KeepExisting keep = nullptr);
   // Closes the file and removes the temporary one; the name stays as it was.
   void Discard();
 
  private:
-  struct State;  // the platform's own
+  struct State;
   explicit OutputFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

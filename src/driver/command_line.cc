@@ -179,7 +179,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   line.pfm_extension_added = !line.PfmFileName.empty() && !HasExtension(line.PfmFileName);
   line.PfmFileName = DefaultExtension(line.PfmFileName, "PFM");
   // Lower case, where TeX's case-sensitive file search and other tools look.
-  if (!line.OutputFileName.empty() && !line.Verbose) {
+  // A device is named as it is (/dev/stdout, NUL).
+  if (!line.OutputFileName.empty() && !line.Verbose && !NamesADevice(line.OutputFileName)) {
     line.OutputFileName = DefaultExtension(line.OutputFileName, "afm");
   }
   return line;

@@ -19,10 +19,13 @@
 
 namespace kelmetra {
 
+// A font larger than any real one is refused before it costs the memory.
+constexpr std::size_t kFontCapacity = std::size_t{64} << 20;
+
 Type1Font LoadFontFile(const std::string& name) {
   std::vector<std::uint8_t> bytes;
-  if (LoadStatus status = LoadBytes(name, bytes); status != LoadStatus::kOk) {
-    throw UsageError("", {LoadReason(status, name)});
+  if (LoadStatus status = LoadBytes(name, bytes, kFontCapacity); status != LoadStatus::kOk) {
+    throw UsageError("", {LoadReason(status, name, kFontCapacity)});
   }
   try {
     return LoadType1Font(bytes);
@@ -33,18 +36,16 @@ Type1Font LoadFontFile(const std::string& name) {
 
 namespace {
 
-void WriteOutput(const std::string& name, const std::string& afm) {
+// The file exists only when it is whole, and a font file there stays.
+int WriteOutput(const std::string& name, const std::string& afm, Sink& standard_error) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
   Sink sink(output->fd());
   sink.Put(afm);
   if (!sink.Flush()) {
     output->Discard();
-    throw UsageError("Can not write to " + name,
-                     {"can not write to " + name + ": " + sink.failure_reason()});
+    throw WriteError(name, sink);
   }
-  if (output->Commit() != CommitStatus::kOk) {
-    throw UsageError("Can not close " + name, {"can not close " + name + ": " + LastErrorText()});
-  }
+  return EndOutput(*output, name, true, standard_error) == OutputEnd::kNamed ? 0 : 1;
 }
 
 int Run(std::span<const std::string_view> arguments, Console& console) {
@@ -61,13 +62,14 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
   }
   const Type1Font font = LoadFontFile(font_name);
   Sink afm;
-  WriteCompleteAfm(*image, font, line.PfmFileName, font_name, afm);
+  // Every message of this mode is for standard error, where standard input
+  // has its name.
+  WriteCompleteAfm(*image, font, Subject(line.PfmFileName), font_name, afm);
   if (line.OutputFileName.empty()) {
     console.standard_output.Put(afm.contents());
-  } else {
-    WriteOutput(line.OutputFileName, afm.contents());
+    return 0;
   }
-  return 0;
+  return WriteOutput(line.OutputFileName, afm.contents(), console.standard_error);
 }
 
 int RunCompleteAfm(std::span<const std::string_view> arguments, Console& console) {

@@ -9,19 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/checks.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/fields.h"
+#include "core/font_signature.h"
 #include "core/platform.h"
 #include "driver/command_line.h"
+#include "walk/convert.h"
 
 namespace kelmetra {
-namespace {
-
 std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
 
-}  // namespace
-
-std::string LoadReason(LoadStatus status, const std::string& name, std::size_t capacity) {
+std::string LoadReason(LoadStatus status, const std::string& name, std::uint64_t capacity) {
   const std::string subject = Subject(name);
+  const std::string kind = name.empty() ? "" : FileKind(name);
   switch (status) {
     case LoadStatus::kOk: break;
     case LoadStatus::kNotFound:
@@ -33,11 +35,23 @@ std::string LoadReason(LoadStatus status, const std::string& name, std::size_t c
         return subject + " is " + std::to_string(*size) + " bytes; at most " +
                std::to_string(capacity) + " fit";
       }
+      if (!kind.empty()) {
+        return subject + " is " + kind + " and holds more than " + std::to_string(capacity) +
+               " bytes";
+      }
       return subject + " holds more than " + std::to_string(capacity) + " bytes";
     case LoadStatus::kCannotRead: return "can not read from " + subject + ": " + LastErrorText();
     case LoadStatus::kCannotClose: return "can not close " + subject + ": " + LastErrorText();
+    case LoadStatus::kNotAFile:
+      return "can not read from " + subject + ": it is " + (kind.empty() ? "no file" : kind);
   }
   return {};
+}
+
+std::string FontModeHint(const std::string& name) {
+  const std::string subject = Subject(name);
+  return subject + " is a Type 1 font, not a PFM file; for the complete AFM name it with --font: "
+         "kelmetra --font " + (name.empty() ? "FONT.pfb" : name) + " FILE.pfm";
 }
 
 namespace {
@@ -53,6 +67,7 @@ void ThrowLoadError(LoadStatus status, const std::string& name, std::vector<std:
       throw UsageError("Internal buffer to small to read " + name, std::move(reasons));
     case LoadStatus::kCannotRead: throw UsageError("Can not read from " + name, std::move(reasons));
     case LoadStatus::kCannotClose: throw UsageError("Can not close " + name, std::move(reasons));
+    case LoadStatus::kNotAFile: throw UsageError("Can not read from " + name, std::move(reasons));
   }
 }
 
@@ -75,6 +90,9 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
   LoadStatus status = LoadFile(line.PfmFileName, image);
   if (status == LoadStatus::kOk) return;
   std::vector<std::string> reasons{LoadReason(status, line.PfmFileName, image.capacity())};
+  if (status == LoadStatus::kTooLarge && StartsAsType1Font(FileHead(line.PfmFileName, 16))) {
+    reasons.push_back(FontModeHint(line.PfmFileName));
+  }
   if (status == LoadStatus::kNotFound && line.pfm_extension_added && FileNamesAreCaseSensitive()) {
     std::string lower = line.PfmFileName.substr(0, line.PfmFileName.size() - 3) + "pfm";
     LoadStatus retry = LoadFile(lower, image);
@@ -103,6 +121,53 @@ void RefuseToOverwrite(const std::string& output, const std::string& input,
   if (input.empty() || !SameFile(input, output)) return;
   throw UsageError("Can not overwrite the " + what + " " + output,
                    {output + " is the " + what + " " + input + " itself; it is left as it is"});
+}
+
+bool IsFontFile(std::span<const std::uint8_t> head) {
+  if (StartsAsType1Font(head)) return true;
+  auto image = std::make_unique<PfmImage>();
+  if (head.empty() || !image->Assign(head.data(), head.size())) return false;
+  // Most files fail the first check; telling so here spares the walk its
+  // exception, whose first throw costs a static program half a millisecond.
+  if (!PlausibleSize(image->S32(header::dfSize), image->size())) return false;
+  Sink ignored;
+  std::optional<WalkFailure> failure = Walk(*image, false, "", ignored);
+  return !failure || !failure->not_valid;
+}
+
+UsageError WriteError(const std::string& name, const Sink& sink) {
+  return UsageError("Can not write to " + name,
+                    {"can not write to " + name + ": " + sink.failure_reason()});
+}
+
+OutputEnd EndOutput(OutputFile& output, const std::string& name, bool complete,
+                    Sink& standard_error) {
+  if (!complete && output.KeepsNameOnFailure()) {
+    output.Discard();
+    return OutputEnd::kDiscarded;
+  }
+  // A failed run's output never goes over a file that appeared meanwhile.
+  const CommitResult result =
+      output.Commit(complete ? CommitMode::kReplace : CommitMode::kCreateOnly, IsFontFile);
+  for (const std::string& loss : result.losses) {
+    Diagnose(standard_error, "warning: " + name + " is replaced without " + loss);
+  }
+  switch (result.status) {
+    case CommitStatus::kOk: return OutputEnd::kNamed;
+    case CommitStatus::kKept:
+      Diagnose(standard_error, name + " is a font file; it is not replaced");
+      return OutputEnd::kFontFileKept;
+    case CommitStatus::kNotCreated:
+      Diagnose(standard_error, name + " is not created: " + result.reason +
+                                   "; what is there is left as it is");
+      return OutputEnd::kLeft;
+    case CommitStatus::kCannotClose:
+      throw UsageError("Can not close " + name, {"can not close " + name + ": " + result.reason});
+    case CommitStatus::kCannotReplace:
+      throw UsageError("Can not close " + name,
+                       {"can not rename the output to " + name + ": " + result.reason});
+  }
+  return OutputEnd::kNamed;
 }
 
 }  // namespace kelmetra

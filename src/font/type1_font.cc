@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/font_signature.h"
 #include "font/clear_text.h"
 #include "glyphs/encodings.h"
 
@@ -88,6 +89,9 @@ class Face {
     if (!pfb && !pfa) throw FontError("not a Type 1 font");
     FT_Error error =
         FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face_);
+    // After a Type 1 font's own start, a refusal means a damaged font (a PFB
+    // cut short, say), not another kind of file.
+    if (error && StartsAsType1Font(bytes)) Fail("a damaged Type 1 font", error);
     if (error == FT_Err_Unknown_File_Format) throw FontError("not a Type 1 font");
     if (error) Fail("not a readable Type 1 font", error);
   }

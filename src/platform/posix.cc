@@ -1,28 +1,55 @@
 // POSIX file access.
-#include "core/platform.h"
-
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <random>
 #include <vector>
 
 #include "core/image.h"
+#include "core/platform.h"
+#include "platform/output_target.h"
 #include "platform/reading.h"
+
+#ifndef O_PATH
+#define O_PATH O_RDONLY  // a directory to work in, opened for reading where there is no O_PATH
+#endif
 
 namespace kelmetra {
 namespace {
 
-// One read, again when a signal interrupts it.
+// Waits until a non-blocking descriptor is ready; false when it cannot.
+bool AwaitReady(int fd, short events) {
+  struct pollfd ready = {fd, events, 0};
+  for (;;) {
+    int count = poll(&ready, 1, -1);
+    if (count > 0) return true;
+    if (count < 0 && errno != EINTR) return false;
+  }
+}
+
+// One read, again when a signal interrupts it or a non-blocking stream has
+// nothing yet.
 ssize_t ReadSome(int fd, void* into, std::size_t count) {
   for (;;) {
     ssize_t got = read(fd, into, count);
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !AwaitReady(fd, POLLIN)) return -1;
   }
 }
 
@@ -36,6 +63,15 @@ LoadStatus Load(int fd, PfmImage& image) {
   }
   return ReadImage(image, size,
                    [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "";
 }
 
 }  // namespace
@@ -52,33 +88,51 @@ bool FileNamesAreCaseSensitive() { return true; }
 LoadStatus LoadFile(const std::string& name, PfmImage& image) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? LoadStatus::kNotFound : LoadStatus::kCannotOpen;
-  LoadStatus status = Load(fd, image);
-  const int load_error = errno;
-  if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
-  // The reason told is that of the step that failed, not of the close after it.
-  if (status != LoadStatus::kCannotClose) errno = load_error;
+  LoadStatus status = CloseAfterLoad(Load(fd, image), [fd] { return close(fd) == 0; });
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
 
-LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) {
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
+                     std::size_t limit) {
   bytes.clear();
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? LoadStatus::kNotFound : LoadStatus::kCannotOpen;
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return LoadStatus::kNotFound;
+    // A socket cannot be opened at all.
+    return FileKind(name).empty() ? LoadStatus::kCannotOpen : LoadStatus::kNotAFile;
+  }
   struct stat info;
   LoadStatus status = fstat(fd, &info) == 0 ? LoadStatus::kOk : LoadStatus::kCannotGetSize;
-  if (status == LoadStatus::kOk && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (status == LoadStatus::kOk) {
+    // A FIFO is a stream like a pipe; a device may never end.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+      status = LoadStatus::kNotAFile;
+    } else if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+      status = LoadStatus::kTooLarge;
+    }
   }
   if (status == LoadStatus::kOk) {
-    status =
-        ReadAll(bytes, [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
+    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    status = ReadAll(bytes, limit,
+                     [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
   }
-  const int load_error = errno;
-  if (close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
-  if (status != LoadStatus::kCannotClose) errno = load_error;
-  if (status != LoadStatus::kOk) bytes.clear();
+  status = CloseAfterLoad(status, [fd] { return close(fd) == 0; });
+  if (status != LoadStatus::kOk) bytes = {};
   return status;
+}
+
+std::vector<std::uint8_t> FileHead(const std::string& name, std::size_t count) {
+  std::vector<std::uint8_t> head;
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return head;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !ReadUpTo(head, count, [fd](void* into, std::size_t n) { return ReadSome(fd, into, n); })) {
+    head.clear();
+  }
+  close(fd);
+  return head;
 }
 
 LoadStatus LoadStream(int fd, PfmImage& image) {
@@ -89,8 +143,22 @@ LoadStatus LoadStream(int fd, PfmImage& image) {
 
 std::optional<std::uint64_t> FileSize(const std::string& name) {
   struct stat info;
-  if (stat(name.c_str(), &info) != 0 || info.st_size < 0) return std::nullopt;
+  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string FileKind(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 ? KindOf(info.st_mode) : "";
+}
+
+bool NamesADevice(const std::string& name) {
+  if (name.starts_with("/dev/")) return true;
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
+                                            S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
 std::string LastErrorText() { return std::strerror(errno); }
@@ -104,39 +172,30 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t done = write(fd, data, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done == 0) errno = EIO;
-    if (done <= 0) return false;
-    data += done;
-    count -= static_cast<std::size_t>(done);
-  }
-  return true;
+  return WriteWhole(data, count, [fd](const char* from, std::size_t n) {
+    for (;;) {
+      ssize_t done = write(fd, from, n);
+      if (done >= 0) return done;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !AwaitReady(fd, POLLOUT)) return done;
+    }
+  });
 }
 
 namespace {
 
-// The signals that end a run from outside, and SIGXFSZ, which a file-size
-// limit sends on the write that passes it.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+// Every catchable signal whose default ends the process from outside, and
+// the ones a limit or a closed pipe sends (SIGXFSZ, SIGXCPU, SIGPIPE). SEGV,
+// BUS, ILL, FPE, ABRT and TRAP come from faults, and stay with whoever
+// handles those (the sanitizers, the fuzzer).
+constexpr int kCleanupSignals[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXFSZ, SIGXCPU, SIGUSR1,
+    SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
 constexpr std::size_t kSignalCount = std::size(kCleanupSignals);
-
-// The temporary file a signal must remove. A handler reaches nothing but
-// globals, so this is the program's one mutable global: a name prepared
-// before the file exists, read with an atomic load, which is safe in a
-// handler.
-std::atomic<const char*> pending_temporary{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-extern "C" void RemoveTemporaryAndDie(int signal_number) {
-  const char* name = pending_temporary.load();
-  if (name != nullptr) unlink(name);
-  // Die of the same signal, so the exit status tells the caller what happened;
-  // it is blocked here and arrives as soon as the handler returns.
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
 
 sigset_t CleanupSignalSet() {
   sigset_t set;
@@ -145,212 +204,472 @@ sigset_t CleanupSignalSet() {
   return set;
 }
 
-// Keeps the cleanup signals out while the temporary file and its prepared
-// name change together.
-class SignalsHeld {
+// The temporary files in flight, for the handlers, which reach nothing but
+// globals: so this table, its lock and the handlers that were there before
+// are the layer's only mutable globals. The lock is taken only with the
+// cleanup signals blocked in the taking thread, so a handler that waits for
+// it waits for another thread, which lets go at once.
+constexpr std::size_t kTemporaryNameSize = 24;  // ".kelmetra-" and 12 hex digits
+struct PendingTemporary {
+  bool used = false;
+  int directory = -1;
+  char name[kTemporaryNameSize] = {};
+};
+PendingTemporary pending[OutputFile::kMaxPending];
+std::atomic_flag pending_lock = ATOMIC_FLAG_INIT;
+struct sigaction previous_actions[kSignalCount];
+std::once_flag handlers_installed;
+
+class PendingLock {
  public:
-  SignalsHeld() {
+  PendingLock() {
     sigset_t set = CleanupSignalSet();
-    sigprocmask(SIG_BLOCK, &set, &saved_);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    while (pending_lock.test_and_set(std::memory_order_acquire)) {
+    }
   }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  PendingLock(const PendingLock&) = delete;
+  PendingLock& operator=(const PendingLock&) = delete;
+  ~PendingLock() {
+    pending_lock.clear(std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
 
  private:
   sigset_t saved_;
 };
 
-// Follows a chain of symbolic links to the name it ends at, which need not
-// exist. False for a loop. `through_proc` tells of a hop through /proc, as
-// /dev/stdout and /dev/fd/N take: those name an open stream, whose link text
-// is no path to replace.
-bool FollowLinks(const std::string& name, std::string& target, bool& through_proc) {
-  target = name;
-  through_proc = false;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    if (target.starts_with("/proc/")) through_proc = true;
-    std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    ssize_t length = readlink(target.c_str(), text.data(), text.size());
-    if (length <= 0) return true;  // gone meanwhile: let the open report it
-    if (static_cast<std::size_t>(length) == text.size()) continue;  // grew meanwhile: read again
-    std::string link(text.data(), static_cast<std::size_t>(length));
-    if (link.front() == '/') {
-      target = link;
-    } else {
-      std::size_t slash = target.rfind('/');
-      target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-    }
+void RemoveEveryTemporary() {
+  while (pending_lock.test_and_set(std::memory_order_acquire)) {
   }
-  errno = ELOOP;
-  return false;
+  for (PendingTemporary& entry : pending) {
+    if (entry.used) unlinkat(entry.directory, entry.name, 0);
+  }
+  pending_lock.clear(std::memory_order_release);
 }
 
-std::string DirectoryPart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+extern "C" void OnCleanupSignal(int signal_number, siginfo_t* info, void* context) {
+  std::size_t index = 0;
+  while (index < kSignalCount && kCleanupSignals[index] != signal_number) ++index;
+  if (index == kSignalCount) return;
+  const struct sigaction& before = previous_actions[index];
+  const int saved_errno = errno;
+  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(signal_number, info, context);
+    errno = saved_errno;
+    return;
+  }
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL &&
+      before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal_number);
+    errno = saved_errno;
+    return;
+  }
+  RemoveEveryTemporary();
+  // Die of the same signal, so the exit status tells the caller what
+  // happened; it is blocked here and arrives as soon as the handler returns.
+  struct sigaction default_action;
+  std::memset(&default_action, 0, sizeof default_action);
+  default_action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &default_action, nullptr);
+  raise(signal_number);
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
+// A signal the user's shell ignores (nohup, a background job) stays ignored.
+void InstallHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = OnCleanupSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  action.sa_mask = CleanupSignalSet();
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (sigaction(kCleanupSignals[i], nullptr, &previous_actions[i]) != 0 ||
+        ((previous_actions[i].sa_flags & SA_SIGINFO) == 0 &&
+         previous_actions[i].sa_handler == SIG_IGN)) {
+      continue;
+    }
+    sigaction(kCleanupSignals[i], &action, nullptr);
+  }
+}
+
+// A name no other run is likely to pick; O_EXCL settles the rest.
+std::string NextTemporaryName() {
+  static std::atomic<std::uint64_t> counter{[] {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32) ^ random();
+  }()};
+  const std::uint64_t value =
+      (counter.fetch_add(0x9E3779B97F4A7C15ull) ^ (std::uint64_t(getpid()) << 20)) &
+      0xFFFFFFFFFFFFull;
+  char name[kTemporaryNameSize];
+  std::snprintf(name, sizeof name, ".kelmetra-%012llx", static_cast<unsigned long long>(value));
+  return name;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+bool IsSticky(const struct stat& directory) {
+  return (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
+// The rule of fs.protected_symlinks and fs.protected_regular: in a sticky
+// directory that others may write, only what the user or the directory's
+// owner owns is trusted.
+bool Untrusted(const struct stat& directory, uid_t owner) {
+  return IsSticky(directory) && owner != geteuid() && owner != directory.st_uid;
+}
+
+// Whether the directory is in /proc, whose links (/dev/stdout leads to
+// /proc/self/fd/1) name open streams, not paths to replace.
+bool InProc(int directory, const std::string& path) {
+#ifdef __linux__
+  struct statfs info;
+  if (fstatfs(directory, &info) == 0) return info.f_type == 0x9fa0;  // PROC_SUPER_MAGIC
+#else
+  (void)directory;
+#endif
+  return path.starts_with("/proc/");
+}
+
+void Split(const std::string& path, std::string& directory, std::string& base) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t end = slash == std::string::npos ? 0 : slash == 0 ? 1 : slash;
+  directory = slash == std::string::npos ? std::string(1, '.') : path.substr(0, end);
+  base = path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 }  // namespace
 
-struct OutputFile::State {
-  OutputKind kind = OutputKind::kDirect;
-  NewFilePolicy policy = NewFilePolicy::kKeepWhatWasWritten;
-  int fd = -1;
-  bool finished = false;
-  std::string target;     // the file that the rename lands on
-  std::string temporary;  // empty when written in place
-  mode_t mode = 0;
+void KeepCleanupSignalsOffThisThread() {
+  sigset_t set = CleanupSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+namespace platform {
+
+struct OutputTarget {
+  std::string name;       // as given
+  bool by_name = false;   // written in place under `name` (a stream in /proc, an odd name)
+  int directory = -1;     // the directory the name leads into
+  std::string base;       // the file's own name there
+  int slot = -1;          // the temporary file's entry in `pending`
+  std::string temporary;  // its name in `directory`
+  mode_t mode = 0;        // of the replaced file
   uid_t owner = 0;
   gid_t group = 0;
-  struct sigaction previous[kSignalCount];
-  bool installed[kSignalCount] = {};
+  int existing = -1;  // the file at the name at the commit, for its attributes
 
-  // A signal the user's shell ignores (nohup, a background job) stays ignored.
-  void InstallHandlers() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = RemoveTemporaryAndDie;
-    action.sa_mask = CleanupSignalSet();
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-      if (sigaction(kCleanupSignals[i], nullptr, &previous[i]) != 0 ||
-          previous[i].sa_handler == SIG_IGN) {
-        continue;
-      }
-      installed[i] = sigaction(kCleanupSignals[i], &action, nullptr) == 0;
-    }
-  }
-
-  // Called with the signals held.
-  void ForgetTemporary() {
-    pending_temporary.store(nullptr);
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-      if (installed[i]) sigaction(kCleanupSignals[i], &previous[i], nullptr);
-      installed[i] = false;
-    }
-    temporary.clear();
-  }
-
-  void RemoveTemporary() {
-    SignalsHeld held;
-    unlink(temporary.c_str());
-    ForgetTemporary();
+  ~OutputTarget() {
+    if (existing >= 0) close(existing);
+    if (directory >= 0) close(directory);
   }
 };
 
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+void OutputTargetDeleter::operator()(OutputTarget* target) const { delete target; }
 
-OutputFile::~OutputFile() { Discard(); }
-
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePolicy policy,
-                                             std::string* reason) {
-  auto refuse = [reason](const std::string& why) {
-    if (reason != nullptr) *reason = why;
+// Follows the links to the output in user space, as the kernel would, one
+// directory at a time, so no path grows past what the system takes.
+OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::string& reason) {
+  OutputTargetPtr target(new OutputTarget);
+  target->name = name;
+  kind = OutputKind::kDirect;
+  std::string path = name;  // where the chain has got to, for messages
+  std::string directory_name, base;
+  Split(name, directory_name, base);
+  const auto odd = [](const std::string& b) { return b.empty() || b == "." || b == ".."; };
+  if (odd(base)) {
+    target->by_name = true;  // a directory, as the open in place will say
+    return target;
+  }
+  int directory = open(directory_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    reason = ErrorText(errno);
     return nullptr;
-  };
-  auto state = std::make_unique<State>();
-  state->policy = policy;
-  bool through_proc = false;
-  if (!FollowLinks(name, state->target, through_proc)) return refuse(std::strerror(errno));
+  }
+  target->directory = directory;
+  for (int hops = 0;; ++hops) {
+    struct stat info, directory_info;
+    if (fstatat(directory, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        reason = ErrorText(errno);
+        return nullptr;
+      }
+      kind = OutputKind::kNew;
+      break;
+    }
+    if (fstat(directory, &directory_info) != 0) {
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    if (S_ISREG(info.st_mode)) {
+      if (Untrusted(directory_info, info.st_uid)) {
+        reason = path + " belongs to user " + std::to_string(info.st_uid) +
+                 ", neither you nor the owner of its sticky directory that others may write; "
+                 "it is not replaced";
+        return nullptr;
+      }
+      // A file the user may not write is refused as writing it in place
+      // would refuse it, never replaced through a writable directory. Opened
+      // without truncation, so nothing changes.
+      int fd = openat(directory, base.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 || fstat(fd, &info) != 0) {
+        reason = ErrorText(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
+      }
+      close(fd);
+      kind = OutputKind::kReplacing;
+      target->mode = info.st_mode & 07777;
+      target->owner = info.st_uid;
+      target->group = info.st_gid;
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) break;  // a device, a FIFO: written in place
+    if (hops == 40) {
+      reason = ErrorText(ELOOP);
+      return nullptr;
+    }
+    if (Untrusted(directory_info, info.st_uid)) {
+      reason = "the symbolic link " + path + " belongs to user " + std::to_string(info.st_uid) +
+               ", neither you nor the owner of its sticky directory that others may write; "
+               "it is not followed";
+      return nullptr;
+    }
+    if (InProc(directory, path)) {
+      target->by_name = true;
+      break;
+    }
+    std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    ssize_t length = readlinkat(directory, base.c_str(), text.data(), text.size());
+    if (length <= 0) {  // gone meanwhile: let the open report it
+      target->by_name = true;
+      break;
+    }
+    if (static_cast<std::size_t>(length) == text.size()) continue;  // grew meanwhile: read again
+    const std::string link(text.data(), static_cast<std::size_t>(length));
+    std::string here, unused;
+    Split(path, here, unused);
+    path = link.front() == '/' ? link : here + "/" + link;
+    Split(link, directory_name, base);
+    if (odd(base)) {
+      target->by_name = true;
+      break;
+    }
+    if (link.find('/') != std::string::npos) {
+      int next = openat(directory, directory_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) {
+        reason = ErrorText(errno);
+        return nullptr;
+      }
+      close(directory);
+      directory = target->directory = next;
+    }
+  }
+  target->base = base;
+  return target;
+}
+
+int OpenInPlace(OutputTarget& target, std::string& reason) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  if (target.by_name) {
+    // /dev/stdout or /dev/stderr: the stream itself, sharing its position,
+    // so what is written there and the program's own output do not overlap.
+    struct stat named, stream;
+    if (stat(target.name.c_str(), &named) == 0) {
+      for (int standard : {1, 2}) {
+        if (fstat(standard, &stream) == 0 && stream.st_dev == named.st_dev &&
+            stream.st_ino == named.st_ino) {
+          fd = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+          if (fd < 0) reason = ErrorText(errno);
+          return fd;
+        }
+      }
+    }
+    fd = open(target.name.c_str(), kFlags, 0666);
+  } else {
+    fd = openat(target.directory, target.base.c_str(), kFlags, 0666);
+  }
+  if (fd < 0) reason = ErrorText(errno);
+  return fd;
+}
+
+int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason) {
+  std::call_once(handlers_installed, InstallHandlers);
+  // A new file gets what the umask or the directory's default ACL give, as
+  // in place; a replacement is the user's alone until its commit.
+  const mode_t mode = kind == OutputKind::kNew ? 0666 : 0600;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = NextTemporaryName();
+    PendingLock lock;
+    std::size_t slot = 0;
+    while (slot < OutputFile::kMaxPending && pending[slot].used) ++slot;
+    if (slot == OutputFile::kMaxPending) {
+      reason = "more than " + std::to_string(OutputFile::kMaxPending) +
+               " output files are open at once";
+      return -1;
+    }
+    int fd = openat(target.directory, name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      PendingTemporary& entry = pending[slot];
+      entry.used = true;
+      entry.directory = target.directory;
+      std::memcpy(entry.name, name.c_str(), name.size() + 1);
+      target.slot = static_cast<int>(slot);
+      target.temporary = name;
+      return fd;
+    }
+    if (errno != EEXIST) {
+      reason = "no temporary file can be made in its directory: " + ErrorText(errno);
+      return -1;
+    }
+  }
+  reason = "no temporary file can be made in its directory: " + ErrorText(EEXIST);
+  return -1;
+}
+
+bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head) {
+  head.clear();
+  if (target.existing >= 0) close(target.existing);
+  target.existing = -1;
+  int fd = openat(target.directory, target.base.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // One the user may write but not read is still there to replace.
+    struct stat info;
+    return fstatat(target.directory, target.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode);
+  }
   struct stat info;
-  if (through_proc) {
-    // written in place, whatever the stream is
-  } else if (stat(state->target.c_str(), &info) != 0) {
-    if (errno != ENOENT) return refuse(std::strerror(errno));
-    state->kind = OutputKind::kNew;
-    state->mode = 0666 & ~CurrentUmask();
-  } else if (S_ISREG(info.st_mode)) {
-    // A file the user may not write is refused as writing it in place would
-    // refuse it, never replaced through a writable directory. Opened without
-    // truncation, so nothing changes.
-    int fd = open(state->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(std::strerror(errno));
-    bool known = fstat(fd, &info) == 0;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    if (!known) return refuse(std::strerror(errno));
-    state->kind = OutputKind::kReplacing;
-    state->mode = info.st_mode & 07777;
-    state->owner = info.st_uid;
-    state->group = info.st_gid;
+    return false;
   }
-
-  if (state->kind == OutputKind::kDirect) {
-    state->fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (state->fd < 0) return refuse(std::strerror(errno));
-    return std::unique_ptr<OutputFile>(new OutputFile(std::move(state)));
+  if (!ReadUpTo(head, kExistingHeadSize,
+                [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); })) {
+    head.clear();
   }
-
-  // Beside the file the link chain leads to, so the rename stays in one
-  // directory and is atomic.
-  std::string pattern = DirectoryPart(state->target) + ".kelmetra-XXXXXX";
-  SignalsHeld held;
-  state->fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (state->fd < 0) {
-    // A missing directory says it all; otherwise the temporary file is news.
-    if (errno == ENOENT) return refuse(std::strerror(errno));
-    return refuse("no temporary file can be made in its directory: " +
-                  std::string(std::strerror(errno)));
-  }
-  state->temporary = std::move(pattern);
-  pending_temporary.store(state->temporary.c_str());
-  state->InstallHandlers();
-  return std::unique_ptr<OutputFile>(new OutputFile(std::move(state)));
+  target.existing = fd;
+  return true;
 }
 
-int OutputFile::fd() const { return state_->fd; }
+namespace {
 
-OutputKind OutputFile::kind() const { return state_->kind; }
+constexpr char kAclName[] = "system.posix_acl_access";
 
-bool OutputFile::KeepsNameOnFailure() const {
-  return kelmetra::KeepsNameOnFailure(state_->kind, state_->policy);
+// The user's extended attributes and the access ACL; an attribute of
+// another namespace belongs to the system (a security label) or to root.
+void CopyAttributes(int from, int to, std::vector<std::string>& losses) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;  // none, or a file system without any
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    const bool acl = name == kAclName;
+    if (!acl && !name.starts_with("user.")) continue;
+    ssize_t length = fgetxattr(from, name.c_str(), nullptr, 0);
+    if (length >= 0) {
+      value.resize(static_cast<std::size_t>(length));
+      length = fgetxattr(from, name.c_str(), value.data(), value.size());
+    }
+    if (length >= 0 && fsetxattr(to, name.c_str(), value.data(),
+                                 static_cast<std::size_t>(length), 0) == 0) {
+      continue;
+    }
+    losses.push_back((acl ? std::string("its POSIX ACL") : "its extended attribute " + name) +
+                     " (" + ErrorText(errno) + ")");
+  }
 }
 
-CommitStatus OutputFile::Commit() {
-  State& state = *state_;
-  if (state.finished) return CommitStatus::kOk;
-  state.finished = true;
-  int fd = state.fd;
-  state.fd = -1;
-  if (state.temporary.empty())
-    return close(fd) == 0 ? CommitStatus::kOk : CommitStatus::kCannotClose;
+}  // namespace
+
+void KeepMetadata(OutputTarget& target, int fd, std::vector<std::string>& losses) {
   // Only root may give a file away; anyone else keeps what the temporary
   // file got, so a refusal is no error. The owner goes first, as changing it
-  // may clear the set-id bits.
-  if (state.kind == OutputKind::kReplacing && fchown(fd, state.owner, state.group) != 0) {
-    if (fchown(fd, static_cast<uid_t>(-1), state.group) != 0) {
+  // may clear the set-id bits, and the ACL last, as it holds the mode's bits.
+  if (fchown(fd, target.owner, target.group) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), target.group) != 0) {
       // the group is kept only where the user belongs to it
     }
   }
-  fchmod(fd, state.mode);
-  if (close(fd) != 0) {
-    state.RemoveTemporary();
-    return CommitStatus::kCannotClose;
-  }
-  SignalsHeld held;
-  if (rename(state.temporary.c_str(), state.target.c_str()) != 0) {
-    unlink(state.temporary.c_str());
-    state.ForgetTemporary();
-    return CommitStatus::kCannotReplace;
-  }
-  state.ForgetTemporary();
-  return CommitStatus::kOk;
+  fchmod(fd, target.mode);
+  if (target.existing >= 0) CopyAttributes(target.existing, fd, losses);
 }
 
-void OutputFile::Discard() {
-  State& state = *state_;
-  if (state.finished) return;
-  state.finished = true;
-  if (state.fd >= 0) close(state.fd);
-  state.fd = -1;
-  if (!state.temporary.empty()) state.RemoveTemporary();
+bool Sync(int fd, std::string& reason) {
+  if (fsync(fd) == 0) return true;
+  reason = ErrorText(errno);
+  return false;
 }
 
+bool Close(int fd, std::string& reason) {
+  if (close(fd) == 0 || errno == EINTR) return true;
+  reason = ErrorText(errno);
+  return false;
+}
+
+namespace {
+
+void Forget(OutputTarget& target) {
+  if (target.slot < 0) return;
+  PendingLock lock;
+  pending[target.slot].used = false;
+  target.slot = -1;
+}
+
+std::string RenameReason(int error) {
+  if (error == EBUSY) return "it is a mount point, or in use by the system (" + ErrorText(error) + ")";
+  return ErrorText(error);
+}
+
+}  // namespace
+
+MoveResult MoveTemporary(OutputTarget& target, CommitMode mode, std::string& reason) {
+  const char* from = target.temporary.c_str();
+  const char* to = target.base.c_str();
+  if (mode == CommitMode::kReplace) {
+    if (renameat(target.directory, from, target.directory, to) != 0) {
+      reason = RenameReason(errno);
+      return MoveResult::kFailed;
+    }
+    Forget(target);
+    return MoveResult::kOk;
+  }
+#ifdef RENAME_NOREPLACE
+  if (renameat2(target.directory, from, target.directory, to, RENAME_NOREPLACE) == 0) {
+    Forget(target);
+    return MoveResult::kOk;
+  }
+  if (errno == EEXIST) return MoveResult::kExists;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    reason = RenameReason(errno);
+    return MoveResult::kFailed;
+  }
+#endif
+  // A second name, which only a free name takes, and then one name again.
+  if (linkat(target.directory, from, target.directory, to, 0) != 0) {
+    if (errno == EEXIST) return MoveResult::kExists;
+    reason = ErrorText(errno);
+    return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS
+               ? MoveResult::kUnsupported
+               : MoveResult::kFailed;
+  }
+  RemoveTemporary(target);
+  return MoveResult::kOk;
+}
+
+void RemoveTemporary(OutputTarget& target) {
+  if (target.slot < 0) return;
+  PendingLock lock;
+  unlinkat(target.directory, target.temporary.c_str(), 0);
+  pending[target.slot].used = false;
+  target.slot = -1;
+}
+
+}  // namespace platform
 }  // namespace kelmetra

@@ -48,16 +48,57 @@ LoadStatus ReadImage(PfmImage& image, std::optional<std::uint64_t> size, Read re
   return LoadStatus::kOk;
 }
 
-// Everything there is, of any size.
+// Everything there is, up to `limit` bytes: past it, kTooLarge at once,
+// so a stream that never ends costs no more than the limit.
 template <class Read>
-LoadStatus ReadAll(std::vector<std::uint8_t>& bytes, Read read) {
+LoadStatus ReadAll(std::vector<std::uint8_t>& bytes, std::size_t limit, Read read) {
   std::uint8_t block[1 << 16];
   for (;;) {
     const auto got = read(block, sizeof block);
     if (got < 0) return LoadStatus::kCannotRead;
     if (got == 0) return LoadStatus::kOk;
+    if (static_cast<std::size_t>(got) > limit - bytes.size()) return LoadStatus::kTooLarge;
     bytes.insert(bytes.end(), block, block + got);
   }
+}
+
+// Every byte, through a `write(data, count)` that writes some and gives
+// their number, or -1 on a failure; 0 is a failure too (EIO).
+template <class Write>
+bool WriteWhole(const char* data, std::size_t count, Write write) {
+  while (count > 0) {
+    const auto done = write(data, count);
+    if (done == 0) errno = EIO;
+    if (done <= 0) return false;
+    data += done;
+    count -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// The status of a load once its file is closed: a failed close counts only
+// after a good load, and the reason kept is that of the step that failed.
+template <class Close>
+LoadStatus CloseAfterLoad(LoadStatus status, Close close) {
+  const int load_error = errno;
+  if (!close() && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  if (status != LoadStatus::kCannotClose) errno = load_error;
+  return status;
+}
+
+// Up to `count` bytes, fewer at the end; false on a failed read.
+template <class Read>
+bool ReadUpTo(std::vector<std::uint8_t>& bytes, std::size_t count, Read read) {
+  bytes.resize(count);
+  std::size_t total = 0;
+  while (total < count) {
+    const auto got = read(bytes.data() + total, count - total);
+    if (got < 0) return false;
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  bytes.resize(total);
+  return true;
 }
 
 }  // namespace kelmetra

@@ -21,6 +21,7 @@
 #include <iterator>
 
 #include "core/image.h"
+#include "platform/output_target.h"
 #include "platform/reading.h"
 
 namespace kelmetra {
@@ -68,6 +69,21 @@ LoadStatus Load(int fd, PfmImage& image) {
   });
 }
 
+// The whole path as a \\?\ path, which may be longer than MAX_PATH; a device
+// name (NUL, CON) stays a device.
+std::wstring LongPath(const std::wstring& name) {
+  if (name.empty() || name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  size = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return name;
+  full.resize(size);
+  if (full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 bool IsDirectory(const std::wstring& name) {
   DWORD attributes = GetFileAttributesW(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -111,7 +127,7 @@ bool SlashPathsAreFileNames() { return false; }
 bool FileNamesAreCaseSensitive() { return false; }
 
 LoadStatus LoadFile(const std::string& name, PfmImage& image) {
-  const std::wstring wide = Wide(name);
+  const std::wstring wide = LongPath(Wide(name));
   int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     if (errno == ENOENT) return LoadStatus::kNotFound;
@@ -121,29 +137,50 @@ LoadStatus LoadFile(const std::string& name, PfmImage& image) {
     errno = EISDIR;  // the reason POSIX gives for the same name
     return LoadStatus::kCannotRead;
   }
-  LoadStatus status = Load(fd, image);
-  if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
+  LoadStatus status = CloseAfterLoad(Load(fd, image), [fd] { return _close(fd) == 0; });
   if (status != LoadStatus::kOk) image.set_size(0);
   return status;
 }
 
-LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) {
+LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
+                     std::size_t limit) {
   bytes.clear();
-  const std::wstring wide = Wide(name);
+  const std::wstring wide = LongPath(Wide(name));
   int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     if (errno == ENOENT) return LoadStatus::kNotFound;
-    if (!IsDirectory(wide)) return LoadStatus::kCannotOpen;
-    errno = EISDIR;
-    return LoadStatus::kCannotRead;
+    return IsDirectory(wide) ? LoadStatus::kNotAFile : LoadStatus::kCannotOpen;
   }
-  LoadStatus status = ReadAll(
-      bytes, [fd](void* into, std::size_t count) { return ReadToEndOfPipe(fd, into, count); });
-  const int load_error = errno;
-  if (_close(fd) != 0 && status == LoadStatus::kOk) status = LoadStatus::kCannotClose;
-  if (status != LoadStatus::kCannotClose) errno = load_error;
-  if (status != LoadStatus::kOk) bytes.clear();
+  // A pipe is a stream to read to its end; a device such as CON may never end.
+  const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  struct _stat64 info;
+  LoadStatus status = LoadStatus::kOk;
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+    status = LoadStatus::kNotAFile;
+  } else if (type == FILE_TYPE_DISK && _fstat64(fd, &info) == 0 &&
+             static_cast<std::uint64_t>(info.st_size) > limit) {
+    status = LoadStatus::kTooLarge;
+  }
+  if (status == LoadStatus::kOk) {
+    status = ReadAll(bytes, limit, [fd](void* into, std::size_t count) {
+      return ReadToEndOfPipe(fd, into, count);
+    });
+  }
+  status = CloseAfterLoad(status, [fd] { return _close(fd) == 0; });
+  if (status != LoadStatus::kOk) bytes = {};
   return status;
+}
+
+std::vector<std::uint8_t> FileHead(const std::string& name, std::size_t count) {
+  std::vector<std::uint8_t> head;
+  int fd = _wopen(LongPath(Wide(name)).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return head;
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
+      !ReadUpTo(head, count, [fd](void* into, std::size_t n) { return ReadSome(fd, into, n); })) {
+    head.clear();
+  }
+  _close(fd);
+  return head;
 }
 
 LoadStatus LoadStream(int fd, PfmImage& image) {
@@ -155,9 +192,43 @@ LoadStatus LoadStream(int fd, PfmImage& image) {
 
 std::optional<std::uint64_t> FileSize(const std::string& name) {
   struct _stat64 info;
-  if (_wstat64(Wide(name).c_str(), &info) != 0 || info.st_size < 0) return std::nullopt;
+  if (_wstat64(Wide(name).c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG ||
+      info.st_size < 0) {
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(info.st_size);
 }
+
+namespace {
+
+// What an existing name other than a regular file is: a directory, or what
+// a handle to it says.
+std::string KindOf(const std::wstring& wide) {
+  if (IsDirectory(wide)) return "a directory";
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "";
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  if (type == FILE_TYPE_CHAR) return "a character device";
+  if (type == FILE_TYPE_PIPE) return "a pipe";
+  return "";
+}
+
+}  // namespace
+
+std::string FileKind(const std::string& name) { return KindOf(Wide(name)); }
+
+bool NamesADevice(const std::string& name) {
+  const std::wstring wide = Wide(name);
+  if (wide.starts_with(L"\\\\.\\")) return true;
+  const std::string kind = KindOf(wide);
+  return !kind.empty() && kind != "a directory";
+}
+
+// Console events come on a thread of their own.
+void KeepCleanupSignalsOffThisThread() {}
 
 // The C runtime keeps errno for the calls this layer makes through it.
 std::string LastErrorText() { return std::strerror(errno); }
@@ -179,13 +250,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    int done = _write(fd, data, static_cast<unsigned>(count < INT_MAX ? count : INT_MAX));
-    if (done <= 0) return false;
-    data += done;
-    count -= static_cast<std::size_t>(done);
-  }
-  return true;
+  return WriteWhole(data, count, [fd](const char* from, std::size_t n) {
+    return _write(fd, from, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+  });
 }
 
 namespace {
@@ -206,38 +273,6 @@ std::string SystemText(DWORD code) {
   return utf8.empty() ? "error " + std::to_string(code) : utf8;
 }
 
-// LastErrorText reads errno, which the calls of the C runtime set and those
-// of the Windows API do not.
-void SetErrnoFrom(DWORD code) {
-  switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
-    default: errno = EIO; break;
-  }
-}
-
-// The temporary file a console break or close must remove, and the lock that
-// keeps the handler from reading it while it changes. The handler runs on a
-// thread of its own and reaches nothing but globals, so these are the layer's
-// only mutable globals, as on POSIX.
-std::atomic<const wchar_t*> pending_temporary{nullptr};
-SRWLOCK pending_lock = SRWLOCK_INIT;
-
-// Ctrl+C, Ctrl+Break, closing the window, logoff or shutdown: the file is
-// removed (it was opened for sharing deletion, so this works while it is
-// still open), and the process ends with the status Windows gives a process
-// that Ctrl+C ends.
-BOOL WINAPI RemoveTemporaryAndExit(DWORD) {
-  AcquireSRWLockExclusive(&pending_lock);
-  if (const wchar_t* name = pending_temporary.load()) DeleteFileW(name);
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-  return TRUE;  // not reached
-}
 
 std::wstring DirectoryPart(const std::wstring& path) {
   std::size_t separator = path.find_last_of(L"\\/");
@@ -271,9 +306,9 @@ std::wstring FinalName(HANDLE handle, const std::wstring& name) {
 
 // A virus scanner or indexer may hold a file just written for a moment, so
 // a refused move is tried again a few times before it counts.
-bool ReplaceByMove(const std::wstring& from, const std::wstring& to) {
+bool MoveWithRetries(const std::wstring& from, const std::wstring& to, DWORD flags) {
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
     const DWORD error = GetLastError();
     if (attempt == 4 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
       return false;
@@ -282,74 +317,52 @@ bool ReplaceByMove(const std::wstring& from, const std::wstring& to) {
   }
 }
 
+// The temporary files in flight, and the lock that keeps the console
+// handler from reading them while they change. The handler runs on a thread
+// of its own and reaches nothing but globals, so these are the layer's only
+// mutable globals, as on POSIX.
+const wchar_t* pending[OutputFile::kMaxPending] = {};
+SRWLOCK pending_lock = SRWLOCK_INIT;
+INIT_ONCE handler_installed = INIT_ONCE_STATIC_INIT;
+
+// Ctrl+C, Ctrl+Break, closing the window, logoff or shutdown: every
+// temporary file is removed (each was opened for sharing deletion, so this
+// works while it is still open), and the process ends with the status
+// Windows gives a process that Ctrl+C ends.
+BOOL WINAPI RemoveTemporariesAndExit(DWORD) {
+  AcquireSRWLockExclusive(&pending_lock);
+  for (const wchar_t* name : pending) {
+    if (name != nullptr) DeleteFileW(name);
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;  // not reached
+}
+
+BOOL CALLBACK InstallHandler(PINIT_ONCE, PVOID, PVOID*) {
+  SetConsoleCtrlHandler(RemoveTemporariesAndExit, TRUE);
+  return TRUE;
+}
+
 }  // namespace
 
-struct OutputFile::State {
-  OutputKind kind = OutputKind::kDirect;
-  NewFilePolicy policy = NewFilePolicy::kKeepWhatWasWritten;
-  int fd = -1;
-  bool finished = false;
+namespace platform {
+
+struct OutputTarget {
+  std::wstring name;       // as given
   std::wstring target;     // the file that the rename lands on
-  std::wstring temporary;  // empty when written in place
+  std::wstring temporary;  // while it exists
+  int slot = -1;           // its entry in `pending`
   DWORD attributes = 0;    // for a replaced file: those it keeps
-  bool handler_installed = false;
-
-  void ForgetTemporary() {
-    AcquireSRWLockExclusive(&pending_lock);
-    pending_temporary.store(nullptr);
-    ReleaseSRWLockExclusive(&pending_lock);
-    if (handler_installed) SetConsoleCtrlHandler(RemoveTemporaryAndExit, FALSE);
-    handler_installed = false;
-    temporary.clear();
-  }
-
-  void RemoveTemporary() {
-    DeleteFileW(temporary.c_str());
-    ForgetTemporary();
-  }
-
-  // A new file beside the target, under a name no other file has.
-  DWORD CreateTemporary(HANDLE& handle) {
-    const std::wstring directory = DirectoryPart(target);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      wchar_t unique[40];
-      std::swprintf(unique, std::size(unique), L".kelmetra-%lx-%llx", GetCurrentProcessId(),
-                    static_cast<unsigned long long>(now.QuadPart) + attempt * 7919ull);
-      std::wstring name = directory + unique;
-      // Shared for deletion, so that the console handler can remove it
-      // while it is open.
-      handle = CreateFileW(name.c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        temporary = std::move(name);
-        return ERROR_SUCCESS;
-      }
-      DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
-    }
-    return ERROR_FILE_EXISTS;
-  }
 };
 
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+void OutputTargetDeleter::operator()(OutputTarget* target) const { delete target; }
 
-OutputFile::~OutputFile() { Discard(); }
-
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePolicy policy,
-                                             std::string* reason) {
-  auto refuse = [reason](const std::string& why) {
-    if (reason != nullptr) *reason = why;
-    return nullptr;
-  };
+OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::string& reason) {
   const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  auto state = std::make_unique<State>();
-  state->policy = policy;
-  const std::wstring wide = Wide(name);
-  state->target = wide;
-
+  OutputTargetPtr target(new OutputTarget);
+  target->name = Wide(name);
+  const std::wstring wide = LongPath(target->name);
+  kind = OutputKind::kDirect;
   // Opened without access rights, through any link, only to learn what the
   // name is; a directory needs the backup flag to open at all.
   HANDLE probe = CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
@@ -357,106 +370,207 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, NewFilePol
   if (probe == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      return refuse(SystemText(error));
+      reason = SystemText(error);
+      return nullptr;
+    }
+    if (error == ERROR_PATH_NOT_FOUND) {
+      reason = std::strerror(ENOENT);  // in the words a failed load uses
+      return nullptr;
     }
     DWORD attributes = GetFileAttributesW(wide.c_str());
     // A link to a file that does not exist yet: written through the link,
     // which makes that file, and the link stays a link.
     const bool dangling_link =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!dangling_link) state->kind = OutputKind::kNew;
-  } else if (GetFileType(probe) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(probe, &info) != 0;
-    const DWORD error = GetLastError();
-    if (known) state->target = FinalName(probe, wide);
-    CloseHandle(probe);
-    if (!known) return refuse(SystemText(error));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refuse(std::strerror(EISDIR));
-    // A file the user may not write is refused as writing it in place would
-    // refuse it, never replaced through the directory.
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return refuse("the file is read-only");
-    HANDLE writable =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (writable == INVALID_HANDLE_VALUE) return refuse(SystemText(GetLastError()));
-    CloseHandle(writable);
-    state->kind = OutputKind::kReplacing;
-    state->attributes = info.dwFileAttributes & kKeptAttributes;
-  } else {
+    if (!dangling_link) {
+      kind = OutputKind::kNew;
+      target->target = wide;
+    }
+    return target;
+  }
+  if (GetFileType(probe) != FILE_TYPE_DISK) {
     CloseHandle(probe);  // NUL, CON, a pipe: written in place
+    return target;
   }
-
-  if (state->kind == OutputKind::kDirect) {
-    state->fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                       _S_IREAD | _S_IWRITE);
-    if (state->fd < 0) return refuse(std::strerror(errno));
-    return std::unique_ptr<OutputFile>(new OutputFile(std::move(state)));
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(probe, &info) != 0;
+  const DWORD error = GetLastError();
+  if (known) target->target = FinalName(probe, wide);
+  CloseHandle(probe);
+  if (!known) {
+    reason = SystemText(error);
+    return nullptr;
   }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    reason = std::strerror(EISDIR);
+    return nullptr;
+  }
+  // A file the user may not write is refused as writing it in place would
+  // refuse it, never replaced through the directory.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    reason = "the file is read-only";
+    return nullptr;
+  }
+  HANDLE writable =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (writable == INVALID_HANDLE_VALUE) {
+    reason = SystemText(GetLastError());
+    return nullptr;
+  }
+  CloseHandle(writable);
+  kind = OutputKind::kReplacing;
+  target->attributes = info.dwFileAttributes & kKeptAttributes;
+  return target;
+}
 
+int OpenInPlace(OutputTarget& target, std::string& reason) {
+  int fd = _wopen(target.name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+  if (fd < 0) reason = std::strerror(errno);
+  return fd;
+}
+
+int CreateTemporary(OutputTarget& target, OutputKind, std::string& reason) {
+  InitOnceExecuteOnce(&handler_installed, InstallHandler, nullptr, nullptr);
+  const std::wstring directory = DirectoryPart(target.target);
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
   HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILE_EXISTS;
   AcquireSRWLockExclusive(&pending_lock);
-  const DWORD error = state->CreateTemporary(handle);
-  if (error == ERROR_SUCCESS) pending_temporary.store(state->temporary.c_str());
+  std::size_t slot = 0;
+  while (slot < OutputFile::kMaxPending && pending[slot] != nullptr) ++slot;
+  for (unsigned attempt = 0; slot < OutputFile::kMaxPending && attempt < 100; ++attempt) {
+    wchar_t unique[40];
+    std::swprintf(unique, std::size(unique), L".kelmetra-%lx-%llx", GetCurrentProcessId(),
+                  static_cast<unsigned long long>(now.QuadPart) + attempt * 7919ull + slot);
+    std::wstring name = directory + unique;
+    // Shared for deletion, so that the console handler can remove it while
+    // it is open.
+    handle = CreateFileW(name.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      target.temporary = std::move(name);
+      target.slot = static_cast<int>(slot);
+      pending[slot] = target.temporary.c_str();
+      break;
+    }
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
   ReleaseSRWLockExclusive(&pending_lock);
-  if (error != ERROR_SUCCESS) {
+  if (slot == OutputFile::kMaxPending) {
+    reason = "more than " + std::to_string(OutputFile::kMaxPending) +
+             " output files are open at once";
+    return -1;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
     // A missing directory says it all, in the words a failed load uses;
     // otherwise the temporary file is news.
-    if (error == ERROR_PATH_NOT_FOUND) return refuse(std::strerror(ENOENT));
-    return refuse("no temporary file can be made in its directory: " + SystemText(error));
-  }
-  state->handler_installed = SetConsoleCtrlHandler(RemoveTemporaryAndExit, TRUE) != 0;
-  state->fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-  if (state->fd < 0) {
-    CloseHandle(handle);
-    state->RemoveTemporary();
-    return refuse(std::strerror(errno));
-  }
-  return std::unique_ptr<OutputFile>(new OutputFile(std::move(state)));
-}
-
-int OutputFile::fd() const { return state_->fd; }
-
-OutputKind OutputFile::kind() const { return state_->kind; }
-
-bool OutputFile::KeepsNameOnFailure() const {
-  return kelmetra::KeepsNameOnFailure(state_->kind, state_->policy);
-}
-
-CommitStatus OutputFile::Commit() {
-  State& state = *state_;
-  if (state.finished) return CommitStatus::kOk;
-  state.finished = true;
-  int fd = state.fd;
-  state.fd = -1;
-  if (state.temporary.empty())
-    return _close(fd) == 0 ? CommitStatus::kOk : CommitStatus::kCannotClose;
-  if (_close(fd) != 0) {
-    state.RemoveTemporary();
-    return CommitStatus::kCannotClose;
-  }
-  if (state.kind == OutputKind::kReplacing && state.attributes != 0) {
-    DWORD now = GetFileAttributesW(state.temporary.c_str());
-    if (now != INVALID_FILE_ATTRIBUTES) {
-      SetFileAttributesW(state.temporary.c_str(),
-                         (now & ~FILE_ATTRIBUTE_NORMAL) | state.attributes);
+    if (error == ERROR_PATH_NOT_FOUND) {
+      reason = std::strerror(ENOENT);
+    } else {
+      reason = "no temporary file can be made in its directory: " + SystemText(error);
     }
+    return -1;
   }
-  if (!ReplaceByMove(state.temporary, state.target)) {
-    SetErrnoFrom(GetLastError());
-    state.RemoveTemporary();
-    return CommitStatus::kCannotReplace;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    CloseHandle(handle);
+    RemoveTemporary(target);
   }
-  state.ForgetTemporary();
-  return CommitStatus::kOk;
+  return fd;
 }
 
-void OutputFile::Discard() {
-  State& state = *state_;
-  if (state.finished) return;
-  state.finished = true;
-  if (state.fd >= 0) _close(state.fd);
-  state.fd = -1;
-  if (!state.temporary.empty()) state.RemoveTemporary();
+bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head) {
+  head.clear();
+  HANDLE handle =
+      CreateFileW(target.target.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD attributes = GetFileAttributesW(target.target.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(handle, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (regular) {
+    head.resize(kExistingHeadSize);
+    DWORD total = 0, got = 0;
+    while (total < head.size() &&
+           ReadFile(handle, head.data() + total, static_cast<DWORD>(head.size() - total), &got,
+                    nullptr) &&
+           got > 0) {
+      total += got;
+    }
+    head.resize(total);
+  }
+  CloseHandle(handle);
+  return regular;
 }
 
+void KeepMetadata(OutputTarget& target, int fd, std::vector<std::string>& losses) {
+  if (target.attributes == 0) return;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  FILE_BASIC_INFO info;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    info.FileAttributes = (info.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | target.attributes;
+    if (SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info)) return;
+  }
+  losses.push_back("its hidden, system or not-indexed attribute (" + SystemText(GetLastError()) +
+                   ")");
+}
+
+bool Sync(int fd, std::string& reason) {
+  if (_commit(fd) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+bool Close(int fd, std::string& reason) {
+  if (_close(fd) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+namespace {
+
+void Forget(OutputTarget& target) {
+  if (target.slot < 0) return;
+  AcquireSRWLockExclusive(&pending_lock);
+  pending[target.slot] = nullptr;
+  ReleaseSRWLockExclusive(&pending_lock);
+  target.slot = -1;
+}
+
+}  // namespace
+
+MoveResult MoveTemporary(OutputTarget& target, CommitMode mode, std::string& reason) {
+  const bool replace = mode == CommitMode::kReplace;
+  if (MoveWithRetries(target.temporary, target.target, replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    Forget(target);
+    return MoveResult::kOk;
+  }
+  const DWORD error = GetLastError();
+  if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    return MoveResult::kExists;
+  }
+  reason = SystemText(error);
+  return MoveResult::kFailed;
+}
+
+void RemoveTemporary(OutputTarget& target) {
+  if (target.slot < 0) return;
+  AcquireSRWLockExclusive(&pending_lock);
+  DeleteFileW(target.temporary.c_str());
+  pending[target.slot] = nullptr;
+  ReleaseSRWLockExclusive(&pending_lock);
+  target.slot = -1;
+}
+
+}  // namespace platform
 }  // namespace kelmetra

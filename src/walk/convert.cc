@@ -55,7 +55,8 @@ std::optional<WalkFailure> Walk(PfmImage& image, bool verbose, std::string_view 
     WalkFailure failure{error.what(), error.reasons().empty()
                                           ? std::vector<std::string>{error.what()}
                                           : error.reasons()};
-    if (dynamic_cast<const NotValidError*>(&error) != nullptr) AddFontModeHint(run, failure);
+    failure.not_valid = dynamic_cast<const NotValidError*>(&error) != nullptr;
+    if (failure.not_valid) AddFontModeHint(run, failure);
     return failure;
   }
   return std::nullopt;

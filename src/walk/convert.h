@@ -16,6 +16,7 @@ namespace kelmetra {
 struct WalkFailure {
   std::string message;
   std::vector<std::string> reasons;
+  bool not_valid = false;  // a plausibility check refused the file
 };
 
 // Checks and walks a loaded image, writing the AFM text or the listing to
