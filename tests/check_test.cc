@@ -21,6 +21,7 @@
 #include "check/report.h"
 #include "core/fields.h"
 #include "core/image.h"
+#include "core/platform.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -321,6 +322,13 @@ const Case kCases[] = {
     {"Postscript read on",
      [] { return With([](PfmFont& f) { f.device = "Postscript"; }); }, Severity::kWarning,
      "PFMEXTENSION", 117 + 2 * 225, "this check reads it at 0x0075, right after the header, as --font does"},
+    {"what --font refuses",
+     [] {
+       return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 14, 60000); },
+                      [](PfmFont& f) { f.device = "Postscript"; });
+     },
+     Severity::kWarning, "dfPairKernTable", kExt + 14,
+     "read as a PostScript font's, as --font reads it: dfPairKernTable points to offset 60000"},
     {"strings into each other",
      [] { return Patched([](Bytes& b, const PfmLayout& l) { Put32(b, 105, l.device + 4); }); },
      Severity::kWarning, "dfFace", std::nullopt, "dfDevice \"PostScript\" (0x"},
@@ -379,6 +387,9 @@ const Case kCases[] = {
     {"EXTENTTABLE running past the end",
      [] { return With([](PfmFont& f) { f.pairs.reset(); f.tracks.reset(); f.widths->resize(100); }); },
      Severity::kWarning, "dfExtentTable", kExt + 6, "the EXTENTTABLE at 0x"},
+    {"ORIGINTABLE past the end",
+     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 10, 50000); }); },
+     Severity::kWarning, "dfOriginTable", kExt + 10, "dfOriginTable points to offset 50000, past the end"},
     {"ORIGINTABLE running past the end",
      [] { return With([](PfmFont& f) { f.pairs.reset(); f.tracks.reset(); f.origins = std::vector<std::uint16_t>(10, 0); }); },
      Severity::kWarning, "dfOriginTable", kExt + 10, "the ORIGINTABLE at 0x"},
@@ -537,9 +548,12 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
     std::string standard_output;  // a part of it
     std::string standard_error;   // all of it
   };
+  // Where names differ by case, NAME.pfm is tried after NAME.PFM.
+  const bool fallback = FileNamesAreCaseSensitive();
   const Run runs[] = {
       {{"--check", "good.pfm"}, "", 0, "good.pfm: 0 errors, 0 warnings\n", ""},
-      {{"--check", "good"}, "", 0, "good.pfm: 0 errors, 0 warnings\n", ""},
+      {{"--check", "good"}, "", 0,
+       std::string(fallback ? "good.pfm" : "good.PFM") + ": 0 errors, 0 warnings\n", ""},
       {{"--check", "bad.pfm"}, "", 1, "bad.pfm:0002: error: dfSize: dfSize says 100 bytes", ""},
       // Several files: each summary at the end, in order; the worst status.
       {{"good.pfm", "--check", "bad.pfm"}, "", 1,
@@ -550,8 +564,8 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
       // No short switches: "-x.pfm" is a file, and so is anything after "--".
       {{"--check", "-x.pfm"}, "", 0, "-x.pfm: 0 errors, 0 warnings\n", ""},
       {{"--check", "--", "--json"}, "", 2, "--json.PFM: not read\n",
-       "kelmetra: can not open --json.PFM: No such file or directory\n"
-       "kelmetra: can not open --json.pfm: No such file or directory\n"},
+       std::string("kelmetra: can not open --json.PFM: No such file or directory\n") +
+           (fallback ? "kelmetra: can not open --json.pfm: No such file or directory\n" : "")},
       {{"--check"}, "bad.pfm", 1, "standard input:0002: error: dfSize", ""},
       {{"--check", "--json", "good.pfm"}, "", 0, "[\n  {\"file\": \"good.pfm\", \"read\": true", ""},
       {{"--check", "--quiet", "good.pfm"}, "", 2, "",

@@ -375,7 +375,8 @@ void Checker::Metrics() {
   const std::uint16_t at = ExtAt(extension::dfExtMetricsOffset);
   if (!reading_.metrics) {
     Warn(at, "dfExtMetricsOffset",
-         stored == 0 ? std::string("there is no EXTTEXTMETRIC")
+         stored == 0 ? std::string("there is no EXTTEXTMETRIC: the AFM gets no CapHeight, XHeight, "
+                                   "Ascender, Descender, ItalicAngle or underline")
                      : "dfExtMetricsOffset is " + Number(stored) +
                            ", whose low 16 bits are 0: taken as no EXTTEXTMETRIC",
          {{"dfExtMetricsOffset", stored}});

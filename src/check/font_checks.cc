@@ -70,16 +70,18 @@ class FontChecker {
   std::uint16_t MetricAt(std::uint16_t field) const {
     return static_cast<std::uint16_t>(*reading_.metrics + field);
   }
-  // The name a code has before the font is asked, for the messages.
+  // The glyph name a code asks for where the mapping goes by name (character
+  // set 0); empty where it goes by the font's encoding.
+  std::string_view Requested(std::uint8_t code) const {
+    return reading_.charset == 0 ? AnsiEncoding[code] : std::string_view();
+  }
   std::string CodeName(std::uint8_t code) const {
-    const std::string_view name = GlyphName(code, reading_.charset);
-    return name == ".notdef" ? std::string() : " (" + std::string(name) + ")";
+    const std::string_view name = Requested(code);
+    return name.empty() || name == ".notdef" ? std::string() : " (" + std::string(name) + ")";
   }
-  bool Named(std::uint8_t code) const {
-    // Under the character sets the driver re-encodes, a code without a name
-    // asks for no glyph; under the font's encoding every code asks for one.
-    return reading_.charset != 0 || GlyphName(code, 0) != ".notdef";
-  }
+  // By name, a code without one asks for no glyph; by the font's encoding
+  // every code asks for one.
+  bool Named(std::uint8_t code) const { return Requested(code) != ".notdef"; }
 
   void Name();
   void Widths();
