@@ -492,6 +492,22 @@ TEST(CheckTest, EachCheckInTextAndJson) {
   }
 }
 
+// The two forms of a report, byte for byte, for a font with faults of
+// every kind: a refusal, a value, a string, a table.
+TEST(CheckTest, ReportsAsTheyAreWritten) {
+  Bytes bytes = Patched(
+      [](Bytes& b, const PfmLayout&) { Put32(b, kExt + 18, 9000); },
+      [](PfmFont& f) {
+        f.weight = 0;
+        f.face = "Tab\there";
+        f.pairs->push_back({'A', 'V', -1200});
+      });
+  const FileReport report = Check(bytes);
+  ExpectGolden(Text(report), "check_report.txt");
+  ExpectGolden(JsonText(report), "check_report.json");
+  EXPECT_TRUE(ParseJson(JsonText(report)));
+}
+
 // Several faults at once, each with its place, where the default mode stops
 // at the first.
 TEST(CheckTest, EveryRefusalNotOnlyTheFirst) {
