@@ -278,7 +278,7 @@ const Case kCases[] = {
     {"dfStrikeout", [] { return With([](PfmFont& f) { f.strikeout = 255; }); },
      Severity::kWarning, "dfStrikeout", 0x52, "dfStrikeout is 255"},
     {"dfWeight 0", [] { return With([](PfmFont& f) { f.weight = 0; }); }, Severity::kWarning,
-     "dfWeight", 0x53, "dfWeight is 0, outside 1..1000"},
+     "dfWeight", 0x53, "dfWeight is 0, outside the 1..1000 that Windows defines"},
     {"dfWeight 1001", [] { return With([](PfmFont& f) { f.weight = 1001; }); },
      Severity::kWarning, "dfWeight", 0x53, "dfWeight is 1001"},
     {"dfCharset", [] { return With([](PfmFont& f) { f.charset = 200; }); }, Severity::kWarning,

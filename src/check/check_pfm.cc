@@ -224,22 +224,26 @@ void Checker::Header() {
                        ": the default mode lets that pass, but the file was cut or padded",
          {{"dfSize", stated}, {"file size", size_}});
   }
-  constexpr std::uint16_t kFlags[] = {header::dfItalic, static_cast<std::uint16_t>(header::dfItalic + 1),
-                                      static_cast<std::uint16_t>(header::dfItalic + 2)};
-  constexpr std::string_view kFlagNames[] = {"dfItalic", "dfUnderline", "dfStrikeout"};
-  for (std::size_t i = 0; i < std::size(kFlags); ++i) {
-    if (const std::uint8_t flag = image_.U8(kFlags[i]); flag > 1) {
-      Warn(kFlags[i], std::string(kFlagNames[i]),
-           std::string(kFlagNames[i]) + " is " + Number(flag) +
+  struct Flag {
+    std::uint16_t at;
+    std::string_view name;
+  };
+  static constexpr Flag kFlags[] = {{OffsetOf(kPfmHeader, "dfItalic"), "dfItalic"},
+                                    {OffsetOf(kPfmHeader, "dfUnderline"), "dfUnderline"},
+                                    {OffsetOf(kPfmHeader, "dfStrikeout"), "dfStrikeout"}};
+  for (auto [at, name] : kFlags) {
+    if (const std::uint8_t flag = image_.U8(at); flag > 1) {
+      Warn(at, std::string(name),
+           std::string(name) + " is " + Number(flag) +
                ", not 0 or 1: Windows takes any value but 0 as set",
-           {{std::string(kFlagNames[i]), flag}});
+           {{std::string(name), flag}});
     }
   }
   if (const std::uint16_t weight = image_.U16(header::dfWeight); weight < 1 || weight > 1000) {
     Warn(header::dfWeight, "dfWeight",
          "dfWeight is " + Number(weight) +
-             ", outside 1..1000: Windows and ATM cannot tell the weight, and the listing "
-             "names none",
+             ", outside the 1..1000 that Windows defines: font menus and ATM cannot place "
+             "the weight",
          {{"dfWeight", weight}});
   }
   const std::uint8_t charset = reading_.charset;
