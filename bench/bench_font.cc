@@ -1,6 +1,6 @@
-// In-process Type 1 reading and complete conversion of two corpus fonts: the
-// URW Helvetica, with StandardEncoding and 316 glyphs, and Computer Modern
-// Roman, with its own encoding.
+// In-process Type 1 reading and complete conversion of three corpus fonts:
+// the URW Helvetica, with StandardEncoding and 320 glyphs, Computer Modern
+// Roman, with its own encoding, and DejaVu Sans, with 6,108 glyphs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -52,10 +52,13 @@ void Convert(benchmark::State& state, const char* font_file, const char* pfm_fil
 
 BENCHMARK_CAPTURE(LoadFont, uhvr8a, "urw/uhvr8a.pfb")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LoadFont, cmr10, "ams-cm/cmr10.pfb")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LoadFont, DejaVuSans, "more/DejaVuSans.pfb")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(Convert, uhvr8a, "urw/uhvr8a.pfb", "urw/uhvr8a.pfm")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Convert, cmr10, "ams-cm/cmr10.pfb", "ams-cm/cmr10.pfm")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Convert, DejaVuSans, "more/DejaVuSans.pfb", "more/DejaVuSans.pfm")
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,7 +27,10 @@ inline std::uint8_t Selector(Mode mode, unsigned choice) {
 // The fixed fonts: tiny built ones first, then corpus fonts, present only
 // where the corpus is.
 std::vector<testing::Type1Source> BuiltFonts();
-inline constexpr const char* kCorpusFonts[] = {"urw/uhvr8a.pfb", "ams-cm/cmr10.pfb"};
+// The last is the largest corpus font (570 KB, 6,108 glyphs): fuzz/run.sh's
+// -max_len lets it in whole.
+inline constexpr const char* kCorpusFonts[] = {"urw/uhvr8a.pfb", "ams-cm/cmr10.pfb",
+                                               "more/DejaVuSans.pfb"};
 std::filesystem::path CorpusDir();
 
 // The fixed PFM files, all of the tiny font: kerning and tracks through each

@@ -27,10 +27,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/seeds" "$work/seeds-inprocess" "$work/artifacts" "$work/tmp"
 "$seeder" "$work/seeds" "$work/seeds-inprocess"
-# The in-process target's inputs carry a selector byte and may hold a whole
-# font; the other's are PFM files.
+# The in-process target's inputs carry a selector byte and may hold a PFM
+# and a whole font, up to the largest corpus font (570 KB); the other's are
+# PFM files.
 case $target in
-  *inprocess*) seeds=$work/seeds-inprocess max_len=65536 ;;
+  *inprocess*) seeds=$work/seeds-inprocess max_len=655360 ;;
   *) seeds=$work/seeds max_len=32768 ;;
 esac
 

@@ -53,7 +53,7 @@ step "Wine prefix"
 "$wine_server" -p 2>/dev/null || true  # already running is fine
 
 step "FreeType for the target"
-bash "$root/scripts/build-freetype-windows.sh" "$win_build"
+bash "$root/scripts/build-freetype.sh" "$win_build" windows
 
 step "cross build"
 cmake --preset windows >/dev/null

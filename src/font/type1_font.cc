@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_DRIVER_H
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 #include FT_TYPE1_TABLES_H
@@ -58,6 +59,15 @@ class Library {
         Release();
         Fail("FreeType does not start", error);
       }
+    }
+    // The old Type 1 engine loads unhinted glyphs more than twice as fast,
+    // with the same outlines; a FreeType built without it says so, and the
+    // Adobe engine serves.
+    FT_UInt engine = FT_HINTING_FREETYPE;
+    const FT_Error error = FT_Property_Set(library_, "type1", "hinting-engine", &engine);
+    if (error && FT_ERROR_BASE(error) != FT_Err_Unimplemented_Feature) {
+      Release();
+      Fail("FreeType does not start", error);
     }
   }
   Library(const Library&) = delete;
