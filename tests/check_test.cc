@@ -551,6 +551,9 @@ class CheckModeTest : public ::testing::Test {
     WriteFile(dir_ + "/good.pfm", Build(CleanFont()));
     WriteFile(dir_ + "/bad.pfm", With([](PfmFont& f) { f.size = 100; }));
     WriteFile(dir_ + "/-x.pfm", Build(CleanFont()));
+    // Past what the mode reads; sparse, so it costs no disk.
+    WriteFile(dir_ + "/huge.pfm", {});
+    fs::resize_file(FsPath(dir_ + "/huge.pfm"), 2u << 20);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string dir_;
@@ -579,6 +582,8 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
        "kelmetra: can not open missing.pfm: No such file or directory\n"},
       // No short switches: "-x.pfm" is a file, and so is anything after "--".
       {{"--check", "-x.pfm"}, "", 0, "-x.pfm: 0 errors, 0 warnings\n", ""},
+      {{"--check", "huge.pfm"}, "", 2, "huge.pfm: not read\n",
+       "kelmetra: huge.pfm is 2097152 bytes; at most 1048576 fit\n"},
       {{"--check", "--", "--json"}, "", 2, "--json.PFM: not read\n",
        std::string("kelmetra: can not open --json.PFM: No such file or directory\n") +
            (fallback ? "kelmetra: can not open --json.pfm: No such file or directory\n" : "")},
@@ -607,7 +612,7 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
   // Nothing but the report: no file appears.
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"-x.pfm", "bad.pfm", "good.pfm"}));
+  EXPECT_EQ(names, (std::set<std::string>{"-x.pfm", "bad.pfm", "good.pfm", "huge.pfm"}));
 }
 
 TEST_F(CheckModeTest, JsonOfSeveralFilesIsOneDocument) {
