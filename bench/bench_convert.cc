@@ -11,9 +11,9 @@
 #include "check/check_pfm.h"
 #include "check/report.h"
 #include "core/image.h"
-#include "walk/convert.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
+#include "walk/convert.h"
 
 namespace {
 

@@ -55,7 +55,8 @@ std::vector<Finding> Compare(const PfmFont& pfm, const Type1Source& source) {
 }
 
 TEST(CheckFontTest, AgreeingPairHasNoFinding) {
-  for (const Finding& finding : Compare(TinyPfm(), TinyFont())) ADD_FAILURE() << finding.field << ": " << finding.message;
+  for (const Finding& finding : Compare(TinyPfm(), TinyFont()))
+    ADD_FAILURE() << finding.field << ": " << finding.message;
 }
 
 struct Case {
@@ -73,8 +74,10 @@ const Case kCases[] = {
     {"a glyph the font lacks", [](PfmFont& p, Type1Source&) { (*p.widths)[1] = 480; },
      "Extent[0042]", "code 66 (0x42) (B) is 480 wide, but the font has no glyph for it"},
     {"a pair naming a glyph the font lacks",
-     [](PfmFont& p, Type1Source&) { p.pairs->push_back({'A', 'B', -20}); }, "KernPair[0001]",
-     "names code 66 (0x42) (B), which has no glyph in the font"},
+     [](PfmFont& p, Type1Source&) {
+       p.pairs->push_back({'A', 'B', -20});
+     },
+     "KernPair[0001]", "names code 66 (0x42) (B), which has no glyph in the font"},
     {"CapHeight", [](PfmFont& p, Type1Source&) { p.metrics->cap_height = 650; }, "etmCapHeight",
      "etmCapHeight gives 650, but the font's H reaches up to 700"},
     {"a slant of the other sign",
@@ -112,8 +115,8 @@ TEST(CheckFontTest, EachComparisonInTextAndJson) {
     bool found = false;
     for (const Finding& finding : report.findings) {
       EXPECT_EQ(finding.severity, Severity::kWarning) << finding.message;
-      found = found || (finding.field == c.field &&
-                        finding.message.find(c.message) != std::string::npos);
+      found = found ||
+              (finding.field == c.field && finding.message.find(c.message) != std::string::npos);
     }
     EXPECT_TRUE(found);
     Sink text, json;
@@ -143,8 +146,8 @@ TEST(CheckFontTest, CorpusWidths) {
       FileReport report;
       CheckAgainstFont(
           image,
-          LoadType1Font(std::span(reinterpret_cast<const std::uint8_t*>(font_text.data()),
-                                  font_text.size())),
+          LoadType1Font(
+              std::span(reinterpret_cast<const std::uint8_t*>(font_text.data()), font_text.size())),
           report);
       for (const Finding& finding : report.findings) {
         if (!finding.field.starts_with("Extent[")) continue;

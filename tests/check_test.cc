@@ -39,7 +39,9 @@ using JsonObject = std::map<std::string, Json>;
 using JsonArray = std::vector<Json>;
 struct Json {
   std::variant<std::nullptr_t, bool, std::int64_t, std::string, JsonArray, JsonObject> value;
-  const Json& operator[](const std::string& key) const { return std::get<JsonObject>(value).at(key); }
+  const Json& operator[](const std::string& key) const {
+    return std::get<JsonObject>(value).at(key);
+  }
   const JsonArray& array() const { return std::get<JsonArray>(value); }
   const std::string& text() const { return std::get<std::string>(value); }
   std::int64_t number() const { return std::get<std::int64_t>(value); }
@@ -86,10 +88,14 @@ class JsonReader {
       }
       if (at_ >= text_.size()) return std::nullopt;
       const char e = text_[at_++];
-      if (e == 'n') out += '\n';
-      else if (e == 'r') out += '\r';
-      else if (e == 't') out += '\t';
-      else if (e == '"' || e == '\\' || e == '/') out += e;
+      if (e == 'n')
+        out += '\n';
+      else if (e == 'r')
+        out += '\r';
+      else if (e == 't')
+        out += '\t';
+      else if (e == '"' || e == '\\' || e == '/')
+        out += e;
       else if (e == 'u' && at_ + 4 <= text_.size()) {
         const unsigned code = static_cast<unsigned>(std::stoul(text_.substr(at_, 4), nullptr, 16));
         at_ += 4;
@@ -215,8 +221,9 @@ Bytes With(const std::function<void(PfmFont&)>& change) {
 }
 
 // The clean font with bytes patched after it was laid out.
-Bytes Patched(const std::function<void(Bytes&, const PfmLayout&)>& patch,
-              const std::function<void(PfmFont&)>& change = [](PfmFont&) {}) {
+Bytes Patched(
+    const std::function<void(Bytes&, const PfmLayout&)>& patch,
+    const std::function<void(PfmFont&)>& change = [](PfmFont&) {}) {
   PfmFont font = CleanFont();
   change(font);
   PfmLayout layout;
@@ -237,15 +244,16 @@ constexpr std::uint32_t kMetrics = kExt + 30;
 
 const Case kCases[] = {
     // The default mode's refusals.
-    {"dfSize", [] { return With([](PfmFont& f) { f.size = 100; }); }, Severity::kError, "dfSize",
-     2, "dfSize says 100 bytes, but the file has"},
+    {"dfSize", [] { return With([](PfmFont& f) { f.size = 100; }); }, Severity::kError, "dfSize", 2,
+     "dfSize says 100 bytes, but the file has"},
     {"empty", [] { return Bytes{}; }, Severity::kError, "dfSize", std::nullopt,
      "the file is empty"},
     {"too large", [] { return With([](PfmFont& f) { f.pad_to = 40000; }); }, Severity::kError,
      "file", std::nullopt, "the file is 40000 bytes; the default mode reads at most 32768"},
     {"dfDevice", [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, 101, 90000); }); },
      Severity::kError, "dfDevice", 0x65, "dfDevice points to offset 90000, past the end"},
-    {"dfFace", [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, 105, 0x80000000); }); },
+    {"dfFace",
+     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, 105, 0x80000000); }); },
      Severity::kError, "dfFace", 0x69, "dfFace points to offset 2147483648, past the end"},
     {"dfPairKernTable",
      [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 14, 60000); }); },
@@ -264,45 +272,70 @@ const Case kCases[] = {
      Severity::kError, "dfTrackKernTable", kExt + 18, "dfTrackKernTable points to offset"},
     // The file.
     {"dfSize a little off",
-     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, 2, static_cast<std::uint32_t>(b.size() + 20)); }); },
+     [] {
+       return Patched([](Bytes& b, const PfmLayout&) {
+         Put32(b, 2, static_cast<std::uint32_t>(b.size() + 20));
+       });
+     },
      Severity::kWarning, "dfSize", 2, "the default mode lets that pass"},
     {"shorter than the header", [] { return Truncated(100, true); }, Severity::kWarning, "file",
      std::nullopt, "the file is 100 bytes, shorter than the 117-byte PFMHEADER"},
-    {"a Type 1 font", [] { return Patched([](Bytes& b, const PfmLayout&) { b[0] = 0x80; b[1] = 1; }); },
+    {"a Type 1 font",
+     [] {
+       return Patched([](Bytes& b, const PfmLayout&) {
+         b[0] = 0x80;
+         b[1] = 1;
+       });
+     },
      Severity::kWarning, "file", std::nullopt, "the file is a Type 1 font (PFB or PFA), not a PFM"},
     // The header's values.
     {"dfVersion", [] { return With([](PfmFont& f) { f.version = 0x0400; }); }, Severity::kWarning,
      "dfVersion", 0, "dfVersion is 0x0400"},
     {"dfItalic", [] { return With([](PfmFont& f) { f.italic = 2; }); }, Severity::kWarning,
      "dfItalic", 0x50, "dfItalic is 2, not 0 or 1"},
-    {"dfStrikeout", [] { return With([](PfmFont& f) { f.strikeout = 255; }); },
-     Severity::kWarning, "dfStrikeout", 0x52, "dfStrikeout is 255"},
+    {"dfStrikeout", [] { return With([](PfmFont& f) { f.strikeout = 255; }); }, Severity::kWarning,
+     "dfStrikeout", 0x52, "dfStrikeout is 255"},
     {"dfWeight 0", [] { return With([](PfmFont& f) { f.weight = 0; }); }, Severity::kWarning,
      "dfWeight", 0x53, "dfWeight is 0, outside the 1..1000 that Windows defines"},
-    {"dfWeight 1001", [] { return With([](PfmFont& f) { f.weight = 1001; }); },
-     Severity::kWarning, "dfWeight", 0x53, "dfWeight is 1001"},
+    {"dfWeight 1001", [] { return With([](PfmFont& f) { f.weight = 1001; }); }, Severity::kWarning,
+     "dfWeight", 0x53, "dfWeight is 1001"},
     {"dfCharset", [] { return With([](PfmFont& f) { f.charset = 200; }); }, Severity::kWarning,
      "dfCharset", 0x55, "dfCharset is 200, none of the character sets Windows defines"},
     {"dfFirstChar after dfLastChar",
-     [] { return With([](PfmFont& f) { f.first_char = 0x42; f.last_char = 0x41; f.widths = std::vector<std::uint16_t>{}; }); },
-     Severity::kWarning, "dfFirstChar", 0x5F, "dfFirstChar 66 (0x42) comes after dfLastChar 65 (0x41)"},
-    {"dfMaxWidth", [] { return With([](PfmFont& f) { f.max_width = 1200; }); },
-     Severity::kWarning, "dfMaxWidth", 0x5D, "dfMaxWidth is 1200, but the widest character is 798"},
-    {"fixed pitch, unequal widths", [] { return With([](PfmFont& f) { f.pitch_and_family = 0x30; }); },
-     Severity::kWarning, "dfPitchAndFamily", 0x5A, "the pitch says fixed (IsFixedPitch true in the AFM), but the widths take"},
+     [] {
+       return With([](PfmFont& f) {
+         f.first_char = 0x42;
+         f.last_char = 0x41;
+         f.widths = std::vector<std::uint16_t>{};
+       });
+     },
+     Severity::kWarning, "dfFirstChar", 0x5F,
+     "dfFirstChar 66 (0x42) comes after dfLastChar 65 (0x41)"},
+    {"dfMaxWidth", [] { return With([](PfmFont& f) { f.max_width = 1200; }); }, Severity::kWarning,
+     "dfMaxWidth", 0x5D, "dfMaxWidth is 1200, but the widest character is 798"},
+    {"fixed pitch, unequal widths",
+     [] { return With([](PfmFont& f) { f.pitch_and_family = 0x30; }); }, Severity::kWarning,
+     "dfPitchAndFamily", 0x5A,
+     "the pitch says fixed (IsFixedPitch true in the AFM), but the widths take"},
     // Strings.
-    {"dfCopyright without a 0", [] { return With([](PfmFont& f) { f.copyright = std::string(60, 'c'); }); },
+    {"dfCopyright without a 0",
+     [] { return With([](PfmFont& f) { f.copyright = std::string(60, 'c'); }); },
      Severity::kWarning, "dfCopyright", 6, "dfCopyright has no 0 byte in its 60 bytes"},
-    {"dfCopyright control byte", [] { return With([](PfmFont& f) { f.copyright = "Line\nbreak"; }); },
-     Severity::kWarning, "dfCopyright", 10, "holds the control byte 0x0A"},
+    {"dfCopyright control byte",
+     [] { return With([](PfmFont& f) { f.copyright = "Line\nbreak"; }); }, Severity::kWarning,
+     "dfCopyright", 10, "holds the control byte 0x0A"},
     {"control byte in a string", [] { return With([](PfmFont& f) { f.face = "Sam\x01ple"; }); },
-     Severity::kWarning, "dfFace", std::nullopt, "dfFace \"Sam\\x01ple\" holds the control byte 0x01"},
+     Severity::kWarning, "dfFace", std::nullopt,
+     "dfFace \"Sam\\x01ple\" holds the control byte 0x01"},
     {"string of 300 bytes", [] { return With([](PfmFont& f) { f.face = std::string(300, 'F'); }); },
      Severity::kWarning, "dfFace", 0x69, "dfFace is 300 bytes long; the walks read the first 255"},
     {"empty string", [] { return With([](PfmFont& f) { f.driver_info = ""; }); },
      Severity::kWarning, "dfDriverInfo", kExt + 22, "is an empty string"},
     {"string at the end",
-     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, 105, static_cast<std::uint32_t>(b.size())); }); },
+     [] {
+       return Patched(
+           [](Bytes& b, const PfmLayout&) { Put32(b, 105, static_cast<std::uint32_t>(b.size())); });
+     },
      Severity::kWarning, "dfFace", 0x69, "the end of the file: the string is empty"},
     {"string without its 0",
      [] {
@@ -315,13 +348,15 @@ const Case kCases[] = {
        return bytes;
      },
      Severity::kWarning, "dfDriverInfo", kExt + 22, "runs to the end of the file without a 0 byte"},
-    {"dfDriverInfo 0", [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 22, 0); }); },
-     Severity::kWarning, "dfDriverInfo", kExt + 22, "dfDriverInfo is 0: the PFM names no PostScript font"},
+    {"dfDriverInfo 0",
+     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 22, 0); }); },
+     Severity::kWarning, "dfDriverInfo", kExt + 22,
+     "dfDriverInfo is 0: the PFM names no PostScript font"},
     {"Postscript", [] { return With([](PfmFont& f) { f.device = "Postscript"; }); },
      Severity::kWarning, "dfDevice", 0x65, "the device is \"Postscript\", not \"PostScript\""},
-    {"Postscript read on",
-     [] { return With([](PfmFont& f) { f.device = "Postscript"; }); }, Severity::kWarning,
-     "PFMEXTENSION", 117 + 2 * 225, "this check reads it at 0x0075, right after the header, as --font does"},
+    {"Postscript read on", [] { return With([](PfmFont& f) { f.device = "Postscript"; }); },
+     Severity::kWarning, "PFMEXTENSION", 117 + 2 * 225,
+     "this check reads it at 0x0075, right after the header, as --font does"},
     {"what --font refuses",
      [] {
        return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 14, 60000); },
@@ -341,64 +376,113 @@ const Case kCases[] = {
        Put32(bytes, 2, 130);
        return bytes;
      },
-     Severity::kWarning,
-     "PFMEXTENSION", kExt, "the PFMEXTENSION at 0x0075 runs past the end of the file (130 bytes)"},
+     Severity::kWarning, "PFMEXTENSION", kExt,
+     "the PFMEXTENSION at 0x0075 runs past the end of the file (130 bytes)"},
     {"dfSizeFields", [] { return With([](PfmFont& f) { f.size_fields = 20; }); },
-     Severity::kWarning, "dfSizeFields", kExt, "dfSizeFields is 20, not the PFMEXTENSION's 30 bytes"},
+     Severity::kWarning, "dfSizeFields", kExt,
+     "dfSizeFields is 20, not the PFMEXTENSION's 30 bytes"},
     {"no EXTTEXTMETRIC",
-     [] { return With([](PfmFont& f) { f.metrics.reset(); f.pairs.reset(); f.tracks.reset(); }); },
+     [] {
+       return With([](PfmFont& f) {
+         f.metrics.reset();
+         f.pairs.reset();
+         f.tracks.reset();
+       });
+     },
      Severity::kWarning, "dfExtMetricsOffset", kExt + 2, "there is no EXTTEXTMETRIC"},
     {"EXTTEXTMETRIC low bits 0",
-     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 2, 0x10000); }, [](PfmFont& f) { f.pairs.reset(); f.tracks.reset(); }); },
-     Severity::kWarning, "dfExtMetricsOffset", kExt + 2, "whose low 16 bits are 0: taken as no EXTTEXTMETRIC"},
+     [] {
+       return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 2, 0x10000); },
+                      [](PfmFont& f) {
+                        f.pairs.reset();
+                        f.tracks.reset();
+                      });
+     },
+     Severity::kWarning, "dfExtMetricsOffset", kExt + 2,
+     "whose low 16 bits are 0: taken as no EXTTEXTMETRIC"},
     {"EXTTEXTMETRIC past the end",
      [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 2, 40000); }); },
      Severity::kWarning, "dfExtMetricsOffset", kExt + 2,
      "dfExtMetricsOffset points to offset 40000, past the end of the file"},
     {"EXTTEXTMETRIC running past the end",
-     [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 2, static_cast<std::uint32_t>(b.size() - 10)); }); },
+     [] {
+       return Patched([](Bytes& b, const PfmLayout&) {
+         Put32(b, kExt + 2, static_cast<std::uint32_t>(b.size() - 10));
+       });
+     },
      Severity::kWarning, "dfExtMetricsOffset", kExt + 2, "runs past the end of the file"},
     {"etmSize", [] { return With([](PfmFont& f) { f.metrics->size = 0; }); }, Severity::kWarning,
      "etmSize", kMetrics, "etmSize is 0, not the EXTTEXTMETRIC's 52 bytes"},
     {"etmMasterUnits", [] { return With([](PfmFont& f) { f.metrics->master_units = 2048; }); },
      Severity::kWarning, "etmMasterUnits", kMetrics + 12, "etmMasterUnits is 2048, not 1000"},
     {"CapHeight 0", [] { return With([](PfmFont& f) { f.metrics->cap_height = 0; }); },
-     Severity::kWarning, "etmCapHeight", kMetrics + 14, "etmCapHeight is 0: the AFM's CapHeight is 0"},
+     Severity::kWarning, "etmCapHeight", kMetrics + 14,
+     "etmCapHeight is 0: the AFM's CapHeight is 0"},
     {"XHeight 0", [] { return With([](PfmFont& f) { f.metrics->x_height = 0; }); },
      Severity::kWarning, "etmXHeight", kMetrics + 16, "the AFM's XHeight is 0"},
     {"Ascender 0", [] { return With([](PfmFont& f) { f.metrics->lower_case_ascent = 0; }); },
      Severity::kWarning, "etmLowerCaseAscent", kMetrics + 18, "the AFM's Ascender is 0"},
     {"Descender 0", [] { return With([](PfmFont& f) { f.metrics->lower_case_descent = 0; }); },
      Severity::kWarning, "etmLowerCaseDescent", kMetrics + 20, "the AFM's Descender is 0"},
-    {"Descender's sign", [] { return With([](PfmFont& f) { f.metrics->lower_case_descent = -210; }); },
+    {"Descender's sign",
+     [] { return With([](PfmFont& f) { f.metrics->lower_case_descent = -210; }); },
      Severity::kWarning, "etmLowerCaseDescent", kMetrics + 20, "Descender becomes 210, above it"},
-    {"underline's sign", [] { return With([](PfmFont& f) { f.metrics->underline_offset = -100; }); },
-     Severity::kWarning, "etmUnderlineOffset", kMetrics + 32, "UnderlinePosition becomes 100, above it"},
-    {"etmKernPairs above 512", [] { return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>(513, {'A', 'V', -1}); }); },
-     Severity::kWarning, "etmKernPairs", kMetrics + 48, "etmKernPairs is 513, above the documented maximum of 512"},
-    {"etmKernTracks above 16", [] { return With([](PfmFont& f) { f.tracks = std::vector<KernTrackRecord>(17, {0, 6, 0, 72, 0}); }); },
-     Severity::kWarning, "etmKernTracks", kMetrics + 50, "etmKernTracks is 17, above the documented maximum of 16"},
+    {"underline's sign",
+     [] { return With([](PfmFont& f) { f.metrics->underline_offset = -100; }); },
+     Severity::kWarning, "etmUnderlineOffset", kMetrics + 32,
+     "UnderlinePosition becomes 100, above it"},
+    {"etmKernPairs above 512",
+     [] {
+       return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>(513, {'A', 'V', -1}); });
+     },
+     Severity::kWarning, "etmKernPairs", kMetrics + 48,
+     "etmKernPairs is 513, above the documented maximum of 512"},
+    {"etmKernTracks above 16",
+     [] {
+       return With([](PfmFont& f) {
+         f.tracks = std::vector<KernTrackRecord>(17, {0, 6, 0, 72, 0});
+       });
+     },
+     Severity::kWarning, "etmKernTracks", kMetrics + 50,
+     "etmKernTracks is 17, above the documented maximum of 16"},
     // The tables.
     {"no EXTENTTABLE", [] { return With([](PfmFont& f) { f.widths.reset(); }); },
      Severity::kWarning, "dfExtentTable", kExt + 6, "there is no EXTENTTABLE"},
     {"EXTENTTABLE past the end",
      [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 6, 50000); }); },
-     Severity::kWarning, "dfExtentTable", kExt + 6, "dfExtentTable points to offset 50000, past the end"},
+     Severity::kWarning, "dfExtentTable", kExt + 6,
+     "dfExtentTable points to offset 50000, past the end"},
     {"EXTENTTABLE running past the end",
-     [] { return With([](PfmFont& f) { f.pairs.reset(); f.tracks.reset(); f.widths->resize(100); }); },
+     [] {
+       return With([](PfmFont& f) {
+         f.pairs.reset();
+         f.tracks.reset();
+         f.widths->resize(100);
+       });
+     },
      Severity::kWarning, "dfExtentTable", kExt + 6, "the EXTENTTABLE at 0x"},
     {"ORIGINTABLE past the end",
      [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 10, 50000); }); },
-     Severity::kWarning, "dfOriginTable", kExt + 10, "dfOriginTable points to offset 50000, past the end"},
+     Severity::kWarning, "dfOriginTable", kExt + 10,
+     "dfOriginTable points to offset 50000, past the end"},
     {"ORIGINTABLE running past the end",
-     [] { return With([](PfmFont& f) { f.pairs.reset(); f.tracks.reset(); f.origins = std::vector<std::uint16_t>(10, 0); }); },
+     [] {
+       return With([](PfmFont& f) {
+         f.pairs.reset();
+         f.tracks.reset();
+         f.origins = std::vector<std::uint16_t>(10, 0);
+       });
+     },
      Severity::kWarning, "dfOriginTable", kExt + 10, "the ORIGINTABLE at 0x"},
     {"tables into each other",
-     [] { return Patched([](Bytes& b, const PfmLayout& l) { Put32(b, kExt + 14, l.widths + 100); }); },
+     [] {
+       return Patched([](Bytes& b, const PfmLayout& l) { Put32(b, kExt + 14, l.widths + 100); });
+     },
      Severity::kWarning, "PAIRKERNTABLE", std::nullopt, "EXTENTTABLE (0x"},
     {"pair count word", [] { return With([](PfmFont& f) { f.pair_count_word = true; }); },
      Severity::kWarning, "PAIRKERNTABLE", std::nullopt,
-     "the table starts with a word equal to etmKernPairs, 2, which the default mode takes for a count"},
+     "the table starts with a word equal to etmKernPairs, 2, which the default mode takes for a "
+     "count"},
     {"pair table's own count",
      [] {
        return With([](PfmFont& f) {
@@ -411,24 +495,43 @@ const Case kCases[] = {
      Severity::kWarning, "PAIRKERNTABLE", std::nullopt,
      "the table starts with its own count, 3, while etmKernPairs says 2"},
     {"etmKernPairs past the table",
-     [] { return With([](PfmFont& f) { f.tracks.reset(); f.metrics->kern_pairs = 50; }); },
-     Severity::kWarning, "etmKernPairs", kMetrics + 48, "etmKernPairs says 50 pairs, but only 2 fit"},
+     [] {
+       return With([](PfmFont& f) {
+         f.tracks.reset();
+         f.metrics->kern_pairs = 50;
+       });
+     },
+     Severity::kWarning, "etmKernPairs", kMetrics + 48,
+     "etmKernPairs says 50 pairs, but only 2 fit"},
     {"etmKernPairs 0", [] { return With([](PfmFont& f) { f.metrics->kern_pairs = 0; }); },
      Severity::kWarning, "dfPairKernTable", kExt + 14, "but etmKernPairs is 0: no pair is read"},
     {"an em of kerning",
-     [] { return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{'A', 'V', 1000}}; }); },
+     [] {
+       return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{'A', 'V', 1000}}; });
+     },
      Severity::kWarning, "KernPair[0000]", std::nullopt, "kerns by 1000, an em or more"},
     {"the same pair twice",
-     [] { return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}, {'A', 'V', -70}}; }); },
-     Severity::kWarning, "KernPair[0001]", std::nullopt, "the pair of codes 65 (0x41) and 86 (0x56) is kerned again"},
+     [] {
+       return With([](PfmFont& f) {
+         f.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}, {'A', 'V', -70}};
+       });
+     },
+     Severity::kWarning, "KernPair[0001]", std::nullopt,
+     "the pair of codes 65 (0x41) and 86 (0x56) is kerned again"},
     {"a code outside the widths",
-     [] { return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{0x10, 'V', -80}}; }); },
-     Severity::kWarning, "KernPair[0000]", std::nullopt, "names code 16 (0x10), outside dfFirstChar..dfLastChar (32..255)"},
+     [] {
+       return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{0x10, 'V', -80}}; });
+     },
+     Severity::kWarning, "KernPair[0000]", std::nullopt,
+     "names code 16 (0x10), outside dfFirstChar..dfLastChar (32..255)"},
     {"records left out",
      [] {
        return With([](PfmFont& f) {
          f.pairs = std::vector<KernPairRecord>(30, {'A', 'V', -80});
-         for (std::size_t i = 0; i < 30; ++i) (*f.pairs)[i].second = static_cast<std::uint8_t>('a' + i % 26), (*f.pairs)[i].first = static_cast<std::uint8_t>('A' + i / 26), (*f.pairs)[i].amount = 2000;
+         for (std::size_t i = 0; i < 30; ++i)
+           (*f.pairs)[i].second = static_cast<std::uint8_t>('a' + i % 26),
+           (*f.pairs)[i].first = static_cast<std::uint8_t>('A' + i / 26),
+           (*f.pairs)[i].amount = 2000;
        });
      },
      Severity::kWarning, "kerning amounts of an em or more", std::nullopt,
@@ -436,9 +539,11 @@ const Case kCases[] = {
     {"etmKernTracks 0", [] { return With([](PfmFont& f) { f.metrics->kern_tracks = 0; }); },
      Severity::kWarning, "dfTrackKernTable", kExt + 18, "but etmKernTracks is 0: no track is read"},
     {"track count word", [] { return With([](PfmFont& f) { f.track_count_word = true; }); },
-     Severity::kWarning, "TRACKKERNTABLE", std::nullopt, "the table starts with a word equal to etmKernTracks, 1"},
-    {"etmKernTracks past the table", [] { return With([](PfmFont& f) { f.metrics->kern_tracks = 3; }); },
-     Severity::kWarning, "etmKernTracks", kMetrics + 50, "etmKernTracks says 3 tracks, but only 1 fit"},
+     Severity::kWarning, "TRACKKERNTABLE", std::nullopt,
+     "the table starts with a word equal to etmKernTracks, 1"},
+    {"etmKernTracks past the table",
+     [] { return With([](PfmFont& f) { f.metrics->kern_tracks = 3; }); }, Severity::kWarning,
+     "etmKernTracks", kMetrics + 50, "etmKernTracks says 3 tracks, but only 1 fit"},
 };
 
 TEST(CheckTest, EachCheckInTextAndJson) {
@@ -479,7 +584,8 @@ TEST(CheckTest, EachCheckInTextAndJson) {
     for (const Json& finding : findings) {
       if (finding["severity"].text() == severity && finding["field"].text() == c.field &&
           finding["message"].text().find(c.message) != std::string::npos &&
-          (!c.offset || (!finding["offset"].is_null() && finding["offset"].number() == *c.offset))) {
+          (!c.offset ||
+           (!finding["offset"].is_null() && finding["offset"].number() == *c.offset))) {
         json_found = true;
         EXPECT_NO_THROW(finding["values"]);
       }
@@ -495,13 +601,12 @@ TEST(CheckTest, EachCheckInTextAndJson) {
 // The two forms of a report, byte for byte, for a font with faults of
 // every kind: a refusal, a value, a string, a table.
 TEST(CheckTest, ReportsAsTheyAreWritten) {
-  Bytes bytes = Patched(
-      [](Bytes& b, const PfmLayout&) { Put32(b, kExt + 18, 9000); },
-      [](PfmFont& f) {
-        f.weight = 0;
-        f.face = "Tab\there";
-        f.pairs->push_back({'A', 'V', -1200});
-      });
+  Bytes bytes = Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 18, 9000); },
+                        [](PfmFont& f) {
+                          f.weight = 0;
+                          f.face = "Tab\there";
+                          f.pairs->push_back({'A', 'V', -1200});
+                        });
   const FileReport report = Check(bytes);
   ExpectGolden(Text(report), "check_report.txt");
   ExpectGolden(JsonText(report), "check_report.json");
@@ -519,9 +624,11 @@ TEST(CheckTest, EveryRefusalNotOnlyTheFirst) {
   const FileReport report = Check(bytes);
   std::vector<std::string> errors;
   for (const Finding& finding : report.findings) {
-    if (finding.severity == Severity::kError) errors.push_back(OffsetText(finding.offset) + " " + finding.field);
+    if (finding.severity == Severity::kError)
+      errors.push_back(OffsetText(finding.offset) + " " + finding.field);
   }
-  EXPECT_THAT(errors, ::testing::ElementsAre("0002 dfSize", "0069 dfFace", "0087 dfTrackKernTable"));
+  EXPECT_THAT(errors,
+              ::testing::ElementsAre("0002 dfSize", "0069 dfFace", "0087 dfTrackKernTable"));
   EXPECT_EQ(ConvertBytes(bytes, false).reasons,
             std::vector<std::string>{"font.PFM: " + report.findings[0].message});
 }
@@ -571,33 +678,63 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
   const bool fallback = FileNamesAreCaseSensitive();
   const Run runs[] = {
       {{"--check", "good.pfm"}, "", 0, "good.pfm: 0 errors, 0 warnings\n", ""},
-      {{"--check", "good"}, "", 0,
-       std::string(fallback ? "good.pfm" : "good.PFM") + ": 0 errors, 0 warnings\n", ""},
+      {{"--check", "good"},
+       "",
+       0,
+       std::string(fallback ? "good.pfm" : "good.PFM") + ": 0 errors, 0 warnings\n",
+       ""},
       {{"--check", "bad.pfm"}, "", 1, "bad.pfm:0002: error: dfSize: dfSize says 100 bytes", ""},
       // Several files: each summary at the end, in order; the worst status.
-      {{"good.pfm", "--check", "bad.pfm"}, "", 1,
-       "good.pfm: 0 errors, 0 warnings\nbad.pfm: 1 error, 0 warnings\n", ""},
-      {{"--check", "good.pfm", "missing.pfm", "bad.pfm"}, "", 2,
+      {{"good.pfm", "--check", "bad.pfm"},
+       "",
+       1,
+       "good.pfm: 0 errors, 0 warnings\nbad.pfm: 1 error, 0 warnings\n",
+       ""},
+      {{"--check", "good.pfm", "missing.pfm", "bad.pfm"},
+       "",
+       2,
        "missing.pfm: not read\nbad.pfm: 1 error",
        "kelmetra: can not open missing.pfm: No such file or directory\n"},
       // No short switches: "-x.pfm" is a file, and so is anything after "--".
       {{"--check", "-x.pfm"}, "", 0, "-x.pfm: 0 errors, 0 warnings\n", ""},
-      {{"--check", "huge.pfm"}, "", 2, "huge.pfm: not read\n",
+      {{"--check", "huge.pfm"},
+       "",
+       2,
+       "huge.pfm: not read\n",
        "kelmetra: huge.pfm is 2097152 bytes; at most 1048576 fit\n"},
-      {{"--check", "--", "--json"}, "", 2, "--json.PFM: not read\n",
+      {{"--check", "--", "--json"},
+       "",
+       2,
+       "--json.PFM: not read\n",
        std::string("kelmetra: can not open --json.PFM: No such file or directory\n") +
            (fallback ? "kelmetra: can not open --json.pfm: No such file or directory\n" : "")},
       {{"--check"}, "bad.pfm", 1, "standard input:0002: error: dfSize", ""},
-      {{"--check", "--json", "good.pfm"}, "", 0, "[\n  {\"file\": \"good.pfm\", \"read\": true", ""},
-      {{"--check", "--quiet", "good.pfm"}, "", 2, "",
+      {{"--check", "--json", "good.pfm"},
+       "",
+       0,
+       "[\n  {\"file\": \"good.pfm\", \"read\": true",
+       ""},
+      {{"--check", "--quiet", "good.pfm"},
+       "",
+       2,
+       "",
        "kelmetra: '--quiet' does not combine with --check, which takes --json, --font and -- "
        "(see 'kelmetra --help')\n"},
-      {{"--check", "--frobnicate"}, "", 2, "",
+      {{"--check", "--frobnicate"},
+       "",
+       2,
+       "",
        "kelmetra: unknown option '--frobnicate' (see 'kelmetra --help')\n"},
-      {{"--check", "--font", "x.pfb", "good.pfm", "bad.pfm"}, "", 2, "",
+      {{"--check", "--font", "x.pfb", "good.pfm", "bad.pfm"},
+       "",
+       2,
+       "",
        "kelmetra: --check --font compares one PFM file with the font, not 2 (see 'kelmetra "
        "--help')\n"},
-      {{"--json", "good.pfm"}, "", 1, "",
+      {{"--json", "good.pfm"},
+       "",
+       1,
+       "",
        "kelmetra: --json is for the report of --check (see 'kelmetra --help')\n"},
   };
   for (const Run& run : runs) {
@@ -611,12 +748,14 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
   }
   // Nothing but the report: no file appears.
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir_))
+    names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"-x.pfm", "bad.pfm", "good.pfm", "huge.pfm"}));
 }
 
 TEST_F(CheckModeTest, JsonOfSeveralFilesIsOneDocument) {
-  const ProcessResult result = RunProgram({"--check", "--json", "good.pfm", "bad.pfm", "nope.pfm"}, dir_);
+  const ProcessResult result =
+      RunProgram({"--check", "--json", "good.pfm", "bad.pfm", "nope.pfm"}, dir_);
   EXPECT_EQ(result.status, 2);
   const std::optional<Json> json = ParseJson(result.standard_output);
   ASSERT_TRUE(json) << result.standard_output;

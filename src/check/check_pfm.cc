@@ -167,8 +167,7 @@ void Checker::Refusals() {
                               std::pair{KernTable::kTracks, extension::dfTrackKernTable}}) {
     const std::uint32_t table = ExtensionField(image_, ext, field);
     if (table == 0) continue;
-    if (auto refusal =
-            KernMetricsRefusal(which, static_cast<std::uint16_t>(table), has_metrics)) {
+    if (auto refusal = KernMetricsRefusal(which, static_cast<std::uint16_t>(table), has_metrics)) {
       refusal->offset = static_cast<std::uint16_t>(ext + field);
       found.push_back(std::move(*refusal));
     }
@@ -219,9 +218,9 @@ void Checker::Header() {
   }
   if (const std::int32_t stated = image_.S32(header::dfSize);
       stated != static_cast<std::int64_t>(size_) && PlausibleSize(stated, size_)) {
-    Warn(header::dfSize,
-         "dfSize", "dfSize says " + Number(stated) + " bytes, but the file has " + Number(size_) +
-                       ": the default mode lets that pass, but the file was cut or padded",
+    Warn(header::dfSize, "dfSize",
+         "dfSize says " + Number(stated) + " bytes, but the file has " + Number(size_) +
+             ": the default mode lets that pass, but the file was cut or padded",
          {{"dfSize", stated}, {"file size", size_}});
   }
   struct Flag {
@@ -268,8 +267,7 @@ void Checker::String(std::string_view field, std::uint32_t at, std::uint32_t val
   if (value > size_) return;  // a refusal, or a warning of the --font reading
   if (value == size_) {
     Warn(at, name,
-         name + " points to offset " + Number(value) +
-             ", the end of the file: the string is empty",
+         name + " points to offset " + Number(value) + ", the end of the file: the string is empty",
          {{name, value}});
     return;
   }
@@ -284,8 +282,7 @@ void Checker::String(std::string_view field, std::uint32_t at, std::uint32_t val
          {{name, value}, {"length", length}});
   }
   if (length > 255) {
-    Warn(at, name,
-         name + " is " + Number(length) + " bytes long; the walks read the first 255",
+    Warn(at, name, name + " is " + Number(length) + " bytes long; the walks read the first 255",
          {{name, value}, {"length", length}});
   }
   for (std::uint32_t i = value; i < end; ++i) {
@@ -322,8 +319,7 @@ void Checker::Strings() {
     if (image_.U8(header::dfCopyright + i) < 0x20) {
       Warn(header::dfCopyright + i, "dfCopyright",
            "dfCopyright " + Quoted(notice) + " holds the control byte " +
-               ByteHex(image_.U8(header::dfCopyright + i)) +
-               ": the AFM's Notice has a blank there",
+               ByteHex(image_.U8(header::dfCopyright + i)) + ": the AFM's Notice has a blank there",
            {{"dfCopyright", notice}});
       break;
     }
@@ -347,7 +343,8 @@ void Checker::Extension() {
     Warn(reading_.default_extension, "PFMEXTENSION",
          "the default mode reads the PFMEXTENSION at " + Hex(reading_.default_extension) +
              ", after the dfCharOffset entries of a device other than PostScript; this check "
-             "reads it at " + Hex(ext) + ", right after the header, as --font does",
+             "reads it at " +
+             Hex(ext) + ", right after the header, as --font does",
          {{"default mode", reading_.default_extension}, {"read at", ext}});
   } else if (ext != kHeaderSize) {
     AddArea("dfCharOffset entries", kHeaderSize, ext);
@@ -408,8 +405,7 @@ void Checker::Metrics() {
              " bytes",
          {{"etmSize", stated}});
   }
-  if (const std::int16_t units = Metric(OffsetOf(kExtTextMetric, "etmMasterUnits"));
-      units != kEm) {
+  if (const std::int16_t units = Metric(OffsetOf(kExtTextMetric, "etmMasterUnits")); units != kEm) {
     Warn(MetricAt(OffsetOf(kExtTextMetric, "etmMasterUnits")), "etmMasterUnits",
          "etmMasterUnits is " + Number(units) +
              ", not 1000: an AFM takes every number of the PFM as thousandths of an em",
@@ -433,14 +429,16 @@ void Checker::Metrics() {
     Warn(MetricAt(etm::etmLowerCaseDescent), "etmLowerCaseDescent",
          "etmLowerCaseDescent is " + Number(descent) +
              ": the PFM stores the descent as a distance below the baseline, so the AFM's "
-             "Descender becomes " + Number(-descent) + ", above it",
+             "Descender becomes " +
+             Number(-descent) + ", above it",
          {{"etmLowerCaseDescent", descent}});
   }
   if (const std::int16_t underline = Metric(etm::etmUnderlineOffset); underline < 0) {
     Warn(MetricAt(etm::etmUnderlineOffset), "etmUnderlineOffset",
          "etmUnderlineOffset is " + Number(underline) +
              ": the PFM stores it as a distance below the baseline, so the AFM's "
-             "UnderlinePosition becomes " + Number(-underline) + ", above it",
+             "UnderlinePosition becomes " +
+             Number(-underline) + ", above it",
          {{"etmUnderlineOffset", underline}});
   }
   struct Maximum {
@@ -529,7 +527,8 @@ void Checker::Origins() {
          {{"dfOriginTable", table}, {"file size", size_}});
     return;
   }
-  const unsigned count = reading_.first <= reading_.last + 1u ? reading_.last + 2u - reading_.first : 0;
+  const unsigned count =
+      reading_.first <= reading_.last + 1u ? reading_.last + 2u - reading_.first : 0;
   TableInFile("dfOriginTable", at, "ORIGINTABLE", table, 2ull * count, "the entries past it");
   AddArea("ORIGINTABLE", table, table + 2ull * count);
 }
@@ -569,10 +568,11 @@ void Checker::PairTable() {
   } else if (first_word != 0 && !PlausiblePairs(image_, records, count) &&
              PlausiblePairs(image_, table + 2, first_word)) {
     Warn(table, "PAIRKERNTABLE",
-         "the table starts with its own count, " + Number(first_word) + ", while etmKernPairs says " +
-             Number(count) + ": its " + Number(first_word) +
+         "the table starts with its own count, " + Number(first_word) +
+             ", while etmKernPairs says " + Number(count) + ": its " + Number(first_word) +
              " records follow the count and lie in the file with plausible amounts, but the "
-             "default mode reads " + Number(count) +
+             "default mode reads " +
+             Number(count) +
              " records from the count word on, which are no pairs (not checked one by one)",
          {{"count word", first_word}, {"etmKernPairs", count}});
     own_count = true;
@@ -607,7 +607,8 @@ void Checker::PairTable() {
     const std::size_t key = pair[0] | pair[1] << 8;
     if (seen.test(key) && Listed("the same pair twice", record)) {
       std::uint32_t first = records;
-      while (ReadKernPair(image_, first)[0] != pair[0] || ReadKernPair(image_, first)[1] != pair[1]) {
+      while (ReadKernPair(image_, first)[0] != pair[0] ||
+             ReadKernPair(image_, first)[1] != pair[1]) {
         first += kKernPairSize;
       }
       Warn(record, name(),

@@ -19,8 +19,6 @@ void FileReport::Sort() {
   });
 }
 
-std::string ReportName(const std::string& file) {
-  return file.empty() ? "standard input" : file;
-}
+std::string ReportName(const std::string& file) { return file.empty() ? "standard input" : file; }
 
 }  // namespace kelmetra

@@ -208,8 +208,8 @@ void FontChecker::Slant() {
   const bool other_sign = (pfm < 0 && font > 0) || (pfm > 0 && font < 0);
   if (!other_sign && std::fabs(pfm - font) <= 0.5) return;
   Warn(MetricAt(etm::etmSlant), "etmSlant",
-       "etmSlant " + Number(slant) + " is " + Decimal(pfm) + " degrees, but the font's ItalicAngle is " +
-           Decimal(font) +
+       "etmSlant " + Number(slant) + " is " + Decimal(pfm) +
+           " degrees, but the font's ItalicAngle is " + Decimal(font) +
            (other_sign ? ": the other sign (PFM writers disagree on it; the AFM takes the PFM's)"
                        : ""),
        {{"etmSlant", slant}, {"ItalicAngle tenths", std::lround(font * 10)}});

@@ -94,9 +94,7 @@ void PutJsonString(Sink& out, std::string_view text, bool latin1) {
   out.Put('"');
 }
 
-void PutJsonName(Sink& out, std::string_view name) {
-  PutJsonString(out, name, !ValidUtf8(name));
-}
+void PutJsonName(Sink& out, std::string_view name) { PutJsonString(out, name, !ValidUtf8(name)); }
 
 void PutJsonFinding(Sink& out, const Finding& finding) {
   out.Put("{\"offset\": ");

@@ -57,7 +57,11 @@ std::vector<Refusal> HeaderRefusals(const PfmImage& image, Scope scope) {
   const std::uint32_t size = image.size();
   if (const std::int32_t stated = image.S32(header::dfSize); !PlausibleSize(stated, size)) {
     if (size == 0) {
-      found.push_back({Refusal::Kind::kNotValid, "dfSize", std::nullopt, "the file is empty", {},
+      found.push_back({Refusal::Kind::kNotValid,
+                       "dfSize",
+                       std::nullopt,
+                       "the file is empty",
+                       {},
                        {{"file size", 0}}});
     } else {
       found.push_back({Refusal::Kind::kNotValid,
@@ -90,8 +94,7 @@ std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t exte
 
 // The message says which table; the reason says where it is and why no
 // EXTTEXTMETRIC was found.
-std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table,
-                                          bool has_metrics) {
+std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table, bool has_metrics) {
   if (has_metrics) return std::nullopt;
   const bool pairs = which == KernTable::kPairs;
   const std::string_view field = pairs ? "dfPairKernTable" : "dfTrackKernTable";

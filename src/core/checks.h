@@ -49,12 +49,10 @@ enum class Scope { kFirst, kAll };
 std::vector<Refusal> HeaderRefusals(const PfmImage& image, Scope scope);
 // The offsets of the PFMEXTENSION at `extension` that lead to tables and
 // strings.
-std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t extension,
-                                       Scope scope);
+std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t extension, Scope scope);
 // A kerning table at `table` needs an EXTTEXTMETRIC to count its records.
 enum class KernTable { kPairs, kTracks };
-std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table,
-                                          bool has_metrics);
+std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table, bool has_metrics);
 
 // The same rules, throwing the first fault.
 void CheckHeader(const Run& run);
