@@ -31,7 +31,7 @@ PfmFont TinyPfm() {
   widths['H' - 'A'] = 700;
   widths['O' - 'A'] = 601;
   pfm.widths = widths;
-  pfm.max_width = 601;
+  pfm.max_width = 700;
   pfm.pairs = {{{'A', 'O', -50}}};
   return pfm;
 }
@@ -125,6 +125,25 @@ TEST(CheckFontTest, EachComparisonInTextAndJson) {
     WriteJsonReport(std::span(&report, 1), json);
     EXPECT_THAT(json.contents(), ::testing::HasSubstr("\"field\": \"" + c.field + "\""));
   }
+}
+
+// The font through the program: read once, compared, and a font that cannot
+// be read is a file not read.
+TEST(CheckFontTest, ThroughTheProgram) {
+  const std::string dir = TempDir();
+  WriteFile(dir + "/tiny.pfm", Build(TinyPfm()));
+  WriteFile(dir + "/tiny.pfb", BuildType1(TinyFont()));
+  WriteFile(dir + "/not.pfb", TrueTypeLikeBytes());
+  ProcessResult run = RunProgram({"--check", "--font", "tiny.pfb", "tiny.pfm"}, dir);
+  EXPECT_EQ(run.standard_output, "tiny.pfm: 0 errors, 0 warnings\n");
+  EXPECT_EQ(run.status, 0);
+  run = RunProgram({"--check", "--font=tiny.pfb", "--json", "tiny"}, dir);
+  EXPECT_THAT(run.standard_output, ::testing::HasSubstr("\"findings\": []"));
+  run = RunProgram({"--check", "--font", "not.pfb", "tiny.pfm"}, dir);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, "kelmetra: not.pfb: not a Type 1 font\n");
+  EXPECT_EQ(run.status, 2);
+  fs::remove_all(dir);
 }
 
 // The URW and AMS pairs of the corpus: the widths their PFMs give against
