@@ -19,7 +19,7 @@ namespace {
 std::vector<std::uint8_t> CorpusFile(const char* relative) {
   const char* dir = std::getenv("KELMETRA_CORPUS");
   std::filesystem::path path =
-      std::filesystem::path(dir ? dir : KELMETRA_SOURCE_DIR "/../shared/corpus") / relative;
+      std::filesystem::path(dir && *dir ? dir : KELMETRA_SOURCE_DIR "/../shared/corpus") / relative;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -31,7 +31,8 @@ std::vector<testing::Type1Source> BuiltFonts() {
 }
 
 std::filesystem::path CorpusDir() {
-  if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;
+  const char* dir = std::getenv("KELMETRA_CORPUS");
+  if (dir != nullptr && *dir != '\0') return dir;
   return std::filesystem::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
 }
 

@@ -233,10 +233,21 @@ rm -f "$zip"
 (cd "$win_build" && cpack -G ZIP >"$tmp/cpack.log") || { cat "$tmp/cpack.log" >&2; fail "cpack -G ZIP failed"; }
 [[ -f $zip ]] || fail "cpack made no $zip"
 listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
-expected="kelmetra-$version-win64/README.md kelmetra-$version-win64/kelmetra.exe kelmetra-$version-win64/kelmetra.html "
+expected="kelmetra-$version-win64/README-windows.txt kelmetra-$version-win64/README.md "
+expected+="kelmetra-$version-win64/kelmetra.exe kelmetra-$version-win64/kelmetra.html "
 [[ $listing = "$expected" ]] || fail "the zip holds: $listing; expected: $expected"
 mkdir -p "$tmp/zip"
 unzip -q "$zip" -d "$tmp/zip"
+# The Windows users' README: CR LF on every line, the version filled in, and
+# every file of the zip named in it.
+readme=$tmp/zip/kelmetra-$version-win64/README-windows.txt
+[[ $(grep -c $'\r$' "$readme") = $(wc -l <"$readme") && -z $(tail -c1 "$readme") ]] \
+  || fail "README-windows.txt has lines without CR LF"
+grep -q "Kelmetra $version reads" "$readme" || fail "README-windows.txt does not give the version"
+! grep -q '@[A-Z_]*@' "$readme" || fail "README-windows.txt has an unfilled @VARIABLE@"
+for file in $listing; do
+  grep -q "^  ${file##*/} " "$readme" || fail "README-windows.txt does not list ${file##*/}"
+done
 grep -q '<title>' "$tmp/zip/kelmetra-$version-win64/kelmetra.html" || fail "kelmetra.html is not HTML"
 cp samples/sample.pfm "$tmp/zip/"
 (cd "$tmp/zip" && "$wine" "kelmetra-$version-win64/kelmetra.exe" sample.pfm sample.afm >sample.out 2>&1) \

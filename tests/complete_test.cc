@@ -4,12 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <sstream>
 
 #include "afm_check.h"
+#include "afm_reader.h"
 #include "complete/complete_afm.h"
 #include "core/errors.h"
 #include "pfm_builder.h"
@@ -158,66 +156,12 @@ TEST(CompleteAfmTest, RefusalsComeBeforeAnyOutput) {
 }
 
 // The corpus: every font of urw/ and ams-cm/ with its PFM and its maker's AFM.
-fs::path CorpusDir() {
-  if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;
-  return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
-struct AfmGlyph {
-  long code = 0;
-  long width = 0;
-  std::string box;
-};
-
-struct AfmFile {
-  std::multimap<std::string, AfmGlyph> glyphs;
-  std::map<std::pair<std::string, std::string>, long> pairs;
-};
-
-AfmFile ParseAfm(const std::string& text) {
-  AfmFile afm;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    if (keyword == "KPX") {
-      std::string first, second;
-      long amount = 0;
-      words >> first >> second >> amount;
-      afm.pairs[{first, second}] = amount;
-    } else if (keyword == "C") {
-      AfmGlyph glyph;
-      std::string name;
-      std::istringstream items(line);
-      for (std::string item; std::getline(items, item, ';');) {
-        std::istringstream parts(item);
-        std::string key;
-        parts >> key;
-        if (key == "C") parts >> glyph.code;
-        if (key == "WX") parts >> glyph.width;
-        if (key == "N") parts >> name;
-        if (key == "B") std::getline(parts >> std::ws, glyph.box);
-      }
-      while (!glyph.box.empty() && glyph.box.back() == ' ') glyph.box.pop_back();
-      afm.glyphs.emplace(name, glyph);
-    }
-  }
-  return afm;
-}
-
 struct Tally {
   long fonts = 0, glyphs = 0, same_box = 0, vendor_pairs = 0;
 };
 
 void CompareDirectory(const fs::path& dir, Tally& tally) {
-  std::vector<fs::path> fonts;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
-  }
-  std::sort(fonts.begin(), fonts.end());
-  for (const fs::path& pfb : fonts) {
+  for (const fs::path& pfb : FilesIn(dir, ".pfb")) {
     fs::path pfm = pfb, vendor = pfb;
     pfm.replace_extension(".pfm");
     vendor.replace_extension(".afm");
@@ -228,25 +172,28 @@ void CompareDirectory(const fs::path& dir, Tally& tally) {
                              {font_text.begin(), font_text.end()}, pfm.string(), pfb.string());
     ASSERT_EQ(result.error, "");
     ++tally.fonts;
-    const AfmFile ours = ParseAfm(result.afm), theirs = ParseAfm(ReadFile(vendor.string()));
-    for (const auto& [name, glyph] : theirs.glyphs) {
+    const AfmText ours = ReadAfm(result.afm), theirs = ReadAfm(ReadFile(vendor.string()));
+    const auto our_names = ours.ByName();
+    for (const auto& [name, lines] : theirs.ByName()) {
       if (name == ".notdef") continue;  // never written
       SCOPED_TRACE(name);
-      auto [begin, end] = ours.glyphs.equal_range(name);
-      ASSERT_NE(begin, end);
-      bool code_found = false;
-      for (auto at = begin; at != end; ++at) code_found |= at->second.code == glyph.code;
-      EXPECT_TRUE(code_found) << "code " << glyph.code;
-      EXPECT_EQ(begin->second.width, glyph.width);
-      if (theirs.glyphs.lower_bound(name)->second.code == glyph.code) {
-        ++tally.glyphs;
-        if (begin->second.box == glyph.box) ++tally.same_box;
+      auto found = our_names.find(name);
+      ASSERT_NE(found, our_names.end());
+      const AfmCharacter& first = found->second.front();
+      for (const AfmCharacter& glyph : lines) {
+        bool code_found = false;
+        for (const AfmCharacter& line : found->second) code_found |= line.code == glyph.code;
+        EXPECT_TRUE(code_found) << "code " << glyph.code;
+        EXPECT_EQ(first.width, glyph.width);
       }
+      ++tally.glyphs;
+      if (first.box == lines.front().box) ++tally.same_box;
     }
-    for (const auto& [pair, amount] : theirs.pairs) {
+    const auto our_pairs = ours.PairAmounts();
+    for (const auto& [pair, amount] : theirs.PairAmounts()) {
       SCOPED_TRACE(pair.first + " " + pair.second);
-      auto at = ours.pairs.find(pair);
-      ASSERT_NE(at, ours.pairs.end());
+      auto at = our_pairs.find(pair);
+      ASSERT_NE(at, our_pairs.end());
       EXPECT_EQ(at->second, amount);
       ++tally.vendor_pairs;
     }

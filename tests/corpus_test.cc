@@ -4,20 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
-#include <sstream>
+#include <vector>
 
 #include "afm_check.h"
+#include "afm_reader.h"
 #include "test_support.h"
 
 namespace kelmetra::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Corpus() { return fs::path(CorpusDir()); }
 
 std::vector<fs::path> PfmFiles(const fs::path& dir) {
   std::vector<fs::path> files;
@@ -35,8 +33,8 @@ std::vector<std::uint8_t> Bytes(const fs::path& path) {
 }
 
 TEST(CorpusTest, EveryFileConvertsOrIsRefused) {
-  std::vector<fs::path> files = PfmFiles(Corpus());
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << Corpus() << " (set KELMETRA_CORPUS)";
+  std::vector<fs::path> files = PfmFiles(CorpusDir());
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (set KELMETRA_CORPUS)";
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     const std::string refused = file.string() + " is not a valid PFM file.\r\n";
@@ -60,50 +58,10 @@ TEST(CorpusTest, EveryFileConvertsOrIsRefused) {
   }
 }
 
-struct AfmFacts {
-  std::map<std::string, std::vector<long>> widths;  // by glyph name, in line order
-  std::map<std::string, long> codes;
-  std::map<std::pair<std::string, std::string>, long> pairs;
-  std::optional<long> descender;
-};
-
-AfmFacts Parse(const std::string& text) {
-  AfmFacts facts;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    if (keyword == "C") {
-      std::string token, name;
-      long code = -1, width = -1;
-      words >> code;
-      while (words >> token) {
-        if (token == "WX") words >> width;
-        if (token == "N") words >> name;
-      }
-      facts.widths[name].push_back(width);
-      facts.codes[name] = code;
-    } else if (keyword == "KPX") {
-      std::string first, second;
-      long amount;
-      words >> first >> second >> amount;
-      facts.pairs[{first, second}] = amount;
-    } else if (keyword == "Descender") {
-      long value;
-      words >> value;
-      facts.descender = value;
-    }
-  }
-  return facts;
-}
-
 TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
-  std::vector<fs::path> files = PfmFiles(Corpus() / "urw");
+  std::vector<fs::path> files = PfmFiles(CorpusDir() / "urw");
   if (files.empty())
-    GTEST_SKIP() << "no URW fonts in " << Corpus() / "urw"
+    GTEST_SKIP() << "no URW fonts in " << CorpusDir() / "urw"
                  << " (set KELMETRA_CORPUS)";
   std::size_t compared = 0;
   for (const fs::path& file : files) {
@@ -112,37 +70,40 @@ TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
     SCOPED_TRACE(file.string());
     Conversion conversion = ConvertBytes(Bytes(file), false, file.string());
     ASSERT_TRUE(conversion.complete);
-    AfmFacts ours = Parse(conversion.output);
-    AfmFacts vendor = Parse(ReadFile(vendor_path.string()));
+    const AfmText ours = ReadAfm(conversion.output);
+    const AfmText vendor = ReadAfm(ReadFile(vendor_path.string()));
 
-    for (const auto& [pair, amount] : ours.pairs) {
-      auto found = vendor.pairs.find(pair);
-      ASSERT_NE(found, vendor.pairs.end()) << pair.first << " " << pair.second;
+    const auto vendor_pairs = vendor.PairAmounts();
+    for (const auto& [pair, amount] : ours.PairAmounts()) {
+      auto found = vendor_pairs.find(pair);
+      ASSERT_NE(found, vendor_pairs.end()) << pair.first << " " << pair.second;
       EXPECT_EQ(amount, found->second) << pair.first << " " << pair.second;
     }
-    ASSERT_TRUE(ours.descender && vendor.descender);
-    EXPECT_EQ(*ours.descender, *vendor.descender);
+    ASSERT_TRUE(ours.Number("Descender") && vendor.Number("Descender"));
+    EXPECT_EQ(*ours.Number("Descender"), *vendor.Number("Descender"));
 
     // usyr and uzdr are symbol fonts that declare the ANSI character set,
     // so their glyph names say nothing.
     const std::string stem = file.stem().string();
     if (stem == "usyr" || stem == "uzdr") continue;
-    for (const auto& [name, widths] : ours.widths) {
-      auto found = vendor.widths.find(name);
-      if (found == vendor.widths.end()) continue;
+    auto our_names = ours.ByName(), vendor_names = vendor.ByName();
+    for (const auto& [name, lines] : our_names) {
+      auto found = vendor_names.find(name);
+      if (found == vendor_names.end()) continue;
       // The makers' files are in StandardEncoding too.
-      EXPECT_EQ(ours.codes[name], vendor.codes[name]) << name;
+      EXPECT_EQ(lines.back().code, found->second.back().code) << name;
       // Each name has one line, at its lowest Windows code: codes 160 and
       // 173, which name space and hyphen again and hold the PFM's default
       // width, give none. 175 (macron) and 183 (periodcentered) hold that
       // default width in these PFMs themselves.
-      EXPECT_EQ(widths.size(), 1u) << name;
+      EXPECT_EQ(lines.size(), 1u) << name;
       if (name == "macron" || name == "periodcentered") continue;
-      EXPECT_EQ(widths.front(), found->second.front()) << name;
+      EXPECT_EQ(lines.front().width, found->second.front().width) << name;
     }
     for (const char* name : {"space", "hyphen"}) {
-      ASSERT_EQ(ours.widths[name].size(), 1u) << name;
-      EXPECT_EQ(ours.widths[name].front(), vendor.widths[name].front()) << name;
+      ASSERT_EQ(our_names[name].size(), 1u) << name;
+      ASSERT_FALSE(vendor_names[name].empty()) << name;
+      EXPECT_EQ(our_names[name].front().width, vendor_names[name].front().width) << name;
     }
     ++compared;
   }

@@ -4,15 +4,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "afm_check.h"
+#include "core/image.h"
 #include "pfm_builder.h"
 #include "test_support.h"
+#include "walk/convert.h"
 
 namespace kelmetra::testing {
 namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kNotValid = "font.PFM is not a valid PFM file.\r\n";
 
@@ -24,12 +29,28 @@ PfmFont FullFont() {
   return font;
 }
 
-// Both modes agree on whether the file is walked to its end; a complete AFM
-// is well formed and an incomplete one ends with the not-valid message.
+// An image that held a longer file of 0xFF bytes before `bytes`, as one
+// image serves file after file: the old bytes lie past the new end.
+std::unique_ptr<PfmImage> ReusedImage(const std::vector<std::uint8_t>& bytes) {
+  auto image = std::make_unique<PfmImage>();
+  const std::vector<std::uint8_t> longer(PfmImage::kCapacity, 0xFF);
+  EXPECT_TRUE(image->Assign(longer.data(), longer.size()));
+  EXPECT_TRUE(image->Assign(bytes.data(), bytes.size()));
+  return image;
+}
+
+// Both modes agree on whether the file is walked to its end, and with what
+// a fresh image gives in a reused one; a complete AFM is well formed and an
+// incomplete one ends with the not-valid message.
 void ExpectConsistent(const std::vector<std::uint8_t>& bytes) {
   Conversion afm = ConvertBytes(bytes, false);
   Conversion listing = ConvertBytes(bytes, true);
   EXPECT_EQ(afm.complete, listing.complete);
+  for (const Conversion* fresh : {&afm, &listing}) {
+    Sink out;
+    EXPECT_EQ(Convert(*ReusedImage(bytes), fresh == &listing, "font.PFM", out), fresh->complete);
+    EXPECT_EQ(out.contents(), fresh->output) << "the old file shows past the end";
+  }
   if (afm.complete) {
     EXPECT_EQ(AfmStructureProblem(afm.output), "");
   } else {
@@ -82,6 +103,23 @@ TEST(DamageTest, TruncatedAtEveryStructureBoundary) {
   }
 }
 
+TEST(DamageTest, ReadsAtAndPastTheEndOfAShorterFileAreZero) {
+  const std::vector<std::uint8_t> bytes = {0x11, 0x22, 0x33};
+  const std::unique_ptr<PfmImage> image = ReusedImage(bytes);
+  ASSERT_EQ(image->size(), 3u);
+  EXPECT_EQ(image->U8(2), 0x33);
+  EXPECT_EQ(image->U8(3), 0);
+  EXPECT_EQ(image->U16(2), 0x0033);
+  EXPECT_EQ(image->U32(0), 0x00332211u);
+  EXPECT_EQ(image->S32(3), 0);
+  EXPECT_EQ(image->U8(PfmImage::kCapacity - 1), 0);
+  EXPECT_EQ(image->U8(0xFFFFFFFF), 0);
+  // A store at the end writes nothing, not even into the buffer.
+  image->Store(3, 0x44);
+  image->set_size(4);
+  EXPECT_EQ(image->U8(3), 0xFF);
+}
+
 TEST(DamageTest, OffsetsIntoStringsAndToTheLastByte) {
   PfmFont font;
   font.weight = 700;
@@ -95,6 +133,37 @@ TEST(DamageTest, OffsetsIntoStringsAndToTheLastByte) {
   EXPECT_THAT(listing, HasSubstr("ATM 1.0 & 1.1 FaceName        Script,BOLD\r\n"));
   EXPECT_THAT(listing, HasSubstr(" 0002 dfDriverInfo                  0000018F\"Z\"\r\n"));
   EXPECT_THAT(ConvertBytes(bytes, false).output, HasSubstr("\r\nFontName Z\r\n"));
+}
+
+// An offset may point at the end of the file, where everything reads zero;
+// one byte further is past it. (A device name read there as "" changes how
+// the rest is read, so only this field's own check is looked at.)
+TEST(DamageTest, OffsetsUpToTheEndOfTheFileAreAccepted) {
+  PfmLayout layout;
+  const std::vector<std::uint8_t> whole = Build(FullFont(), &layout);
+  const auto size = static_cast<std::uint32_t>(whole.size());
+  const std::pair<std::uint32_t, std::string> fields[] = {
+      {101, "dfDevice"},
+      {105, "dfFace"},
+      {layout.extension + 14, "dfPairKernTable"},
+      {layout.extension + 18, "dfTrackKernTable"},
+      {layout.extension + 22, "dfDriverInfo"}};
+  for (const auto& [field, name] : fields) {
+    SCOPED_TRACE(name);
+    for (bool verbose : {false, true}) {
+      std::vector<std::uint8_t> bytes = whole;
+      Put32(bytes, field, size);
+      for (const std::string& reason : ConvertBytes(bytes, verbose).reasons) {
+        EXPECT_THAT(reason, Not(HasSubstr(name + " points to")));
+      }
+      Put32(bytes, field, size + 1);
+      const Conversion past = ConvertBytes(bytes, verbose);
+      EXPECT_THAT(past.output, EndsWith(kNotValid));
+      ASSERT_FALSE(past.reasons.empty());
+      EXPECT_THAT(past.reasons[0], HasSubstr(name + " points to offset " +
+                                             std::to_string(size + 1) + ", past the end"));
+    }
+  }
 }
 
 TEST(DamageTest, OnlyTheLowSixteenBitsOfAnOffsetArePositions) {

@@ -26,8 +26,6 @@ constexpr char kNullDevice[] = "NUL";
 constexpr char kNullDevice[] = "/dev/null";
 #endif
 
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
-
 struct Outcome {
   std::string standard_output;
   std::string standard_error;
@@ -43,12 +41,6 @@ Outcome Kelmetra(std::vector<std::string> arguments, int input_fd = -1) {
   int status = RunKelmetra(views, {out, fd, err});
   if (input_fd < 0) close(fd);
   return {out.contents(), err.contents(), status};
-}
-
-std::string Why(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) (text += "kelmetra: ").append(line) += '\n';
-  return text;
 }
 
 const std::string kNoFile = ": No such file or directory";

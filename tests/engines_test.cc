@@ -158,7 +158,7 @@ class EnginesTest : public ::testing::Test {
 };
 
 TEST_F(EnginesTest, EveryCorpusGlyphIsTheSameUnderBoth) {
-  const fs::path dir = FsPath(CorpusDir());
+  const fs::path dir = CorpusDir();
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir.string();
   std::vector<fs::path> fonts;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {

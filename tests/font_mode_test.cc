@@ -28,12 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string Why(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "kelmetra: " + line + "\n";
-  return text;
-}
-
 PfmFont TinyPfm() {
   PfmFont pfm;
   pfm.driver_info = "Tiny-Regular";

@@ -2,13 +2,11 @@
 // ItalicAngle, and every corpus font against its maker's AFM.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
+#include "afm_reader.h"
 #include "font/type1_font.h"
 #include "font/clear_text.h"
 #include "test_support.h"
@@ -183,40 +181,6 @@ TEST(ClearTextTest, PostScriptStringEscapes) {
 }
 
 // The corpus: every PFB against the AFM its maker shipped beside it.
-fs::path CorpusDir() {
-  if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;
-  return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
-struct VendorGlyph {
-  long code;
-  long width;
-  GlyphBox box;
-};
-
-std::multimap<std::string, VendorGlyph> VendorGlyphs(const fs::path& afm) {
-  std::multimap<std::string, VendorGlyph> glyphs;
-  std::istringstream text(ReadFile(afm.string()));
-  for (std::string line; std::getline(text, line);) {
-    if (!line.starts_with("C ")) continue;
-    VendorGlyph glyph{};
-    std::string name;
-    std::istringstream items(line);
-    for (std::string item; std::getline(items, item, ';');) {
-      std::istringstream words(item);
-      std::string key;
-      words >> key;
-      if (key == "C") words >> glyph.code;
-      if (key == "WX") words >> glyph.width;
-      if (key == "N") words >> name;
-      if (key == "B")
-        words >> glyph.box.left >> glyph.box.bottom >> glyph.box.right >> glyph.box.top;
-    }
-    glyphs.emplace(name, glyph);
-  }
-  return glyphs;
-}
-
 struct BoxTally {
   long same = 0;
   long total = 0;  // glyphs, each counted once however many codes it has
@@ -224,29 +188,28 @@ struct BoxTally {
 
 BoxTally CompareWithVendor(const fs::path& dir) {
   BoxTally tally;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pfb") continue;
-    fs::path afm = entry.path();
+  for (const fs::path& pfb : FilesIn(dir, ".pfb")) {
+    fs::path afm = pfb;
     afm.replace_extension(".afm");
     if (!fs::exists(afm)) continue;
-    SCOPED_TRACE(entry.path().string());
-    const std::string bytes = ReadFile(entry.path().string());
+    SCOPED_TRACE(pfb.string());
+    const std::string bytes = ReadFile(pfb.string());
     const Type1Font font =
         LoadType1Font({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    const auto vendor_glyphs = VendorGlyphs(afm);
-    for (auto at = vendor_glyphs.begin(); at != vendor_glyphs.end(); ++at) {
-      const auto& [name, vendor] = *at;
+    for (const auto& [name, lines] : ReadAfm(ReadFile(afm.string())).ByName()) {
       SCOPED_TRACE(name);
       const std::uint32_t glyph = font.Find(name);
       EXPECT_NE(glyph, Type1Font::kNoGlyph);
       if (glyph == Type1Font::kNoGlyph) continue;
-      EXPECT_EQ(font.glyphs[glyph].advance, vendor.width);
-      if (vendor.code >= 0) {
-        EXPECT_EQ(font.encoding[static_cast<std::size_t>(vendor.code)], glyph);
+      for (const AfmCharacter& vendor : lines) {
+        EXPECT_EQ(font.glyphs[glyph].advance, vendor.width);
+        if (vendor.code >= 0) {
+          EXPECT_EQ(font.encoding[static_cast<std::size_t>(vendor.code)], glyph);
+        }
       }
-      if (at != vendor_glyphs.begin() && std::prev(at)->first == name) continue;
       ++tally.total;
-      if (font.glyphs[glyph].box == vendor.box) ++tally.same;
+      const GlyphBox& box = font.glyphs[glyph].box;
+      if (AfmBox{box.left, box.bottom, box.right, box.top} == lines.front().box) ++tally.same;
     }
   }
   return tally;

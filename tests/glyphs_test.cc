@@ -4,12 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "afm_reader.h"
+#include "core/image.h"
 #include "glyphs/encodings.h"
+#include "test_support.h"
 
 namespace kelmetra {
 namespace {
@@ -57,16 +61,38 @@ TEST(EncodingVectorsTest, NamedCodeCounts) {
   for (const auto& c : cases) EXPECT_EQ(NamedCount(*c.vector), c.named);
 }
 
-TEST(EncodingVectorsTest, NamesAreShortPlainTokens) {
-  for (const NamedVector& v : kVectors) {
-    for (int code = 0; code < 256; ++code) {
-      std::string_view name = (*v.vector)[code];
-      SCOPED_TRACE(std::string(v.label) + " " + std::to_string(code));
-      EXPECT_GE(name.size(), 1u);
-      EXPECT_LE(name.size(), 14u);
-      for (char ch : name) EXPECT_TRUE(ch > ' ' && ch <= '~') << "byte " << int(ch);
+namespace fs = std::filesystem;
+
+// The files of the corpus's URW fonts with `extension`.
+std::vector<fs::path> UrwFiles(std::string_view extension) {
+  return testing::FilesIn(testing::CorpusDir() / "urw", extension);
+}
+
+// The makers' AFM files record the vectors independently: every URW font
+// in StandardEncoding, and the Symbol font, name their glyphs at the codes
+// the vectors give, and at no other.
+TEST(EncodingVectorsCorpusTest, StandardAndSymbolCodesAreTheMakersOwn) {
+  const std::vector<fs::path> files = UrwFiles(".afm");
+  if (files.empty()) GTEST_SKIP() << "no URW fonts in " << testing::CorpusDir() / "urw";
+  int standard = 0, symbol = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const testing::AfmText afm = testing::ReadAfm(testing::ReadFile(file.string()));
+    const bool is_symbol = file.stem() == "usyr";
+    if (!is_symbol && afm.values.at("EncodingScheme") != "AdobeStandardEncoding") continue;
+    (is_symbol ? symbol : standard)++;
+    EncodingVector theirs;
+    theirs.fill(kNotdef);
+    for (const testing::AfmCharacter& c : afm.characters) {
+      if (c.code >= 0 && c.code < 256) theirs[static_cast<std::size_t>(c.code)] = c.name;
     }
+    // URW's Symbol has a Euro at 160, which the Windows Symbol set leaves unnamed.
+    if (is_symbol) theirs[160] = kNotdef;
+    const EncodingVector& ours = is_symbol ? SymbolEncoding : StandardEncoding;
+    for (int code = 0; code < 256; ++code) EXPECT_EQ(ours[code], theirs[code]) << "code " << code;
   }
+  EXPECT_EQ(standard, 33);
+  EXPECT_EQ(symbol, 1);
 }
 
 TEST(AnsiEncodingTest, StatedEntries) {
@@ -87,11 +113,44 @@ TEST(AnsiEncodingTest, StatedEntries) {
   for (const auto& c : cases) EXPECT_EQ(AnsiEncoding[c.code], c.name) << "code " << c.code;
 }
 
-TEST(AnsiEncodingTest, LettersAreSingleCharacters) {
-  for (int i = 0; i < 26; ++i) {
-    EXPECT_EQ(AnsiEncoding[65 + i], std::string(1, char('A' + i)));
-    EXPECT_EQ(AnsiEncoding[97 + i], std::string(1, char('a' + i)));
+// A Latin URW PFM gives each Windows code the width of the glyph its maker's
+// AFM file names, so a name at the wrong code shows as a wrong width. Codes
+// the PFM fills with its default character's width are passed over.
+TEST(EncodingVectorsCorpusTest, AnsiNamesGiveTheMakersWidths) {
+  const std::vector<fs::path> files = UrwFiles(".pfm");
+  if (files.empty()) GTEST_SKIP() << "no URW fonts in " << testing::CorpusDir() / "urw";
+  int fonts = 0, compared = 0;
+  for (const fs::path& file : files) {
+    // Symbol fonts that declare the ANSI character set.
+    if (file.stem() == "usyr" || file.stem() == "uzdr") continue;
+    SCOPED_TRACE(file.string());
+    const std::string bytes = testing::ReadFile(file.string());
+    PfmImage pfm;
+    ASSERT_TRUE(pfm.Assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    // dfCharset, dfFirstChar, dfLastChar, dfDefaultChar, dfExtentTable.
+    ASSERT_EQ(pfm.U8(85), 0);
+    const int first = pfm.U8(95), last = pfm.U8(96);
+    const std::uint32_t widths = pfm.U32(117 + 6) & 0xFFFF;
+    auto width = [&](int code) {
+      return pfm.U16(widths + 2 * static_cast<std::uint32_t>(code - first));
+    };
+    const int default_width = width(first + pfm.U8(97));
+    fs::path afm = file;
+    afm.replace_extension(".afm");
+    const auto theirs = testing::ReadAfm(testing::ReadFile(afm.string())).ByName();
+    ++fonts;
+    for (int code = first; code <= last; ++code) {
+      const std::string_view name = AnsiEncoding[code];
+      if (name == kNotdef || width(code) == default_width) continue;
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(code));
+      const auto found = theirs.find(std::string(name));
+      ASSERT_NE(found, theirs.end());
+      EXPECT_EQ(width(code), found->second.front().width);
+      ++compared;
+    }
   }
+  EXPECT_EQ(fonts, 33);
+  EXPECT_GT(compared, 5000);
 }
 
 // Two tables written apart must agree on printable ASCII but for the quotes.

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "afm/afm.h"
 #include "core/platform.h"
@@ -21,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
-
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
-
-std::string Why(std::string_view line) { return "kelmetra: " + std::string(line) + "\n"; }
 
 class OptionsTest : public ::testing::Test {
  protected:
@@ -229,13 +227,58 @@ TEST_F(OptionsTest, ClosedPipeEndsTheRunSilently) {
 
 #endif
 
-TEST(HelpTest, HelpNamesEveryOptionAndTheExitStatus) {
-  const std::string help(HelpText());
-  for (const char* word : {"--help", "--version", "--verbose", "--quiet", "  --  ", "/Verbose",
-                           ".afm", "standard input", "Exit status", "kelmetra(1)"}) {
-    EXPECT_NE(help.find(word), std::string::npos) << word;
+// The long options a text describes: the help's lines that begin
+// "  --NAME", the manual page's .TP tags that begin "\-\-NAME"; the lone
+// "--" as "".
+std::set<std::string> DescribedOptions(const std::string& text, std::string_view item,
+                                       std::string_view dashes, bool after_tp) {
+  std::set<std::string> names;
+  std::istringstream lines(text);
+  bool tag = !after_tp;
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view rest = line;
+    const bool wanted = tag;
+    tag = !after_tp || line == ".TP";
+    if (!wanted || !rest.starts_with(item)) continue;
+    rest.remove_prefix(item.size());
+    if (!rest.starts_with(dashes)) continue;
+    rest.remove_prefix(dashes.size());
+    names.insert(std::string(rest.substr(0, rest.find_first_of(" ,=\\\"\r"))));
   }
-  EXPECT_EQ(help.find('\r'), std::string::npos) << "help lines end with LF alone";
+  return names;
+}
+
+// Every option of the parser's table has its line in the help and its
+// paragraph in the manual page, and neither describes one the parser lacks.
+TEST(HelpTest, HelpAndManualDescribeExactlyTheOptionsOfTheTable) {
+  std::set<std::string> table = {""};
+  for (std::string_view name : LongOptionNames()) {
+    table.insert(std::string(name));
+    const std::string option = "--" + std::string(name);
+    std::vector<std::string_view> arguments = {option, "font.pfm"};
+    if (name == "font") arguments.insert(arguments.begin() + 1, "font.pfb");
+    // --json belongs to --check, whose parser takes it.
+    if (name == "json") {
+      EXPECT_NO_THROW(ParseCheckCommandLine(arguments)) << option;
+      continue;
+    }
+    EXPECT_NO_THROW(ParseCommandLine(arguments)) << option;
+  }
+  const std::string help(HelpText());
+  EXPECT_EQ(DescribedOptions(help, "  ", "--", false), table);
+  const std::string manual = ReadFile(std::string(KELMETRA_SOURCE_DIR) + "/doc/kelmetra.1.in");
+  ASSERT_FALSE(manual.empty());
+  std::set<std::string> documented = DescribedOptions(manual, ".B ", "\\-\\-", true);
+  documented.merge(DescribedOptions(manual, ".BI ", "\\-\\-", true));
+  EXPECT_EQ(documented, table);
+
+  // Lines end with LF alone and fit a terminal of 80 columns.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  EXPECT_TRUE(help.ends_with(".\n"));
 }
 
 }  // namespace

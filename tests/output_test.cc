@@ -35,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
 const std::string kOld = "the user's own bytes\n";
 const std::string kFatal = "dfPairKernTable specified, but no etmFields.etmKernPairs present";
 constexpr std::size_t kSizeLimit = 1024;
@@ -382,28 +381,41 @@ TEST_F(OutputTest, OnlyNamesThatExistedOrMustNotAppearAreKeptOnFailure) {
 
 #ifndef _WIN32
 // A signal while the temporary file exists removes it, and the program dies
-// of that signal; the user's file and a new name are as before.
+// of that signal; the user's file and a new name are as before. Each child
+// is a fresh run of this binary, where no output file was made yet, so the
+// signal's action is the one the machinery sets there, not one an earlier
+// test or the runner (nohup, a background job) left behind; it works in
+// this test's directory.
 TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr char kShared[] = "KELMETRA_SIGNAL_TEST_DIR";
+  setenv(kShared, dir_.c_str(), /*overwrite=*/0);  // a child keeps its parent's
+  const std::string shared = std::getenv(kShared);
   Put("old", kOld);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2,
                             SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGPOLL}) {
     for (const char* name : {"old", "new"}) {
       SCOPED_TRACE(std::string(name) + " " + strsignal(signal_number));
-      pid_t pid = fork();
-      if (pid == 0) {
-        std::unique_ptr<OutputFile> output =
-            OutputFile::Open(Path(name), NewFilePolicy::kKeepWhatWasWritten);
-        if (output == nullptr || !WriteAll(output->fd(), "partial", 7)) _exit(2);
-        kill(getpid(), signal_number);
-        _exit(3);  // survived
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      EXPECT_EXIT(
+          {
+            fs::remove_all(dir_);  // the child's own, unused
+            signal(signal_number, SIG_DFL);
+            sigset_t mask;
+            sigemptyset(&mask);
+            sigaddset(&mask, signal_number);
+            sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+            std::unique_ptr<OutputFile> output =
+                OutputFile::Open(shared + "/" + name, NewFilePolicy::kKeepWhatWasWritten);
+            if (output == nullptr || !WriteAll(output->fd(), "partial", 7)) std::_Exit(2);
+            kill(getpid(), signal_number);
+            std::_Exit(3);  // survived
+          },
+          ::testing::KilledBySignal(signal_number), "");
       EXPECT_EQ(Entries(dir_), (std::set<std::string>{"old"}));
       EXPECT_EQ(ReadFile(Path("old")), kOld);
     }
   }
+  unsetenv(kShared);
 }
 #endif
 

@@ -138,25 +138,33 @@ TEST(SectionHeadingTest, TitleUnderlinedWithDashes) {
   EXPECT_EQ(out.contents(), Lines({"", "PFMHEADER", "---------", "", "", ""}));
 }
 
+// Its words are held by the golden listing; here, where it goes and its
+// form: a section of its own after a remark, every line a remark.
 TEST_F(PrimitivesTest, CompatibilityNoticeOnlyInVerboseModeAfterARemark) {
-  kelmetra::Run& quiet = Image({});
-  CompatibilityNotice(quiet);
+  kelmetra::Run& run = Image({});
+  CompatibilityNotice(run);
   EXPECT_EQ(Text(), "");
-  quiet.IssuesFound = true;
-  CompatibilityNotice(quiet);
-  EXPECT_EQ(Text(), Lines({
-                        "",
-                        "COMPATIBILITY ISSUES",
-                        "--------------------",
-                        "          This PFM file does not confirm to the specifications in the",
-                        "          \"Printers and Fonts Kit\" provided by Microsoft.",
-                        "          It is possible that this font:",
-                        "             - crashes your windows system",
-                        "             - does not function with all software",
-                        "          It certainly can not be read correctly by the PFMEDIT",
-                        "          program from the Windows 3.0 Devicedriver Development Kit.",
-                        "          See chapters 2 and 4 of the PFK for documentation.",
-                    }));
+  UndocumentedRemark(run);
+  out_.clear();
+  CompatibilityNotice(run);
+  Sink heading;
+  SectionHeading(heading, "COMPATIBILITY ISSUES");
+  const std::string text = Text();
+  ASSERT_TRUE(text.starts_with(heading.contents())) << text;
+  std::string_view body = std::string_view(text).substr(heading.contents().size());
+  ASSERT_TRUE(body.ends_with("\r\n"));
+  int lines = 0;
+  while (!body.empty()) {
+    const std::string_view line = body.substr(0, body.find("\r\n"));
+    body.remove_prefix(line.size() + 2);
+    SCOPED_TRACE(line);
+    ++lines;
+    EXPECT_TRUE(line.starts_with(std::string(10, ' ')));
+    EXPECT_NE(line.back(), ' ');
+    EXPECT_LE(line.size(), 79u);
+    EXPECT_EQ(line.find_first_of("\r\n\t"), std::string_view::npos);
+  }
+  EXPECT_GT(lines, 1);
 }
 
 }  // namespace

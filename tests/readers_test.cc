@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "afm_reader.h"
 #include "complete/complete_afm.h"
 #include "core/image.h"
 #include "core/sink.h"
@@ -29,11 +30,6 @@ namespace kelmetra::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path CorpusDir() {
-  if (const char* dir = std::getenv("KELMETRA_CORPUS")) return dir;
-  return fs::path(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
 
 struct Made {
   std::string stem;  // the AFM is dir/stem.afm
@@ -48,14 +44,7 @@ class ReadersTest : public ::testing::Test {
   static void SetUpTestSuite() {
     made_ = new std::vector<Made>;
     for (const char* sub : {"urw", "ams-cm"}) {
-      const fs::path dir = CorpusDir() / sub;
-      if (!fs::is_directory(dir)) continue;
-      std::vector<fs::path> fonts;
-      for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() == ".pfb") fonts.push_back(entry.path());
-      }
-      std::sort(fonts.begin(), fonts.end());
-      for (const fs::path& pfb : fonts) {
+      for (const fs::path& pfb : FilesIn(CorpusDir() / sub, ".pfb")) {
         fs::path pfm = pfb;
         pfm.replace_extension(".pfm");
         if (!fs::exists(pfm)) continue;
@@ -108,24 +97,6 @@ class ReadersTest : public ::testing::Test {
 std::vector<Made>* ReadersTest::made_ = nullptr;
 std::string* ReadersTest::dir_ = nullptr;
 
-struct Kpx {
-  std::string first, second;
-  long amount = 0;
-};
-
-std::vector<Kpx> KpxLines(const std::string& afm) {
-  std::vector<Kpx> pairs;
-  std::istringstream lines(afm);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("KPX ")) continue;
-    std::istringstream words(line.substr(4));
-    Kpx kpx;
-    words >> kpx.first >> kpx.second >> kpx.amount;
-    pairs.push_back(kpx);
-  }
-  return pairs;
-}
-
 TEST_F(ReadersTest, FreeTypeTakesEveryKerningPairFromTheAfm) {
   FT_Library library = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
@@ -134,13 +105,11 @@ TEST_F(ReadersTest, FreeTypeTakesEveryKerningPairFromTheAfm) {
     SCOPED_TRACE(made.stem);
     FT_Face face = nullptr;
     ASSERT_EQ(FT_New_Face(library, made.pfb.string().c_str(), 0, &face), 0);
-    const std::vector<Kpx> pairs = KpxLines(made.afm);
+    const AfmText afm = ReadAfm(made.afm);
     EXPECT_EQ(FT_Attach_File(face, AfmPath(made).c_str()), 0);
-    EXPECT_EQ(FT_HAS_KERNING(face), !pairs.empty());
+    EXPECT_EQ(FT_HAS_KERNING(face), !afm.pairs.empty());
     // A pair the PFM lists twice keeps its last amount in a reader's table.
-    std::map<std::pair<std::string, std::string>, long> amounts;
-    for (const Kpx& kpx : pairs) amounts[{kpx.first, kpx.second}] = kpx.amount;
-    for (const auto& [names, amount] : amounts) {
+    for (const auto& [names, amount] : afm.PairAmounts()) {
       const FT_UInt left = FT_Get_Name_Index(face, names.first.c_str());
       const FT_UInt right = FT_Get_Name_Index(face, names.second.c_str());
       ASSERT_NE(left, 0u) << names.first;
@@ -227,18 +196,11 @@ TEST_F(ReadersTest, Afm2tfmMakesATfmOfEach) {
 
 // Distinct glyph names of the character lines and distinct kerning pairs, as
 // a reader that keys them by name holds them.
-std::pair<std::size_t, std::size_t> NamesAndPairs(const std::string& afm) {
+std::pair<std::size_t, std::size_t> NamesAndPairs(const std::string& text) {
+  const AfmText afm = ReadAfm(text);
   std::set<std::string> names;
-  std::istringstream lines(afm);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t n = line.find("; N ");
-    if (line.starts_with("C ") && n != std::string::npos) {
-      names.insert(line.substr(n + 4, line.find(' ', n + 4) - n - 4));
-    }
-  }
-  std::set<std::pair<std::string, std::string>> pairs;
-  for (const Kpx& kpx : KpxLines(afm)) pairs.insert({kpx.first, kpx.second});
-  return {names.size(), pairs.size()};
+  for (const AfmCharacter& character : afm.characters) names.insert(character.name);
+  return {names.size(), afm.PairAmounts().size()};
 }
 
 TEST_F(ReadersTest, FontToolsParsesEachAfm) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -164,8 +165,13 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
                          const ProcessSetup& setup) {
   const std::string out_path = dir + "/.stdout";
   const std::string err_path = dir + "/.stderr";
+  // The read end is closed before the child exists, so no process ever
+  // holds it: the child's first write raises SIGPIPE whatever the timing.
   int pipe_ends[2] = {-1, -1};
-  if (setup.standard_output_to_closed_pipe && pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
+  if (setup.standard_output_to_closed_pipe) {
+    if (pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
+    close(pipe_ends[0]);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -175,16 +181,20 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
     std::FILE* err = std::freopen(err_path.c_str(), "wb", stderr);
     bool out = true;
     if (setup.standard_output_to_closed_pipe) {
-      close(pipe_ends[0]);  // no reader: the first write raises SIGPIPE
       out = dup2(pipe_ends[1], 1) == 1;
+      if (pipe_ends[1] != 1) close(pipe_ends[1]);
     } else {
       const std::string& path =
           setup.standard_output_path.empty() ? out_path : setup.standard_output_path;
       out = std::freopen(path.c_str(), "wb", stdout) != nullptr;
     }
     if (in == nullptr || err == nullptr || !out) _exit(127);
-    // The default action, whatever the test runner set.
+    // The default action, unblocked, whatever the test runner set.
     signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
     if (setup.in_child) setup.in_child();
     std::vector<char*> argv;
     std::string program = KELMETRA_BINARY;
@@ -195,10 +205,7 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  if (setup.standard_output_to_closed_pipe) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-  }
+  if (setup.standard_output_to_closed_pipe) close(pipe_ends[1]);
   ProcessResult result;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -213,10 +220,21 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
 
 #endif
 
-std::string CorpusDir() {
+std::filesystem::path CorpusDir() {
   const char* setting = std::getenv("KELMETRA_CORPUS");
   if (setting != nullptr && *setting != '\0') return setting;
-  return std::string(KELMETRA_SOURCE_DIR) + "/../shared/corpus";
+  return FsPath(KELMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir,
+                                           std::string_view extension) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string Banner() {
@@ -224,5 +242,13 @@ std::string Banner() {
                 "Special undocumented windows distribution version",
                 "-------------------------------------------------"});
 }
+
+std::string Why(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) (text += "kelmetra: ").append(line) += '\n';
+  return text;
+}
+
+std::string Why(std::string_view line) { return Why({line}); }
 
 }  // namespace kelmetra::testing

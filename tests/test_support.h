@@ -47,9 +47,14 @@ struct ProcessSetup {
 ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::string& dir,
                          const ProcessSetup& setup = {});
 
-// Where the tests that use real fonts find them: $KELMETRA_CORPUS, else
-// ../shared/corpus beside the source tree.
-std::string CorpusDir();
+// Where the tests that use real fonts find them: $KELMETRA_CORPUS when set
+// and not empty, else ../shared/corpus beside the source tree.
+std::filesystem::path CorpusDir();
+
+// The files of `dir` (not of its subfolders) whose extension is `extension`,
+// such as ".pfb", sorted; none when `dir` is absent.
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir,
+                                           std::string_view extension);
 
 // File names are UTF-8 on every system.
 std::filesystem::path FsPath(const std::string& utf8);
@@ -65,5 +70,12 @@ std::string TempDir();
 
 // The six banner lines every run starts with.
 std::string Banner();
+
+// The syntax line that follows every usage error, with its CR LF.
+inline const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
+
+// The program's lines for standard error: "kelmetra: " + text + LF each.
+std::string Why(std::initializer_list<std::string_view> lines);
+std::string Why(std::string_view line);
 
 }  // namespace kelmetra::testing

@@ -19,8 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string kSyntax = "Syntax: Kelmetra [/Verbose] file[.PFM] [file[.AFM]]\r\n";
-
 std::string Backslashed(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;

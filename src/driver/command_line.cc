@@ -228,6 +228,12 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
   return line;
 }
 
+std::vector<std::string_view> LongOptionNames() {
+  std::vector<std::string_view> names;
+  for (const LongOptionName& option : kLongOptions) names.push_back(option.name);
+  return names;
+}
+
 std::string_view VersionText() {
   static const std::string text = "kelmetra " + std::string(kVersion) + "\n";
   return text;
@@ -257,12 +263,12 @@ std::string_view HelpText() {
          "              write the complete AFM 4.1 from the PFM and its Type 1 font\n"
          "              (PFB or PFA): every glyph with its box, every kerning pair;\n"
          "              no banner, and every message on standard error\n"
-         "  --check [--json] [--font FONT] [--] [FILE[.PFM]...]\n"
-         "              report every fault of each PFM file (with --font, every\n"
-         "              disagreement with its font) on standard output, as text\n"
-         "              or as JSON; every other argument is a file name. Exit\n"
+         "  --check     report every fault of each PFM file named (with --font FONT,\n"
+         "              every disagreement with its font) on standard output and\n"
+         "              nothing else; every other argument is a file name. Exit\n"
          "              status 0 without errors, 1 with, 2 when a file or the\n"
          "              font could not be read or the command line is wrong\n"
+         "  --json      with --check, the report as one JSON document\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"

@@ -51,6 +51,9 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);
 
+// The long options the parser knows, without their "--".
+std::vector<std::string_view> LongOptionNames();
+
 // The texts of --help and --version, lines ending with LF.
 std::string_view HelpText();
 std::string_view VersionText();
