@@ -9,6 +9,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -707,7 +708,13 @@ TEST_F(OutputTest, NonBlockingStreamsAreReadAndWrittenWhole) {
   // nothing more for now.
   const std::size_t half = bytes.size() / 2;
   ASSERT_TRUE(WriteAll(in[1], reinterpret_cast<const char*>(bytes.data()), half));
-  for (int waiting = 1; waiting > 0;) ioctl(in[1], FIONREAD, &waiting);
+  for (int waiting = 1; waiting > 0;) {
+    ASSERT_EQ(ioctl(in[1], FIONREAD, &waiting), 0);
+    // A program that ended early would never empty the pipe.
+    int early = 0;
+    ASSERT_EQ(waitpid(pid, &early, WNOHANG), 0) << "the program ended before reading it all";
+    sched_yield();
+  }
   ASSERT_TRUE(WriteAll(in[1], reinterpret_cast<const char*>(bytes.data()) + half,
                        bytes.size() - half));
   close(in[1]);
@@ -732,6 +739,11 @@ TEST_F(OutputTest, AHandlerThatWasThereBeforeIsChained) {
       {
         static volatile sig_atomic_t seen = 0;
         signal(SIGUSR1, [](int) { seen = 1; });
+        // The runner may have blocked it; the test is about the handler.
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
         std::unique_ptr<OutputFile> output =
             OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
         if (output == nullptr || !WriteAll(output->fd(), "whole", 5)) std::_Exit(2);
