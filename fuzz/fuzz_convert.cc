@@ -227,16 +227,24 @@ void CheckProgramFontMode(const std::uint8_t* data, std::size_t size, const PfmI
   }
   static PfmImage work;
   work = pristine;
-  Sink expected;
+  Sink expected, warnings;
   bool complete = true;
   try {
-    kelmetra::WriteCompleteAfm(work, font, scratch.pfm, font_file, expected);
+    for (const kelmetra::Warning& warning :
+         kelmetra::WriteCompleteAfm(work, font, scratch.pfm, font_file, expected)) {
+      kelmetra::Warn(warnings, warning);
+    }
   } catch (const kelmetra::FatalError&) {
     complete = false;
   }
   Check(standard_output.contents().empty());
   Check(status == (complete ? 0 : 1));
-  Check(standard_error.contents().empty() == complete);
+  // A complete run says on standard error only what it repaired.
+  if (complete) {
+    Check(standard_error.contents() == warnings.contents());
+  } else {
+    Check(!standard_error.contents().empty());
+  }
   if (complete) {
     Check(ReadFile(scratch.out) == expected.contents());
   } else {

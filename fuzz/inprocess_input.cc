@@ -25,7 +25,7 @@ std::vector<testing::Type1Source> BuiltFonts() {
   scaled.font_bbox = "0 -20 1200 1420";
   scaled.italic_angle = "-9.46";
   scaled.fixed_pitch = true;
-  scaled.underline_position = -201;
+  scaled.underline_position = "-201";
   scaled.pfa = true;
   return {tiny, standard, scaled};
 }

@@ -99,6 +99,14 @@ const Case kCases[] = {
     {"set 0 with a font-specific encoding",
      [](PfmFont&, Type1Source& f) { f.standard_encoding = false; }, "dfCharset",
      "dfCharset is 0 (ANSI), so Windows re-encodes the font"},
+    {"what the font reader repaired",
+     [](PfmFont&, Type1Source& f) {
+       f.standard_encoding = false;
+       f.encoding_program =
+           "256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 79 /O put "
+           "dup 72 /H put 1 1 add pop";
+     },
+     "font", "the font's Encoding is not read here: 'add' stands in the /Encoding program"},
     {"set 2 with StandardEncoding", [](PfmFont& p, Type1Source&) { p.charset = 2; }, "dfCharset",
      "dfCharset is 2, so Windows uses the font's own encoding, and the font has StandardEncoding"},
 };
@@ -169,16 +177,22 @@ TEST(CheckFontTest, CorpusWidths) {
               std::span(reinterpret_cast<const std::uint8_t*>(font_text.data()), font_text.size())),
           report);
       for (const Finding& finding : report.findings) {
-        if (!finding.field.starts_with("Extent[")) continue;
+        // A width against its glyph's advance; the rest are codes without one.
+        if (!finding.field.starts_with("Extent[") ||
+            finding.message.find(" advances ") == std::string::npos) {
+          continue;
+        }
         ++differing[folder];
         if (finding.message.find(" is 0 wide") != std::string::npos) ++zero[folder];
         if (entry.path().stem() == "uagd8a") uagd8a.insert(finding.field);
       }
     }
   }
+  EXPECT_EQ(differing["urw"], 210u);
   EXPECT_EQ(zero["ams-cm"], 691u);
+  EXPECT_EQ(differing["ams-cm"], 691u);
+  // The PFM's default width 600 at the codes that name space and hyphen again.
   EXPECT_TRUE(uagd8a.contains("Extent[00A0]") && uagd8a.contains("Extent[00AD]"));
-  RecordProperty("urw_width_findings", static_cast<int>(differing["urw"]));
 }
 
 }  // namespace

@@ -145,6 +145,44 @@ TEST_F(FontModeTest, AFailedRunWritesNothing) {
   }
 }
 
+// A repaired fault: a Comment in the AFM and a warning on standard error,
+// the run a success; --quiet leaves the warning off, never the Comment.
+TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
+  PfmFont counted = TinyPfm();
+  counted.pairs = {{{'A', 'O', -50}, {'O', 'A', -40}}};
+  counted.pair_count_word = true;
+  counted.metrics->kern_pairs = 1;
+  WriteFile(Path("counted.pfm"), Build(counted));
+  Type1Source source;
+  source.italic_angle = "nan";
+  source.glyphs.push_back({"semi;colon", "0 400 hsbw endchar"});
+  source.encoding.push_back({59, "semi;colon"});
+  WriteFile(Path("nan.pfb"), BuildType1(source));
+  const std::string names =
+      "1 glyphs of the font have names that cannot stand in an AFM line (empty, or with a ';', a "
+      "blank or a byte outside printable ASCII): they are left out, with 0 kerning pairs";
+  const std::string kerning =
+      "the PAIRKERNTABLE starts with its own count, 2, and the 1 pairs of etmKernPairs hold an "
+      "amount of 20289: the 2 pairs after the count are read";
+  const std::string angle =
+      "the font's /ItalicAngle is 'nan', not a finite number; FreeType's value 0 is written";
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "");
+    std::vector<std::string> arguments = {"--font", "nan.pfb", "counted.pfm"};
+    if (quiet) arguments.insert(arguments.begin(), "--quiet");
+    ProcessResult run = RunProgram(arguments, dir_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_error,
+              quiet ? ""
+                    : "kelmetra: warning: nan.pfb: " + angle + "\nkelmetra: warning: nan.pfb: " +
+                          names + "\nkelmetra: warning: counted.pfm: " + kerning + "\n");
+    EXPECT_THAT(run.standard_output, HasSubstr("\r\nComment " + angle + "\r\nComment " + names +
+                                               "\r\nComment " + kerning + "\r\n"));
+    EXPECT_THAT(run.standard_output, ::testing::Not(HasSubstr("colon")));
+    EXPECT_THAT(run.standard_output, HasSubstr("\r\nKPX A O -50\r\nKPX O A -40\r\n"));
+  }
+}
+
 TEST_F(FontModeTest, TheOutputIsNeverItsOwnInput) {
   for (const char* input : {"tiny.pfm", "tiny.pfb"}) {
     const std::string before = ReadFile(Path(input));
@@ -226,7 +264,8 @@ TEST_F(FontModeTest, AFontIsReadWithinBounds) {
     sparse.put('\0');
   }
   const std::vector<std::uint8_t> whole = BuildType1(Type1Source{});
-  WriteFile(Path("cut.pfb"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  WriteFile(Path("cut.pfb"),
+            std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
   struct Case {
     std::string command;  // after the program's name, for bash
     std::string standard_error;
@@ -234,7 +273,8 @@ TEST_F(FontModeTest, AFontIsReadWithinBounds) {
   const Case cases[] = {
       {"--font /dev/zero tiny.pfm", Why({"can not read from /dev/zero: it is a character device"})},
       {"--font sparse.pfb tiny.pfm", Why({"sparse.pfb is 2147483648 bytes; at most 67108864 fit"})},
-      {"--font <(yes) tiny.pfm", "kelmetra: /dev/fd/63 is a FIFO and holds more than 67108864 bytes\n"},
+      {"--font <(yes) tiny.pfm",
+       "kelmetra: /dev/fd/63 is a FIFO and holds more than 67108864 bytes\n"},
       {"--font cut.pfb tiny.pfm", Why({"cut.pfb: a damaged Type 1 font: "})},
       {"--font tiny.pfb < tiny.pfm", ""},  // the control: the limit lets a real font through
       // The font is read in blocks into a growing buffer, which the limit cuts short.

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "afm_reader.h"
-#include "font/type1_font.h"
 #include "font/clear_text.h"
+#include "font/type1_font.h"
 #include "test_support.h"
 #include "type1_builder.h"
 
@@ -88,8 +88,8 @@ TEST(Type1FontTest, StandardEncodingAndOtherUnitsPerEm) {
   // Twice the usual units: every number halves on the way to 1000 per em.
   source.font_matrix = "0.0005 0 0 0.0005 0 0";
   source.font_bbox = "0 -20 1200 1420";
-  source.underline_position = -200;
-  source.underline_thickness = 100;
+  source.underline_position = "-200";
+  source.underline_thickness = "100";
   source.fixed_pitch = true;
   source.italic_angle = "-12";
   const Type1Font font = LoadType1Font(BuildType1(source));
@@ -133,6 +133,12 @@ TEST(Type1FontTest, RefusesWhatIsNotAType1Font) {
   EXPECT_EQ(FontError(TrueTypeLikeBytes()), "not a Type 1 font");
 }
 
+std::optional<double> ClearTextItalicAngle(const std::vector<std::uint8_t>& bytes) {
+  const ClearTextValue value = ClearTextNumber(ClearText(bytes), "ItalicAngle");
+  if (value.found != ClearTextValue::Found::kNumber) return std::nullopt;
+  return value.number;
+}
+
 TEST(ClearTextTest, ItalicAngleToken) {
   const std::pair<std::string_view, std::optional<double>> cases[] = {
       {"/ItalicAngle -9.46 def", -9.46},
@@ -146,6 +152,22 @@ TEST(ClearTextTest, ItalicAngleToken) {
       {"/ItalicAngle -9.4x def", std::nullopt},
       {"/FontName /X def", std::nullopt},
       {"currentfile eexec /ItalicAngle 3 def", std::nullopt},  // past the clear text
+      // Comments and strings are no entries, whatever they hold.
+      {"% /ItalicAngle -12 def\n/ItalicAngle -3 def", -3},
+      {"%/ItalicAngle -12\r/ItalicAngle -3 def", -3},
+      {"/Notice (see /ItalicAngle 12) def /ItalicAngle 1 def", 1},
+      {"/Notice (a (nested /ItalicAngle 12) pair) def /ItalicAngle 2 def", 2},
+      {"/Notice (an escaped \\) /ItalicAngle 12) def /ItalicAngle 3 def", 3},
+      {"/Notice (\\\\) /ItalicAngle 4 def", 4},  // an escaped backslash ends nothing
+      {"<2F4974616C6963> /ItalicAngle 5 def", 5},
+      {"<~ /ItalicAngle 12 ~> /ItalicAngle 6 def", 6},
+      {"<< /ItalicAngle 7 >>", 7},
+      {"/Notice (never closed /ItalicAngle 12 def", std::nullopt},
+      // Only finite numbers.
+      {"/ItalicAngle inf def", std::nullopt},
+      {"/ItalicAngle nan def", std::nullopt},
+      {"/ItalicAngle 1e999 def", std::nullopt},
+      {"/ItalicAngle (12) def", std::nullopt},
   };
   for (const auto& [text, angle] : cases) {
     SCOPED_TRACE(text);
@@ -159,6 +181,239 @@ TEST(ClearTextTest, ItalicAngleToken) {
   Type1Source source;
   source.italic_angle = "-15.5";
   EXPECT_EQ(ClearTextItalicAngle(BuildType1(source)), -15.5);
+}
+
+TEST(ClearTextTest, PostScriptNumbers) {
+  const std::pair<std::string_view, std::optional<double>> cases[] = {
+      {"12", 12},
+      {"-12", -12},
+      {"+12", 12},
+      {"-41.5039", -41.5039},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"5.", 5},
+      {"1e3", 1000},
+      {"1.5E-2", 0.015},
+      {"16#FF", 255},
+      {"8#777", 511},
+      {"2#102", std::nullopt},
+      {"-16#FF", std::nullopt},
+      {"37#1", std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"1e", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"inf", std::nullopt},
+      {"-inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"infinity", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e400", std::nullopt},
+      {"-1e400", std::nullopt},
+  };
+  for (const auto& [token, number] : cases) EXPECT_EQ(PostScriptNumber(token), number) << token;
+}
+
+// A key without a finite number: FreeType's value, and a warning that says
+// what the font held.
+TEST(ClearTextTest, FontInfoNumbersAndTheirRepairs) {
+  Type1Source source;
+  source.font_info_extra = "% /ItalicAngle -12 def\n/Comment (/UnderlinePosition -7) def";
+  source.notice = "Not /ItalicAngle 9 but";
+  source.italic_angle = "-9.5";
+  source.underline_position = "-41.5039";
+  source.underline_thickness = "43.9453";
+  Type1Font font = LoadType1Font(BuildType1(source));
+  EXPECT_EQ(font.ItalicAngle, -9.5);
+  EXPECT_EQ(font.UnderlinePosition, -41.5039);
+  EXPECT_EQ(font.UnderlineThickness, 43.9453);
+  EXPECT_EQ(font.warnings, std::vector<std::string>{});
+
+  source.italic_angle = "inf";
+  source.underline_thickness = "1e999";
+  font = LoadType1Font(BuildType1(source));
+  EXPECT_EQ(font.ItalicAngle, 0);
+  EXPECT_EQ(font.UnderlineThickness, 1);  // FreeType reads 1e999 as 1
+  EXPECT_EQ(font.warnings,
+            (std::vector<std::string>{
+                "the font's /ItalicAngle is 'inf', not a finite number; FreeType's value 0 is "
+                "written",
+                "the font's /UnderlineThickness is '1e999', not a finite number; FreeType's value "
+                "1 is written"}));
+}
+
+// FreeType reads only the "dup N /name put" entries of an Encoding; the
+// font's program computes the rest.
+TEST(ClearTextTest, EncodingPrograms) {
+  const std::string fill = "256 array 0 1 255 {1 index exch /.notdef put} for ";
+  struct Case {
+    std::string program;
+    std::map<int, std::string_view> names;  // every named code
+  };
+  const Case cases[] = {
+      {fill + "dup 65 /A put readonly", {{65, "A"}}},
+      {"256 array\n0 1 255\t{ 1  index exch\n/.notdef put }for dup 66 /B put", {{66, "B"}}},
+      // The computed codes: 65-67 copied to 0-2, 66 to 127.
+      {fill + "dup 65 /A put dup 66 /B put dup 67 /C put "
+              "dup dup 65 3 getinterval 0 exch putinterval dup dup 127 exch 66 get put",
+       {{0, "A"}, {1, "B"}, {2, "C"}, {65, "A"}, {66, "B"}, {67, "C"}, {127, "B"}}},
+      // getinterval gives a view: a put through it changes the array.
+      {fill + "dup 10 2 getinterval 1 /Z put", {{11, "Z"}}},
+      // Overlapping copies read the source as it was.
+      {fill + "dup 1 /a put dup 2 /b put dup dup 1 2 getinterval 2 exch putinterval",
+       {{1, "a"}, {2, "a"}, {3, "b"}}},
+      {fill + "dup 32 /space put 1 2 exch pop pop dup 0 index pop pop", {{32, "space"}}},
+      {"StandardEncoding", {}},                  // checked below
+      {"ISOLatin1Encoding dup length pop", {}},  // 'length' is not among them
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string text = "/FontName /X def /Encoding " + c.program + " def /Other 1 def";
+    const EncodingProgram program = EvaluateEncoding(text);
+    if (c.program.starts_with("ISOLatin1Encoding")) {
+      EXPECT_FALSE(program.evaluated);
+      EXPECT_EQ(program.problem, "'length' stands in the /Encoding program");
+      continue;
+    }
+    ASSERT_TRUE(program.evaluated) << program.problem;
+    if (c.program == "StandardEncoding") {
+      EXPECT_TRUE(program.standard);
+      EXPECT_EQ(program.names[39], "quoteright");
+      EXPECT_EQ(program.names[0], "");
+      continue;
+    }
+    EXPECT_FALSE(program.standard);
+    std::map<int, std::string_view> names;
+    for (int code = 0; code < 256; ++code) {
+      if (!program.names[code].empty()) names[code] = program.names[code];
+    }
+    EXPECT_EQ(names, c.names);
+  }
+  const EncodingProgram latin = EvaluateEncoding("/Encoding ISOLatin1Encoding def");
+  ASSERT_TRUE(latin.evaluated);
+  EXPECT_FALSE(latin.standard);
+  EXPECT_EQ(latin.names[45], "minus");
+  EXPECT_EQ(latin.names[0xA9], "copyright");
+  EXPECT_EQ(latin.names[0x90], "dotlessi");
+}
+
+TEST(ClearTextTest, EncodingProgramsThatAreNotRead) {
+  const std::string fill = "256 array 0 1 255 {1 index exch /.notdef put} for ";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"", "the clear text has no /Encoding"},
+      {"/Encoding " + fill + "dup 32 /space put", "the /Encoding program has no def"},
+      {"/Encoding " + fill + "dup 32 (space) cvn put def", "the /Encoding program holds a string"},
+      {"/Encoding " + fill + "dup 32 /space put 5 def",
+       "the /Encoding program does not leave one array for its def"},
+      {"/Encoding " + fill + "pop def",
+       "the /Encoding program does not leave one array for its def"},
+      {"/Encoding 256 array 0 1 127 {1 index exch /.notdef put} for def",
+       "the fill loop of the /Encoding program does not run from 0 to 255"},
+      {"/Encoding 256 array 0 1 255 {1 index exch /space put} for def",
+       "the /Encoding program holds a procedure other than the fill loop"},
+      {"/Encoding " + fill + "dup 256 /x put def", "'put' is out of range"},
+      {"/Encoding " + fill + "dup -1 get def", "'get' is out of range"},
+      {"/Encoding " + fill + "dup 250 10 getinterval def", "'getinterval' is out of range"},
+      {"/Encoding " + fill + "dup 32 /x exch put def", "'put' finds an operand of another type"},
+      {"/Encoding exch def", "'exch' finds too few operands"},
+      {"/Encoding StandardEncoding dup 32 /x put def", "'put' writes a read-only array"},
+      {"/Encoding 1000 array def", "the /Encoding program makes an array of 1000"},
+      {"/Encoding 100000 array def", "the /Encoding program holds the number 100000"},
+      {"/Encoding 2.5 array def", "'2.5' stands in the /Encoding program"},
+      {"/Encoding " + fill + "dup 32 32 put def",
+       "the /Encoding program puts something other than a name at code 32"},
+      {"/Encoding [/a /b] def", "'[' stands in the /Encoding program"},
+  };
+  for (const auto& [text, problem] : cases) {
+    SCOPED_TRACE(text);
+    const EncodingProgram program = EvaluateEncoding(text);
+    EXPECT_FALSE(program.evaluated);
+    EXPECT_EQ(program.problem, problem);
+  }
+  // A program that never stops growing stops at a bound.
+  std::string deep = "/Encoding 256 array";
+  for (int i = 0; i < 5000; ++i) deep += " dup";
+  EXPECT_EQ(EvaluateEncoding(deep + " def").problem, "the /Encoding program fills its stack");
+}
+
+// Through the whole reader: the computed codes reach their glyphs, and a
+// program it cannot read leaves FreeType's encoding, said in a warning.
+TEST(Type1FontTest, TheEncodingTheFontComputes) {
+  Type1Source source;
+  source.encoding_program =
+      "256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 79 /O put "
+      "dup dup 65 1 getinterval 0 exch putinterval dup dup 127 exch 79 get put readonly";
+  Type1Font font = LoadType1Font(BuildType1(source));
+  EXPECT_EQ(font.warnings, std::vector<std::string>{});
+  EXPECT_EQ(font.encoding[0], 2u);
+  EXPECT_EQ(font.encoding[65], 2u);
+  EXPECT_EQ(font.encoding[79], 3u);
+  EXPECT_EQ(font.encoding[127], 3u);
+  EXPECT_EQ(font.encoding[32], Type1Font::kNoGlyph);
+  EXPECT_FALSE(font.StandardEncoded);
+
+  source.encoding_program =
+      "256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 79 /O put "
+      "dup 0 /A put 0 pop 1 1 add pop";
+  font = LoadType1Font(BuildType1(source));
+  EXPECT_EQ(font.encoding[0], 2u);
+  EXPECT_EQ(font.encoding[65], 2u);
+  EXPECT_EQ(font.encoding[79], 3u);
+  EXPECT_EQ(font.warnings, std::vector<std::string>{
+                               "the font's Encoding is not read here: 'add' stands in the "
+                               "/Encoding program; FreeType's encoding is used, with 3 codes"});
+}
+
+// Advances are rounded once, from FreeType's 16.16 value: at 1024 units per
+// em, 875 units are 854.49 and 64 are 62.5, which 26.6 first made 854.5.
+TEST(Type1FontTest, AdvancesAndUnderlineAtOtherUnitsPerEm) {
+  Type1Source source;
+  source.font_matrix = "0.0009765625 0 0 0.0009765625 0 0";
+  source.underline_position = "-100";
+  source.underline_thickness = "51.2";
+  source.glyphs = {{".notdef", "0 875 hsbw endchar"},
+                   {"half", "0 64 hsbw endchar"},
+                   {"em", "0 1024 hsbw endchar"},
+                   {"minus", "0 -64 hsbw endchar"}};
+  const Type1Font font = LoadType1Font(BuildType1(source));
+  ASSERT_EQ(font.glyphs.size(), 4u);
+  EXPECT_EQ(font.glyphs[0].advance, 854);
+  EXPECT_EQ(font.glyphs[1].advance, 63);
+  EXPECT_EQ(font.glyphs[2].advance, 1000);
+  EXPECT_EQ(font.glyphs[3].advance, -62);
+  EXPECT_EQ(font.UnderlinePosition, -97.6563);
+  EXPECT_EQ(font.UnderlineThickness, 50);
+}
+
+// Boxes are the outline's extrema, computed here: FreeType 2.12's
+// FT_Outline_Get_BBox puts the top of the first curve at 274, below the
+// curve's own end point at 431 (found by comparing random cubics with a
+// double-precision computation).
+TEST(Type1FontTest, ExactBoxesOfCurves) {
+  Type1Source source;
+  source.glyphs = {
+      {".notdef", "0 500 hsbw endchar"},
+      // from (275,-621) through (521,923) and (-497,-129) to (-578,431);
+      // its x peaks at 313.248
+      {"missed",
+       "0 500 hsbw 275 -621 rmoveto 246 1544 -1018 -1052 -81 560 rrcurveto closepath "
+       "endchar"},
+      // peaks at exactly 3 and 427.5 (y 291, 473, 473, 291)
+      {"whole", "0 500 hsbw 0 0 rmoveto 0 4 10 0 0 -4 rrcurveto closepath endchar"},
+      {"arch",
+       "0 500 hsbw 571 291 rmoveto -153 182 -280 0 -153 -182 rrcurveto closepath "
+       "endchar"},
+      // a flat cubic whose control points lie past its ends: x runs from
+      // 95.62 to 282.89
+      {"straight", "0 500 hsbw 100 100 rmoveto -50 0 400 0 -250 0 rrcurveto closepath endchar"},
+  };
+  const Type1Font font = LoadType1Font(BuildType1(source));
+  ASSERT_EQ(font.glyphs.size(), 5u);
+  EXPECT_EQ(font.glyphs[1].box, (GlyphBox{-578, -621, 314, 431}));
+  EXPECT_EQ(font.glyphs[2].box, (GlyphBox{0, 0, 10, 3}));
+  EXPECT_EQ(font.glyphs[3].box, (GlyphBox{-15, 291, 571, 428}));
+  EXPECT_EQ(font.glyphs[4].box, (GlyphBox{95, 100, 283, 100}));
 }
 
 // FreeType hands the strings over as the font writes them, escapes and all.

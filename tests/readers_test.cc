@@ -37,13 +37,13 @@ struct Made {
   std::string afm;
 };
 
-// The complete AFM of every font of urw/ and ams-cm/, written into one fresh
+// The complete AFM of every font of urw/, ams-cm/ and more/, written into one fresh
 // directory; made once per test process.
 class ReadersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     made_ = new std::vector<Made>;
-    for (const char* sub : {"urw", "ams-cm"}) {
+    for (const char* sub : {"urw", "ams-cm", "more"}) {
       for (const fs::path& pfb : FilesIn(CorpusDir() / sub, ".pfb")) {
         fs::path pfm = pfb;
         pfm.replace_extension(".pfm");

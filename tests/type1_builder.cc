@@ -75,6 +75,7 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
   std::ostringstream clear;
   clear << "%!PS-AdobeFont-1.0: " << s.font_name << " " << s.version << "\n"
         << "11 dict begin\n/FontInfo 9 dict dup begin\n"
+        << s.font_info_extra << "\n"
         << "/version (" << s.version << ") readonly def\n"
         << "/Notice (" << s.notice << ") readonly def\n"
         << "/FullName (" << s.full_name << ") readonly def\n"
@@ -87,7 +88,9 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
         << "end readonly def\n"
         << "/FontName /" << s.font_name << " def\n/PaintType 0 def\n/FontType 1 def\n"
         << "/FontMatrix [" << s.font_matrix << "] readonly def\n";
-  if (s.standard_encoding) {
+  if (!s.encoding_program.empty()) {
+    clear << "/Encoding " << s.encoding_program << " def\n";
+  } else if (s.standard_encoding) {
     clear << "/Encoding StandardEncoding def\n";
   } else {
     clear << "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";

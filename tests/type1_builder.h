@@ -24,11 +24,15 @@ struct Type1Source {
   std::string notice = "Made for the tests";
   std::string italic_angle = "0";  // written as given
   bool fixed_pitch = false;
-  int underline_position = -100;
-  int underline_thickness = 50;
+  std::string underline_position = "-100";  // written as given, like the angle
+  std::string underline_thickness = "50";
+  std::string font_info_extra;  // PostScript put at the start of FontInfo, as given
   std::string font_matrix = "0.001 0 0 0.001 0 0";
   std::string font_bbox = "0 -10 600 710";
   bool standard_encoding = false;
+  // When not empty, the program between /Encoding and its def, as given,
+  // instead of StandardEncoding or the array of `encoding`.
+  std::string encoding_program;
   std::vector<std::pair<int, std::string>> encoding = {
       {32, "space"}, {65, "A"}, {66, "A"}, {79, "O"}};
   // .notdef, space and A (lines), O (curves whose control points lie past

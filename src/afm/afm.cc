@@ -102,12 +102,14 @@ void WriteFontName(Run& run) {
   run.out.EndLine();
 }
 
+Heights PfmHeights(const Run& run) {
+  return {Metric(run, etm::etmCapHeight), Metric(run, etm::etmXHeight),
+          Metric(run, etm::etmLowerCaseAscent), Upward(Metric(run, etm::etmLowerCaseDescent))};
+}
+
 void WriteHeights(Run& run) {
   Sink& out = run.out;
-  const std::int16_t cap_height = Metric(run, etm::etmCapHeight);
-  const std::int16_t x_height = Metric(run, etm::etmXHeight);
-  const std::int16_t ascender = Metric(run, etm::etmLowerCaseAscent);
-  const std::int16_t descender = Upward(Metric(run, etm::etmLowerCaseDescent));
+  const auto [cap_height, x_height, ascender, descender] = PfmHeights(run);
   NumberLine(out, "CapHeight ", cap_height);
   NumberLine(out, "XHeight ", x_height);
   NumberLine(out, "Ascender ", ascender);
@@ -156,9 +158,8 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   out.Line("EndCharMetrics");
 }
 
-void WriteKernPair(Run& run, std::uint8_t charset, const KernPair& pair) {
+void WriteKernPair(Sink& out, std::uint8_t charset, const KernPair& pair) {
   if (AfmCode(pair[0], charset) == 0 || AfmCode(pair[1], charset) == 0) return;
-  Sink& out = run.out;
   out.Put("KPX ");
   out.Put(GlyphName(pair[0], charset));
   out.Put(' ');
@@ -168,42 +169,31 @@ void WriteKernPair(Run& run, std::uint8_t charset, const KernPair& pair) {
   out.EndLine();
 }
 
-void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count) {
-  Sink& out = run.out;
-  const std::uint8_t charset = run.image.U8(header::dfCharset);
-  out.Line("StartKernData");
-  NumberLine(out, "StartKernPairs ", run.KernPairCount);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    auto at = static_cast<std::uint16_t>(first_record + kKernPairSize * i);
-    WriteKernPair(run, charset, ReadKernPair(run.image, at));
-  }
-  out.Line("EndKernPairs");
-}
-
-void OpenTrackKerning(Run& run, std::uint16_t tracks) {
-  if (run.KernPairCount == 0) run.out.Line("StartKernData");
-  NumberLine(run.out, "StartTrackKern ", tracks);
-}
-
-void WriteTrackKern(Run& run, std::uint16_t record) {
-  Sink& out = run.out;
+void WriteTrackKern(Sink& out, const PfmImage& image, std::uint16_t record) {
   out.Put("TrackKern");
   std::uint16_t at = record;
   for (const Field& row : kKernTrack) {
     out.Put(' ');
-    out.Decimal(run.image.S16(at));
+    out.Decimal(image.S16(at));
     at = static_cast<std::uint16_t>(at + row.size);
   }
   out.EndLine();
 }
 
-void CloseTrackKerning(Run& run) {
-  run.out.Line("EndTrackKern");
-  if (run.KernPairCount == 0) run.out.Line("EndKernData");
-}
-
-void EndKernData(Run& run) {
-  if (run.KernPairCount != 0) run.out.Line("EndKernData");
+void WriteKernData(Sink& out, const KernLines& pairs, const KernLines& tracks) {
+  if (pairs.count == 0 && tracks.count == 0) return;
+  out.Line("StartKernData");
+  if (pairs.count != 0) {
+    NumberLine(out, "StartKernPairs ", pairs.count);
+    pairs.write(out);
+    out.Line("EndKernPairs");
+  }
+  if (tracks.count != 0) {
+    NumberLine(out, "StartTrackKern ", tracks.count);
+    tracks.write(out);
+    out.Line("EndTrackKern");
+  }
+  out.Line("EndKernData");
 }
 
 void EndFontMetrics(Run& run) { run.out.Line("EndFontMetrics"); }

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -46,7 +47,13 @@ void WritePrologue(Run& run);
 void WriteNotice(Run& run, std::string_view text);
 void WriteIsFixedPitch(Run& run);
 void WriteFontName(Run& run);
-// CapHeight, XHeight, Ascender and Descender, and their offers to the box.
+// CapHeight, XHeight, Ascender and Descender of the EXTTEXTMETRIC, with the
+// AFM's sign (only while run.ExtMetrics is set).
+struct Heights {
+  std::int16_t cap_height, x_height, ascender, descender;
+};
+Heights PfmHeights(const Run& run);
+// The four lines of PfmHeights, and their offers to the box.
 void WriteHeights(Run& run);
 // WriteHeights, then ItalicAngle to UnderlineThickness.
 void WriteGlobalMetrics(Run& run);
@@ -54,14 +61,19 @@ void WriteFontBBox(Run& run);
 // StartCharMetrics to EndCharMetrics over the EXTENTTABLE at `table`.
 void WriteCharMetrics(Run& run, std::uint16_t table);
 // One KPX line when both glyphs are in StandardEncoding.
-void WriteKernPair(Run& run, std::uint8_t charset, const KernPair& pair);
-// StartKernData, StartKernPairs to EndKernPairs over `count` records.
-void WritePairKerning(Run& run, std::uint16_t first_record, std::uint16_t count);
-void OpenTrackKerning(Run& run, std::uint16_t tracks);
-void WriteTrackKern(Run& run, std::uint16_t record);
-void CloseTrackKerning(Run& run);
-// EndKernData after pair kerning.
-void EndKernData(Run& run);
+void WriteKernPair(Sink& out, std::uint8_t charset, const KernPair& pair);
+// The TrackKern line of the record at `record`.
+void WriteTrackKern(Sink& out, const PfmImage& image, std::uint16_t record);
+
+// One section of the kerning: `count` lines, all written by `write`.
+struct KernLines {
+  std::uint32_t count = 0;
+  std::function<void(Sink&)> write;
+};
+// StartKernData to EndKernData around the pairs (StartKernPairs to
+// EndKernPairs) and the tracks (StartTrackKern to EndTrackKern), each section
+// when it has lines; nothing when neither has.
+void WriteKernData(Sink& out, const KernLines& pairs, const KernLines& tracks);
 void EndFontMetrics(Run& run);
 
 }  // namespace kelmetra

@@ -26,8 +26,7 @@ constexpr std::uint16_t kHeaderSize = SizeOf(kPfmHeader);
 constexpr std::uint16_t kExtensionSize = SizeOf(kPfmExtension);
 constexpr std::uint16_t kMetricsSize = SizeOf(kExtTextMetric);
 constexpr std::uint16_t kCopyrightSize = 60;
-// What a PFM's numbers are measured in; a kerning amount of an em or more
-// is no kerning.
+// The units an AFM takes every number of the PFM in.
 constexpr int kEm = 1000;
 // The character sets Windows defines.
 constexpr std::array<int, 19> kCharsets = {0,   1,   2,   77,  128, 129, 130, 134, 136, 161,
@@ -533,17 +532,6 @@ void Checker::Origins() {
   AddArea("ORIGINTABLE", table, table + 2ull * count);
 }
 
-// The rule the complete mode's reading of a table is plausible by: every
-// record inside the file, every amount below an em.
-bool PlausiblePairs(const PfmImage& image, std::uint32_t first_record, std::uint32_t count) {
-  if (std::uint64_t{first_record} + 4ull * count > image.size()) return false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const int amount = KernAmount(ReadKernPair(image, first_record + 4 * i));
-    if (amount <= -kEm || amount >= kEm) return false;
-  }
-  return true;
-}
-
 void Checker::PairTable() {
   const std::uint32_t table = Ext(extension::dfPairKernTable);
   const std::uint16_t at = ExtAt(extension::dfPairKernTable);
@@ -557,6 +545,8 @@ void Checker::PairTable() {
   }
   const std::uint16_t first_word = image_.U16(table);
   const std::uint32_t records = reading_.pair_records;
+  const PlausiblePairs plausible =
+      PlausiblePairRecords(image_, static_cast<std::uint16_t>(table), count);
   bool own_count = false;
   if (records != table) {
     Warn(table, "PAIRKERNTABLE",
@@ -565,8 +555,7 @@ void Checker::PairTable() {
              "word, and a reader that follows it takes it for a pair of codes " +
              CodeText(first_word & 0xFF) + " and " + CodeText(first_word >> 8),
          {{"etmKernPairs", count}});
-  } else if (first_word != 0 && !PlausiblePairs(image_, records, count) &&
-             PlausiblePairs(image_, table + 2, first_word)) {
+  } else if (plausible.reading == PairReading::kOwnCount) {
     Warn(table, "PAIRKERNTABLE",
          "the table starts with its own count, " + Number(first_word) +
              ", while etmKernPairs says " + Number(count) + ": its " + Number(first_word) +
@@ -576,6 +565,17 @@ void Checker::PairTable() {
              " records from the count word on, which are no pairs (not checked one by one)",
          {{"count word", first_word}, {"etmKernPairs", count}});
     own_count = true;
+  }
+  if (plausible.reading == PairReading::kNone) {
+    Warn(table, "PAIRKERNTABLE",
+         "no reading of the table is plausible: the " + Number(count) + " pairs of etmKernPairs " +
+             plausible.counted_problem +
+             (plausible.own_problem.empty()
+                  ? std::string()
+                  : ", and the " + Number(first_word) + " pairs its first word counts " +
+                        plausible.own_problem) +
+             "; --font writes no pairs",
+         {{"etmKernPairs", count}});
   }
   const std::uint32_t fit = records <= size_ ? (size_ - records) / kKernPairSize : 0;
   if (count > fit) {
@@ -598,7 +598,8 @@ void Checker::PairTable() {
     const auto values = [&] {
       return Values{{"first", pair[0]}, {"second", pair[1]}, {"amount", amount}};
     };
-    if ((amount <= -kEm || amount >= kEm) && Listed("kerning amounts of an em or more", record)) {
+    if ((amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) &&
+        Listed("kerning amounts of an em or more", record)) {
       Warn(record, name(),
            "the pair of codes " + codes() + " kerns by " + Number(amount) +
                ", an em or more: no real pair does",
@@ -642,9 +643,9 @@ void Checker::TrackTable() {
          {{"dfTrackKernTable", table}});
     return;
   }
-  std::uint32_t records = table;
-  if (TrackCountWord(image_, static_cast<std::uint16_t>(table), count)) {
-    records += 2;
+  const TableRecords tracks = TrackRecords(image_, static_cast<std::uint16_t>(table), count);
+  const std::uint32_t records = tracks.first;
+  if (tracks.count_word) {
     Warn(table, "TRACKKERNTABLE",
          "the table starts with a word equal to etmKernTracks, " + Number(count) +
              ", which the default mode takes for a count and skips; the format has no such word",
@@ -711,9 +712,9 @@ PfmReading ReadPfm(const PfmImage& image) {
   if (pairs != 0 && reading.metrics) {
     reading.pair_count = MetricField(image, metrics, etm::etmKernPairs);
     reading.pair_records = pairs;
-    if (reading.pair_count != 0 &&
-        PairCountWord(image, static_cast<std::uint16_t>(pairs), reading.pair_count)) {
-      reading.pair_records += 2;
+    if (reading.pair_count != 0) {
+      reading.pair_records =
+          PairRecords(image, static_cast<std::uint16_t>(pairs), reading.pair_count).first;
     }
   }
   return reading;

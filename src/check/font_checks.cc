@@ -10,6 +10,7 @@
 #include "check/check_pfm.h"
 #include "check/report.h"
 #include "complete/complete_afm.h"
+#include "core/checks.h"
 #include "core/fields.h"
 #include "core/readers.h"
 #include "glyphs/encodings.h"
@@ -46,6 +47,8 @@ class FontChecker {
         glyphs_(PfmCodeGlyphs(font, reading_.charset)) {}
 
   void Run() {
+    // What the font reader repaired on the way, as the complete AFM says it.
+    for (const std::string& warning : font_.warnings) Warn(std::nullopt, "font", warning);
     Name();
     Widths();
     Kerning();
@@ -73,7 +76,7 @@ class FontChecker {
   // The glyph name a code asks for where the mapping goes by name (character
   // set 0); empty where it goes by the font's encoding.
   std::string_view Requested(std::uint8_t code) const {
-    return reading_.charset == 0 ? AnsiEncoding[code] : std::string_view();
+    return reading_.charset == 0 ? Windows1252Encoding[code] : std::string_view();
   }
   std::string CodeName(std::uint8_t code) const {
     const std::string_view name = Requested(code);
@@ -140,15 +143,18 @@ void FontChecker::Widths() {
   }
 }
 
+// The pairs as the complete mode takes them: its plausible reading of the
+// table, none when it finds none.
 void FontChecker::Kerning() {
   if (reading_.pair_records == 0) return;
-  const std::uint32_t size = image_.size();
-  const std::uint32_t fit =
-      reading_.pair_records <= size ? (size - reading_.pair_records) / kKernPairSize : 0;
+  const auto table = static_cast<std::uint16_t>(
+      ExtensionField(image_, reading_.extension, extension::dfPairKernTable));
+  const TableRecords records =
+      PlausiblePairRecords(image_, table, reading_.pair_count).records;
   std::size_t listed = 0, left_out = 0;
   std::uint32_t first_unlisted = 0;
-  for (std::uint32_t i = 0; i < reading_.pair_count && i < fit; ++i) {
-    const std::uint32_t record = reading_.pair_records + kKernPairSize * i;
+  for (std::uint32_t i = 0; i < records.count; ++i) {
+    const std::uint32_t record = records.first + kKernPairSize * i;
     const KernPair pair = ReadKernPair(image_, record);
     std::string missing;
     for (std::uint8_t code : {pair[0], pair[1]}) {

@@ -2,6 +2,7 @@
 #include "complete/complete_afm.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,23 @@ struct Kern {
   std::int16_t amount;
 };
 
+// A height line, when the PFM or the font can give it.
+struct Height {
+  std::string_view keyword;
+  std::optional<std::int32_t> value;
+};
+
 // What the checks find, so that writing can no longer fail.
 struct Plan {
-  std::uint16_t pair_table = 0;
-  std::uint16_t track_table = 0;
+  std::vector<bool> written;  // by glyph: whether its name can stand in an AFM line
+  std::uint32_t unnamed_glyphs = 0;
   std::vector<Kern> pairs;
-  std::uint32_t missing_pairs = 0;
+  std::uint32_t missing_pairs = 0;  // codes without a glyph
+  std::uint32_t unnamed_pairs = 0;  // glyphs whose names are left out
+  TableRecords tracks;
   std::uint32_t char_lines = 0;
+  std::vector<Height> heights;
+  std::vector<Warning> warnings;
 };
 
 void CheckNames(const Run& run, const Type1Font& font, std::string_view font_file_name) {
@@ -43,43 +54,175 @@ void CheckNames(const Run& run, const Type1Font& font, std::string_view font_fil
                    std::string(font_file_name) + " is the font " + font.FontName);
 }
 
+// A name an AFM reader takes as one word of a C or KPX line.
+bool IsAfmName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c < 0x21 || c > 0x7E || c == ';') return false;
+  }
+  return true;
+}
+
+// Printable ASCII, which every AFM reader takes: (c) and (R) for their signs
+// in Latin-1, ? for any other byte above 0x7E, a blank for a control byte.
+void PutAscii(Sink& out, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0xA9) {
+      out.Put("(c)");
+    } else if (byte == 0xAE) {
+      out.Put("(R)");
+    } else if (byte > 0x7E) {
+      out.Put('?');
+    } else {
+      out.Put(byte < 0x20 ? ' ' : c);
+    }
+  }
+}
+
+void PlanGlyphs(const Type1Font& font, Plan& plan) {
+  plan.written.resize(font.glyphs.size());
+  for (std::uint32_t glyph = 0; glyph < font.glyphs.size(); ++glyph) {
+    plan.written[glyph] = IsAfmName(font.Name(glyph));
+    if (!plan.written[glyph]) ++plan.unnamed_glyphs;
+  }
+}
+
+// The pairs of glyphs met so far, by open addressing: a table holds up to
+// 65535 of them, and a general hash set costs more than the rest of the
+// kerning.
+class PairSet {
+ public:
+  explicit PairSet(std::size_t count) {
+    while (std::size_t{1} << bits_ < 2 * count + 1) ++bits_;
+    slots_.assign(std::size_t{1} << bits_, 0);
+  }
+  // False when the pair was there already.
+  bool Insert(std::uint32_t first, std::uint32_t second) {
+    // Glyph indices are below kNoGlyph, so key + 1 never wraps to the empty 0.
+    const std::uint64_t key = (std::uint64_t{first} << 32 | second) + 1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (key * 0x9E3779B97F4A7C15u) >> (64 - bits_);; at = (at + 1) & mask) {
+      if (slots_[at] == key) return false;
+      if (slots_[at] == 0) {
+        slots_[at] = key;
+        return true;
+      }
+    }
+  }
+
+ private:
+  int bits_ = 1;
+  std::vector<std::uint64_t> slots_;
+};
+
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
-  plan.pair_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
-  plan.track_table = static_cast<std::uint16_t>(ExtensionField(run, extension::dfTrackKernTable));
+  const auto pair_table =
+      static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
+  const auto track_table =
+      static_cast<std::uint16_t>(ExtensionField(run, extension::dfTrackKernTable));
   // A table is there when its whole 32-bit offset is not 0.
-  const bool pair_table = ExtensionField(run, extension::dfPairKernTable) != 0;
-  if (pair_table) CheckPairKernMetrics(run, plan.pair_table);
-  if (ExtensionField(run, extension::dfTrackKernTable) != 0) {
-    CheckTrackKernMetrics(run, plan.track_table);
+  const bool pairs_there = ExtensionField(run, extension::dfPairKernTable) != 0;
+  const bool tracks_there = ExtensionField(run, extension::dfTrackKernTable) != 0;
+  if (pairs_there) CheckPairKernMetrics(run, pair_table);
+  if (tracks_there) {
+    CheckTrackKernMetrics(run, track_table);
+    plan.tracks = TrackRecords(run.image, track_table, MetricField(run, etm::etmKernTracks));
   }
-  if (!pair_table) return;
+  if (!pairs_there) return;
+
   const std::uint16_t count = MetricField(run, etm::etmKernPairs);
-  std::uint16_t record = plan.pair_table;
-  if (count != 0 && PairCountWord(run.image, record, count)) {
-    record = static_cast<std::uint16_t>(record + 2);
+  const PlausiblePairs reading = PlausiblePairRecords(run.image, pair_table, count);
+  const std::string counted =
+      "the " + std::to_string(count) + " pairs of etmKernPairs " + reading.counted_problem;
+  const std::string own = "the " + std::to_string(run.image.U16(pair_table)) +
+                          " pairs its first word counts " + reading.own_problem;
+  if (reading.reading == PairReading::kOwnCount) {
+    plan.warnings.push_back({std::string(run.PfmFileName),
+                             "the PAIRKERNTABLE starts with its own count, " +
+                                 std::to_string(reading.records.count) + ", and " + counted +
+                                 ": the " + std::to_string(reading.records.count) +
+                                 " pairs after the count are read"});
+  } else if (reading.reading == PairReading::kNone) {
+    plan.warnings.push_back({std::string(run.PfmFileName),
+                             "no reading of the PAIRKERNTABLE gives plausible pairs (" + counted +
+                                 (reading.own_problem.empty() ? "" : "; " + own) +
+                                 "): no kerning pairs are written"});
   }
+
   const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
-  plan.pairs.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const KernPair pair = ReadKernPair(run.image, record);
-    record = static_cast<std::uint16_t>(record + kKernPairSize);
+  std::vector<Kern> named;
+  named.reserve(reading.records.count);
+  for (std::uint32_t i = 0; i < reading.records.count; ++i) {
+    const KernPair pair = ReadKernPair(
+        run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
     const std::uint32_t first = glyphs[pair[0]];
     const std::uint32_t second = glyphs[pair[1]];
     if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph) {
       ++plan.missing_pairs;
+    } else if (!plan.written[first] || !plan.written[second]) {
+      ++plan.unnamed_pairs;
     } else {
-      plan.pairs.push_back({first, second, KernAmount(pair)});
+      named.push_back({first, second, KernAmount(pair)});
     }
   }
-  run.KernPairCount = static_cast<std::uint16_t>(plan.pairs.size());
+  // Two codes may name one glyph (space at 32 and 160): each pair of names
+  // once, the first in table order.
+  PairSet seen(named.size());
+  plan.pairs.reserve(named.size());
+  for (const Kern& kern : named) {
+    if (seen.Insert(kern.first, kern.second)) plan.pairs.push_back(kern);
+  }
 }
 
-bool IsNotdef(const Type1Font& font, std::uint32_t glyph) { return font.Name(glyph) == ".notdef"; }
+// The top or the bottom of a glyph's box, when the font has the glyph with
+// an outline.
+std::optional<std::int32_t> GlyphEdge(const Type1Font& font, std::string_view name, bool top) {
+  const std::uint32_t glyph = font.Find(name);
+  if (glyph == Type1Font::kNoGlyph || !font.glyphs[glyph].has_outline) return std::nullopt;
+  return top ? font.glyphs[glyph].box.top : font.glyphs[glyph].box.bottom;
+}
+
+// The PFM's heights; one it holds as 0, or all four without an
+// EXTTEXTMETRIC, from the font as the AFM format defines them.
+void PlanHeights(const Run& run, const Type1Font& font, Plan& plan) {
+  Heights pfm{};
+  if (run.ExtMetrics) pfm = PfmHeights(run);
+  const struct {
+    std::string_view keyword;
+    std::int16_t value;
+    std::string_view glyph;
+    bool top;
+  } rows[] = {{"CapHeight ", pfm.cap_height, "H", true},
+              {"XHeight ", pfm.x_height, "x", true},
+              {"Ascender ", pfm.ascender, "d", true},
+              {"Descender ", pfm.descender, "p", false}};
+  for (const auto& row : rows) {
+    plan.heights.push_back({row.keyword, row.value != 0 ? std::optional<std::int32_t>(row.value)
+                                                        : GlyphEdge(font, row.glyph, row.top)});
+  }
+}
+
+void PlanWarnings(const Type1Font& font, std::string_view font_file_name, Plan& plan) {
+  std::vector<Warning> warnings;
+  for (const std::string& text : font.warnings)
+    warnings.push_back({std::string(font_file_name), text});
+  if (plan.unnamed_glyphs != 0) {
+    warnings.push_back(
+        {std::string(font_file_name),
+         std::to_string(plan.unnamed_glyphs) +
+             " glyphs of the font have names that cannot stand in an AFM line (empty, or with a "
+             "';', a blank or a byte outside printable ASCII): they are left out, with " +
+             std::to_string(plan.unnamed_pairs) + " kerning pairs"});
+  }
+  warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
+  plan.warnings = std::move(warnings);
+}
 
 void TextLine(Sink& out, std::string_view keyword, std::string_view text) {
   if (text.empty()) return;
   out.Put(keyword);
-  PutText(out, text);
+  PutAscii(out, text);
   out.EndLine();
 }
 
@@ -88,11 +231,13 @@ void PutBox(Sink& out, const GlyphBox& box) {
 }
 
 // The shortest text that reads back as the same number: -12, -9.46.
-void PutNumber(Sink& out, double value) {
+void RealLine(Sink& out, std::string_view keyword, double value) {
   if (value == 0) value = 0;  // no "-0"
   char digits[32];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.Put(keyword);
   out.Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  out.EndLine();
 }
 
 void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
@@ -102,16 +247,17 @@ void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
   out.Put("Comment ");
   out.Line(kProgramTitle);
   out.Put("Comment Metrics generated from the windows PFM file ");
-  PutText(out, run.PfmFileName);
+  PutAscii(out, run.PfmFileName);
   out.EndLine();
   out.Put("Comment and the Type 1 font file ");
-  PutText(out, font_file_name);
+  PutAscii(out, font_file_name);
   out.EndLine();
   if (plan.missing_pairs != 0) {
     out.Put("Comment ");
     out.Decimal(plan.missing_pairs);
-    out.Line(" kerning pairs of the PFM name glyphs that the font lacks");
+    out.Line(" kerning pairs of the PFM name codes that have no glyph in the font");
   }
+  for (const Warning& warning : plan.warnings) TextLine(out, "Comment ", warning.text);
   TextLine(out, "FontName ", font.FontName);
   TextLine(out, "FullName ", font.FullName);
   TextLine(out, "FamilyName ", font.FamilyName);
@@ -120,16 +266,16 @@ void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
   TextLine(out, "Version ", font.Version);
   out.Line(font.StandardEncoded ? "EncodingScheme AdobeStandardEncoding"
                                 : "EncodingScheme FontSpecific");
-  out.Put("ItalicAngle ");
-  PutNumber(out, font.ItalicAngle);
-  out.EndLine();
+  RealLine(out, "ItalicAngle ", font.ItalicAngle);
   out.Line(font.IsFixedPitch ? "IsFixedPitch true" : "IsFixedPitch false");
-  NumberLine(out, "UnderlinePosition ", font.UnderlinePosition);
-  NumberLine(out, "UnderlineThickness ", font.UnderlineThickness);
+  RealLine(out, "UnderlinePosition ", font.UnderlinePosition);
+  RealLine(out, "UnderlineThickness ", font.UnderlineThickness);
   out.Put("FontBBox ");
   PutBox(out, font.FontBBox);
   out.EndLine();
-  if (run.ExtMetrics) WriteHeights(run);
+  for (const Height& height : plan.heights) {
+    if (height.value) NumberLine(out, height.keyword, *height.value);
+  }
 }
 
 void CharLine(Sink& out, const Type1Font& font, int code, std::uint32_t glyph) {
@@ -139,7 +285,7 @@ void CharLine(Sink& out, const Type1Font& font, int code, std::uint32_t glyph) {
   out.Put(" ; WX ");
   out.Decimal(g.advance);
   out.Put(" ; N ");
-  PutText(out, font.Name(g));
+  out.Put(font.Name(g));
   out.Put(" ; B ");
   PutBox(out, g.box);
   out.Line(" ;");
@@ -147,80 +293,74 @@ void CharLine(Sink& out, const Type1Font& font, int code, std::uint32_t glyph) {
 
 // Calls line(code, glyph) for each character line, in order: every code of
 // the built-in encoding, then every glyph no code reaches with -1; never
-// .notdef.
+// .notdef, nor a glyph whose name cannot be written.
 template <class Line>
-void ForEachCharLine(const Type1Font& font, Line line) {
+void ForEachCharLine(const Type1Font& font, const Plan& plan, Line line) {
   std::vector<bool> encoded(font.glyphs.size());
+  auto shown = [&](std::uint32_t glyph) {
+    return plan.written[glyph] && font.Name(glyph) != ".notdef";
+  };
   for (int code = 0; code < 256; ++code) {
     const std::uint32_t glyph = font.encoding[static_cast<std::size_t>(code)];
-    if (glyph == Type1Font::kNoGlyph || IsNotdef(font, glyph)) continue;
+    if (glyph == Type1Font::kNoGlyph || !shown(glyph)) continue;
     encoded[glyph] = true;
     line(code, glyph);
   }
   for (std::uint32_t glyph = 0; glyph < font.glyphs.size(); ++glyph) {
-    if (!encoded[glyph] && !IsNotdef(font, glyph)) line(-1, glyph);
+    if (!encoded[glyph] && shown(glyph)) line(-1, glyph);
   }
 }
 
 void WriteCharMetrics(Sink& out, const Type1Font& font, const Plan& plan) {
   NumberLine(out, "StartCharMetrics ", plan.char_lines);
-  ForEachCharLine(font, [&](int code, std::uint32_t glyph) { CharLine(out, font, code, glyph); });
+  ForEachCharLine(font, plan,
+                  [&](int code, std::uint32_t glyph) { CharLine(out, font, code, glyph); });
   out.Line("EndCharMetrics");
 }
 
-std::uint32_t CountCharLines(const Type1Font& font) {
+std::uint32_t CountCharLines(const Type1Font& font, const Plan& plan) {
   std::uint32_t lines = 0;
-  ForEachCharLine(font, [&lines](int, std::uint32_t) { ++lines; });
+  ForEachCharLine(font, plan, [&lines](int, std::uint32_t) { ++lines; });
   return lines;
 }
 
-void WriteKerning(Run& run, const Type1Font& font, const Plan& plan) {
-  Sink& out = run.out;
-  if (!plan.pairs.empty()) {
-    out.Line("StartKernData");
-    NumberLine(out, "StartKernPairs ", static_cast<std::int64_t>(plan.pairs.size()));
-    for (const Kern& kern : plan.pairs) {
-      out.Put("KPX ");
-      PutText(out, font.Name(kern.first));
-      out.Put(' ');
-      PutText(out, font.Name(kern.second));
-      out.Put(' ');
-      out.Decimal(kern.amount);
-      out.EndLine();
-    }
-    out.Line("EndKernPairs");
-  }
-  if (ExtensionField(run, extension::dfTrackKernTable) != 0) {
-    const std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
-    if (tracks != 0) {
-      OpenTrackKerning(run, tracks);
-      std::uint16_t record = plan.track_table;
-      if (TrackCountWord(run.image, record, tracks)) {
-        record = static_cast<std::uint16_t>(record + 2);
-      }
-      for (std::uint32_t i = 0; i < tracks; ++i) {
-        WriteTrackKern(run, static_cast<std::uint16_t>(record + kKernTrackSize * i));
-      }
-      CloseTrackKerning(run);
-    }
-  }
-  EndKernData(run);
+void WriteKerning(const Run& run, const Type1Font& font, const Plan& plan) {
+  const KernLines pairs{static_cast<std::uint32_t>(plan.pairs.size()), [&](Sink& out) {
+                          for (const Kern& kern : plan.pairs) {
+                            out.Put("KPX ");
+                            out.Put(font.Name(kern.first));
+                            out.Put(' ');
+                            out.Put(font.Name(kern.second));
+                            out.Put(' ');
+                            out.Decimal(kern.amount);
+                            out.EndLine();
+                          }
+                        }};
+  const KernLines tracks{
+      plan.tracks.count, [&](Sink& out) {
+        for (std::uint32_t i = 0; i < plan.tracks.count; ++i) {
+          WriteTrackKern(out, run.image,
+                         static_cast<std::uint16_t>(plan.tracks.first + kKernTrackSize * i));
+        }
+      }};
+  WriteKernData(run.out, pairs, tracks);
 }
 
 }  // namespace
 
 std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset) {
-  if (charset != 0 && charset != 255) return font.encoding;
-  const EncodingVector& vector = charset == 0 ? AnsiEncoding : OemEncoding;
+  if (charset != 0) return font.encoding;
   std::array<std::uint32_t, 256> glyphs;
   for (std::size_t code = 0; code < glyphs.size(); ++code) {
-    glyphs[code] = vector[code] == ".notdef" ? Type1Font::kNoGlyph : font.Find(vector[code]);
+    const std::string_view name = Windows1252Encoding[code];
+    glyphs[code] = name == ".notdef" ? Type1Font::kNoGlyph : font.Find(name);
   }
   return glyphs;
 }
 
-void WriteCompleteAfm(PfmImage& image, const Type1Font& font, std::string_view pfm_file_name,
-                      std::string_view font_file_name, Sink& out) {
+std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
+                                      std::string_view pfm_file_name,
+                                      std::string_view font_file_name, Sink& out) {
   Run run(image, false, pfm_file_name, out);
   run.IsPostScriptDevice = true;
   run.extension = kExtension;
@@ -233,13 +373,17 @@ void WriteCompleteAfm(PfmImage& image, const Type1Font& font, std::string_view p
   }
   CheckNames(run, font, font_file_name);
   Plan plan;
+  PlanGlyphs(font, plan);
   PlanKerning(run, font, plan);
-  plan.char_lines = CountCharLines(font);
+  PlanHeights(run, font, plan);
+  PlanWarnings(font, font_file_name, plan);
+  plan.char_lines = CountCharLines(font, plan);
 
   WriteHeader(run, font, plan, font_file_name);
   WriteCharMetrics(out, font, plan);
   WriteKerning(run, font, plan);
   EndFontMetrics(run);
+  return std::move(plan.warnings);
 }
 
 }  // namespace kelmetra

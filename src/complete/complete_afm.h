@@ -5,22 +5,29 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "core/diagnostics.h"
 #include "core/image.h"
 #include "core/sink.h"
 #include "font/type1_font.h"
 
 namespace kelmetra {
 
-// The glyph each code of a PFM stands for in the font, the way the
-// PostScript driver takes the font; Type1Font::kNoGlyph where it has none.
+// The glyph each code of a PFM stands for in the font, Type1Font::kNoGlyph
+// where it has none. Character set 0 is Windows-1252 in full (the ANSI
+// vector with the six codes Windows 98 added); every other character set,
+// OEM's 255 included, is the font's built-in encoding, which is how the PFMs
+// of real Type 1 fonts name their codes.
 std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset);
 
 // Checks the PFM and that it belongs to the font, then writes the AFM 4.1
 // text to `out`. Every check comes first: a FatalError carrying the message
 // leaves `out` untouched. The names are those shown in the Comment lines and
-// in messages.
-void WriteCompleteAfm(PfmImage& image, const Type1Font& font, std::string_view pfm_file_name,
-                      std::string_view font_file_name, Sink& out);
+// in messages. Returns what was repaired on the way, each also a Comment of
+// the AFM, in the order of those Comments.
+std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
+                                      std::string_view pfm_file_name,
+                                      std::string_view font_file_name, Sink& out);
 
 }  // namespace kelmetra

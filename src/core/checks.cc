@@ -127,4 +127,57 @@ void CheckTrackKernMetrics(const Run& run, std::uint16_t table) {
   }
 }
 
+TableRecords PairRecords(const PfmImage& image, std::uint16_t table, std::uint16_t pairs) {
+  const bool count_word = image.U16(table) == pairs;
+  return {static_cast<std::uint16_t>(table + (count_word ? 2 : 0)), pairs, count_word};
+}
+
+TableRecords TrackRecords(const PfmImage& image, std::uint16_t table, std::uint16_t tracks) {
+  const bool count_word = image.S16(table) == static_cast<int>(tracks);
+  return {static_cast<std::uint16_t>(table + (count_word ? 2 : 0)), tracks, count_word};
+}
+
+namespace {
+
+// Why the records are no plausible kerning, or nothing.
+std::string Implausible(const PfmImage& image, const TableRecords& records) {
+  if (records.count == 0) return "";
+  if (std::uint32_t{records.first} + records.count * std::uint32_t{kKernPairSize} > image.size()) {
+    return "run past the end of the file (" + std::to_string(image.size()) + " bytes)";
+  }
+  for (std::uint32_t i = 0; i < records.count; ++i) {
+    const auto at = static_cast<std::uint16_t>(records.first + kKernPairSize * i);
+    const int amount = KernAmount(ReadKernPair(image, at));
+    if (amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) {
+      return "hold an amount of " + std::to_string(amount);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint16_t table,
+                                    std::uint16_t pairs) {
+  PlausiblePairs result;
+  const TableRecords counted = PairRecords(image, table, pairs);
+  result.counted_problem = Implausible(image, counted);
+  if (result.counted_problem.empty()) {
+    result.records = counted;
+    return result;
+  }
+  if (const std::uint16_t word = image.U16(table); word != pairs && word != 0) {
+    const TableRecords own{static_cast<std::uint16_t>(table + 2), word, true};
+    result.own_problem = Implausible(image, own);
+    if (result.own_problem.empty()) {
+      result.reading = PairReading::kOwnCount;
+      result.records = own;
+      return result;
+    }
+  }
+  result.reading = PairReading::kNone;
+  result.records = {table, 0, false};
+  return result;
+}
+
 }  // namespace kelmetra

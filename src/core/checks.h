@@ -60,14 +60,35 @@ void CheckExtension(const Run& run);
 void CheckPairKernMetrics(const Run& run, std::uint16_t table);
 void CheckTrackKernMetrics(const Run& run, std::uint16_t table);
 
-// Whether a table's first word counts its records rather than being the
-// first record: equal to the count, read unsigned for pairs and signed for
-// tracks, so a track word with its top bit set never counts.
-inline bool PairCountWord(const PfmImage& image, std::uint16_t table, std::uint16_t pairs) {
-  return image.U16(table) == pairs;
-}
-inline bool TrackCountWord(const PfmImage& image, std::uint16_t table, std::uint16_t tracks) {
-  return image.S16(table) == static_cast<int>(tracks);
-}
+// Where a kerning table's records start, and how many there are.
+struct TableRecords {
+  std::uint16_t first = 0;  // offset of the first record
+  std::uint32_t count = 0;
+  bool count_word = false;  // a word before the records counts them
+};
+
+// The reading of every mode but the complete AFM: a first word equal to the
+// count of the EXTTEXTMETRIC counts the records and is skipped, read unsigned
+// for pairs and signed for tracks (so a track word with its top bit set never
+// counts); then that many records.
+TableRecords PairRecords(const PfmImage& image, std::uint16_t table, std::uint16_t pairs);
+TableRecords TrackRecords(const PfmImage& image, std::uint16_t table, std::uint16_t tracks);
+
+// The complete AFM takes a PAIRKERNTABLE only as a reading that is
+// plausible: every record inside the file and every amount below 1000 in
+// magnitude. Reading A is PairRecords; reading B, only when the first word
+// is neither etmKernPairs nor 0, takes that word as the count of the records
+// that follow it. A when plausible, else B when plausible, else no pairs.
+enum class PairReading { kCounted, kOwnCount, kNone };
+struct PlausiblePairs {
+  PairReading reading = PairReading::kCounted;
+  TableRecords records;  // count 0 for kNone
+  // Why a reading was refused, such as "run past the end of the file (1658
+  // bytes)"; empty for one taken or never tried.
+  std::string counted_problem, own_problem;
+};
+PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint16_t table,
+                                    std::uint16_t pairs);
+inline constexpr int kPlausibleKernAmount = 1000;
 
 }  // namespace kelmetra

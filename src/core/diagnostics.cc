@@ -19,4 +19,10 @@ void DiagnoseFailure(Sink& standard_error, std::string_view message,
   for (const std::string& reason : reasons) Diagnose(standard_error, reason);
 }
 
+void Warn(Sink& standard_error, const Warning& warning) {
+  const std::string_view file =
+      warning.file.empty() ? std::string_view("standard input") : std::string_view(warning.file);
+  Diagnose(standard_error, "warning: " + std::string(file) + ": " + warning.text);
+}
+
 }  // namespace kelmetra

@@ -21,4 +21,15 @@ void Diagnose(Sink& standard_error, std::string_view text);
 void DiagnoseFailure(Sink& standard_error, std::string_view message,
                      const std::vector<std::string>& reasons);
 
+// A fault a run found in a file and read past: the file's name as the user
+// gave it (empty for standard input) and one sentence. Kept as data with the
+// run, so that whoever runs many files decides when each is written.
+struct Warning {
+  std::string file;
+  std::string text;
+};
+
+// "kelmetra: warning: FILE: TEXT" + LF.
+void Warn(Sink& standard_error, const Warning& warning);
+
 }  // namespace kelmetra

@@ -37,7 +37,6 @@ struct Run {
   std::uint16_t extension = 0;        // where the PFMEXTENSION starts
   std::optional<std::uint16_t> ExtMetrics;
   std::uint16_t CharMetricsCount = 0;
-  std::uint16_t KernPairCount = 0;
   BoundingBox FontBBox;
 };
 

@@ -258,7 +258,7 @@ std::string_view HelpText() {
          "\n"
          "Long options (never abbreviated):\n"
          "  --verbose   verbose mode on, whatever the switches say\n"
-         "  --quiet     no banner\n"
+         "  --quiet     no banner, and no warnings on standard error\n"
          "  --font FONT, --font=FONT\n"
          "              write the complete AFM 4.1 from the PFM and its Type 1 font\n"
          "              (PFB or PFA): every glyph with its box, every kerning pair;\n"
@@ -276,7 +276,8 @@ std::string_view HelpText() {
          "Exit status: 0 after a complete run, 1 after any error. The message of an\n"
          "error goes to standard output or the output file as always; standard error\n"
          "gets lines beginning \"kelmetra: \" that say why. A complete run writes\n"
-         "nothing on standard error.\n"
+         "nothing on standard error but the warnings of --font, lines beginning\n"
+         "\"kelmetra: warning: \" about a fault of a file that it read past.\n"
          "\n"
          "See kelmetra(1).\n";
 }

@@ -64,7 +64,12 @@ int Run(std::span<const std::string_view> arguments, Console& console) {
   Sink afm;
   // Every message of this mode is for standard error, where standard input
   // has its name.
-  WriteCompleteAfm(*image, font, Subject(line.PfmFileName), font_name, afm);
+  const std::vector<Warning> warnings =
+      WriteCompleteAfm(*image, font, Subject(line.PfmFileName), font_name, afm);
+  // --quiet: nothing on the streams but the output and the errors.
+  if (!line.Quiet) {
+    for (const Warning& warning : warnings) Warn(console.standard_error, warning);
+  }
   if (line.OutputFileName.empty()) {
     console.standard_output.Put(afm.contents());
     return 0;

@@ -1,19 +1,43 @@
-// Scans of the font's clear text, which FreeType does not report exactly.
+// Tokens, FontInfo numbers and the Encoding program of the clear text, and
+// the text of its strings.
 #include "font/clear_text.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "glyphs/encodings.h"
 
 namespace kelmetra {
 namespace {
 
-bool IsPostScriptSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+// What each byte is to the scanner: white space, a delimiter that ends a
+// name, or a regular character. A table, since every byte of the clear text
+// is looked up.
+enum CharClass : std::uint8_t { kRegular, kSpace, kDelimiter };
+constexpr auto kCharClasses = [] {
+  std::array<CharClass, 256> table{};
+  for (unsigned char c : std::string_view("()<>[]{}/%")) table[c] = kDelimiter;
+  for (unsigned char c : std::string_view(" \t\r\n\f")) table[c] = kSpace;
+  table[0] = kSpace;
+  return table;
+}();
+
+bool IsSpace(char c) { return kCharClasses[static_cast<unsigned char>(c)] == kSpace; }
+bool IsDelimiter(char c) { return kCharClasses[static_cast<unsigned char>(c)] != kRegular; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal integer, signed or not.
+bool IsInteger(std::string_view token) {
+  if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
+  return !token.empty() && std::all_of(token.begin(), token.end(), IsDigit);
 }
 
-bool IsDelimiter(char c) { return IsPostScriptSpace(c) || std::strchr("()<>[]{}/%", c); }
+}  // namespace
 
-// The clear text: a PFB's first segment, or a PFA up to eexec.
 std::string_view ClearText(std::span<const std::uint8_t> bytes) {
   std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (all.size() >= 6 && bytes[0] == 0x80 && bytes[1] == 0x01) {
@@ -24,26 +48,417 @@ std::string_view ClearText(std::span<const std::uint8_t> bytes) {
   return all.substr(0, all.find("eexec"));
 }
 
+Token Tokenizer::Next() {
+  const std::size_t size = text_.size();
+  for (;;) {
+    while (at_ < size && IsSpace(text_[at_])) ++at_;
+    if (at_ == size) return {};
+    if (text_[at_] != '%') break;
+    while (at_ < size && text_[at_] != '\r' && text_[at_] != '\n') ++at_;
+  }
+  const std::size_t begin = at_;
+  auto token = [&](TokenKind kind, std::size_t from) {
+    return Token{kind, std::string_view(text_.data() + from, at_ - from)};
+  };
+  const char c = text_[at_++];
+  switch (c) {
+    case '(': {
+      for (int depth = 1; at_ < size && depth > 0; ++at_) {
+        if (text_[at_] == '\\') {
+          ++at_;  // the escaped character, whatever it is
+        } else if (text_[at_] == '(') {
+          ++depth;
+        } else if (text_[at_] == ')') {
+          --depth;
+        }
+      }
+      at_ = std::min(at_, size);
+      return token(TokenKind::kString, begin);
+    }
+    case '<': {
+      if (at_ < size && text_[at_] == '<') {
+        ++at_;
+        return token(TokenKind::kDelimiter, begin);
+      }
+      const std::string_view end = at_ < size && text_[at_] == '~' ? "~>" : ">";
+      const std::size_t found = text_.find(end, at_);
+      at_ = found == std::string_view::npos ? size : found + end.size();
+      return token(TokenKind::kString, begin);
+    }
+    case '>':
+      if (at_ < size && text_[at_] == '>') ++at_;
+      return token(TokenKind::kDelimiter, begin);
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return token(TokenKind::kDelimiter, begin);
+    case '/': {
+      if (at_ < size && text_[at_] == '/') ++at_;  // an immediately evaluated name
+      const std::size_t name = at_;
+      while (at_ < size && !IsDelimiter(text_[at_])) ++at_;
+      return token(TokenKind::kLiteralName, name);
+    }
+    default:
+      while (at_ < size && !IsDelimiter(text_[at_])) ++at_;
+      return token(TokenKind::kName, begin);
+  }
+}
+
+std::string ShownToken(std::string_view token) {
+  constexpr std::size_t kLongest = 32;
+  std::string text;
+  for (char c : token.substr(0, kLongest)) text += c >= 0x20 && c < 0x7F ? c : '?';
+  if (token.size() > kLongest) text += "...";
+  return text;
+}
+
+std::optional<double> PostScriptNumber(std::string_view token) {
+  std::string_view digits = token;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool negative = !token.empty() && token.front() == '-';
+  if (const std::size_t hash = digits.find('#'); hash != std::string_view::npos) {
+    // base#digits, the base from 2 to 36, no sign
+    int base = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + hash, base);
+    if (digits.size() != token.size() || ec != std::errc() || end != digits.data() + hash ||
+        base < 2 || base > 36 || hash + 1 == digits.size()) {
+      return std::nullopt;
+    }
+    unsigned long long value = 0;
+    auto [last, error] =
+        std::from_chars(digits.data() + hash + 1, digits.data() + digits.size(), value, base);
+    if (error != std::errc() || last != digits.data() + digits.size()) return std::nullopt;
+    return static_cast<double>(value);
+  }
+  // digits, an optional point and digits (one side at least), an exponent
+  std::size_t at = 0, whole = 0, fraction = 0;
+  while (at < digits.size() && IsDigit(digits[at])) ++at, ++whole;
+  if (at < digits.size() && digits[at] == '.') {
+    ++at;
+    while (at < digits.size() && IsDigit(digits[at])) ++at, ++fraction;
+  }
+  if (whole + fraction == 0) return std::nullopt;
+  if (at < digits.size() && (digits[at] == 'e' || digits[at] == 'E')) {
+    ++at;
+    if (at < digits.size() && (digits[at] == '+' || digits[at] == '-')) ++at;
+    const std::size_t exponent = at;
+    while (at < digits.size() && IsDigit(digits[at])) ++at;
+    if (at == exponent) return std::nullopt;
+  }
+  if (at != digits.size()) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+ClearTextValue ClearTextNumber(std::string_view clear_text, std::string_view key) {
+  ClearTextValue result;
+  Tokenizer tokens(clear_text);
+  for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
+    if (token.kind != TokenKind::kLiteralName || token.text != key) continue;
+    const Token value = tokens.Next();
+    if (value.kind == TokenKind::kName) {
+      if (std::optional<double> number = PostScriptNumber(value.text)) {
+        return {ClearTextValue::Found::kNumber, *number, value.text};
+      }
+    }
+    if (result.found == ClearTextValue::Found::kNone) {
+      result = {ClearTextValue::Found::kNotANumber, 0, value.text};
+    }
+    if (value.kind == TokenKind::kEnd) break;
+  }
+  return result;
+}
+
+namespace {
+
+// The operand stack of the Encoding program. Arrays share their elements as
+// PostScript's do, so that getinterval gives a view and not a copy.
+class EncodingMachine {
+ public:
+  explicit EncodingMachine(std::string_view clear_text) : tokens_(clear_text) {}
+
+  EncodingProgram Run() {
+    EncodingProgram result;
+    if (!FindKey()) return Failed("the clear text has no /Encoding");
+    for (Token token = tokens_.Next(); token.kind != TokenKind::kEnd; token = tokens_.Next()) {
+      if (token.kind == TokenKind::kName && token.text == "def") return Finish();
+      if (!Step(token)) return Failed(problem_);
+    }
+    return Failed("the /Encoding program has no def");
+  }
+
+ private:
+  // Elements and stack entries: a null, an integer, a name or an array.
+  struct Value {
+    enum class Kind : std::uint8_t { kNull, kInteger, kName, kArray };
+    Kind kind = Kind::kNull;
+    bool readonly = false;
+    std::int64_t integer = 0;
+    std::string_view name;
+    std::uint32_t storage = 0, offset = 0, length = 0;  // kArray
+  };
+  using Kind = Value::Kind;
+  // Bounds on a program that never ends its growth.
+  static constexpr std::size_t kMaxArray = 256;
+  static constexpr std::size_t kMaxElements = 1 << 16;
+  static constexpr std::size_t kMaxStack = 1024;
+
+  EncodingProgram Failed(std::string problem) {
+    EncodingProgram result;
+    result.problem = std::move(problem);
+    return result;
+  }
+
+  bool FindKey() {
+    for (Token token = tokens_.Next(); token.kind != TokenKind::kEnd; token = tokens_.Next()) {
+      if (token.kind == TokenKind::kLiteralName && token.text == "Encoding") return true;
+    }
+    return false;
+  }
+
+  bool Fail(std::string problem) {
+    problem_ = std::move(problem);
+    return false;
+  }
+  // "'put' is out of range" and the like.
+  bool OpFails(std::string_view op, std::string_view what) {
+    std::string problem = "'";
+    problem += op;
+    problem += "' ";
+    problem += what;
+    return Fail(std::move(problem));
+  }
+
+  static Value Integer(std::int64_t value) {
+    Value v;
+    v.kind = Kind::kInteger;
+    v.integer = value;
+    return v;
+  }
+  static Value Name(std::string_view name) {
+    Value v;
+    v.kind = Kind::kName;
+    v.name = name;
+    return v;
+  }
+
+  bool Push(Value value) {
+    if (stack_.size() == kMaxStack) return Fail("the /Encoding program fills its stack");
+    stack_.push_back(value);
+    return true;
+  }
+
+  bool Pop(std::string_view op, Kind kind, Value& value) {
+    if (stack_.empty()) return OpFails(op, "finds too few operands");
+    value = stack_.back();
+    stack_.pop_back();
+    if (value.kind != kind) return OpFails(op, "finds an operand of another type");
+    return true;
+  }
+
+  bool PopAny(std::string_view op, Value& value) {
+    if (stack_.empty()) return OpFails(op, "finds too few operands");
+    value = stack_.back();
+    stack_.pop_back();
+    return true;
+  }
+
+  bool NewArray(std::size_t length, Value& array) {
+    if (length > kMaxArray || elements_ + length > kMaxElements) {
+      return Fail("the /Encoding program makes an array of " + std::to_string(length));
+    }
+    elements_ += length;
+    storages_.emplace_back(length);
+    array = Value();
+    array.kind = Kind::kArray;
+    array.storage = static_cast<std::uint32_t>(storages_.size() - 1);
+    array.length = static_cast<std::uint32_t>(length);
+    return true;
+  }
+
+  Value& Element(const Value& array, std::uint32_t index) {
+    return storages_[array.storage][array.offset + index];
+  }
+
+  bool InRange(std::string_view op, const Value& array, std::int64_t index, std::int64_t count) {
+    if (index < 0 || count < 0 || index + count > array.length) {
+      return OpFails(op, "is out of range");
+    }
+    return true;
+  }
+
+  bool Writable(std::string_view op, const Value& array) {
+    return array.readonly ? OpFails(op, "writes a read-only array") : true;
+  }
+
+  // A named vector as a read-only array; StandardEncoding's is remembered.
+  bool PushVector(const EncodingVector& vector, bool standard) {
+    Value array;
+    if (!NewArray(vector.size(), array)) return false;
+    for (std::uint32_t code = 0; code < vector.size(); ++code) {
+      Element(array, code) = Name(vector[code]);
+    }
+    array.readonly = true;
+    if (standard) standard_storage_ = array.storage;
+    return Push(array);
+  }
+
+  // "{1 index exch /.notdef put} for" after "0 1 255": every element
+  // .notdef.
+  bool FillLoop() {
+    static constexpr std::pair<TokenKind, std::string_view> kBody[] = {
+        {TokenKind::kName, "1"},    {TokenKind::kName, "index"},
+        {TokenKind::kName, "exch"}, {TokenKind::kLiteralName, ".notdef"},
+        {TokenKind::kName, "put"},  {TokenKind::kDelimiter, "}"},
+        {TokenKind::kName, "for"}};
+    for (const auto& [kind, text] : kBody) {
+      const Token token = tokens_.Next();
+      if (token.kind != kind || token.text != text) {
+        return Fail("the /Encoding program holds a procedure other than the fill loop");
+      }
+    }
+    Value limit, step, start, array;
+    if (!Pop("for", Kind::kInteger, limit) || !Pop("for", Kind::kInteger, step) ||
+        !Pop("for", Kind::kInteger, start)) {
+      return false;
+    }
+    if (start.integer != 0 || step.integer != 1 || limit.integer != 255) {
+      return Fail("the fill loop of the /Encoding program does not run from 0 to 255");
+    }
+    if (stack_.empty() || stack_.back().kind != Kind::kArray) {
+      return Fail("the fill loop of the /Encoding program finds no array");
+    }
+    array = stack_.back();
+    if (!InRange("put", array, 0, 256) || !Writable("put", array)) return false;
+    for (std::uint32_t code = 0; code < 256; ++code) {
+      Element(array, code) = Name(".notdef");
+    }
+    return true;
+  }
+
+  bool Step(const Token& token) {
+    if (token.kind == TokenKind::kLiteralName) return Push(Name(token.text));
+    if (token.kind == TokenKind::kDelimiter && token.text == "{") return FillLoop();
+    if (token.kind != TokenKind::kName) {
+      if (token.kind == TokenKind::kString) return Fail("the /Encoding program holds a string");
+      return OpFails(ShownToken(token.text), "stands in the /Encoding program");
+    }
+    const std::string_view op = token.text;
+    if (IsInteger(op)) {
+      std::int64_t integer = 0;
+      auto [end, ec] =
+          std::from_chars(op.data() + (op.front() == '+' ? 1 : 0), op.data() + op.size(), integer);
+      if (ec != std::errc() || std::abs(integer) > 65535) {
+        return Fail("the /Encoding program holds the number " + ShownToken(op));
+      }
+      return Push(Integer(integer));
+    }
+    Value a, b, c;
+    if (op == "put") {
+      if (!PopAny(op, c) || !Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) return false;
+      if (!InRange(op, a, b.integer, 1) || !Writable(op, a)) return false;
+      Element(a, static_cast<std::uint32_t>(b.integer)) = c;
+      return true;
+    }
+    if (op == "array") {
+      if (!Pop(op, Kind::kInteger, a)) return false;
+      if (a.integer < 0) return OpFails(op, "is out of range");
+      return NewArray(static_cast<std::size_t>(a.integer), b) && Push(b);
+    }
+    if (op == "dup") {
+      if (stack_.empty()) return OpFails(op, "finds too few operands");
+      return Push(stack_.back());
+    }
+    if (op == "exch") {
+      if (!PopAny(op, b) || !PopAny(op, a)) return false;
+      return Push(b) && Push(a);
+    }
+    if (op == "index") {
+      if (!Pop(op, Kind::kInteger, a)) return false;
+      if (a.integer < 0 || static_cast<std::uint64_t>(a.integer) >= stack_.size()) {
+        return OpFails(op, "is out of range");
+      }
+      return Push(stack_[stack_.size() - 1 - static_cast<std::size_t>(a.integer)]);
+    }
+    if (op == "pop") return PopAny(op, a);
+    if (op == "get") {
+      if (!Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) return false;
+      if (!InRange(op, a, b.integer, 1)) return false;
+      return Push(Element(a, static_cast<std::uint32_t>(b.integer)));
+    }
+    if (op == "getinterval") {
+      if (!Pop(op, Kind::kInteger, c) || !Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) {
+        return false;
+      }
+      if (!InRange(op, a, b.integer, c.integer)) return false;
+      a.offset += static_cast<std::uint32_t>(b.integer);
+      a.length = static_cast<std::uint32_t>(c.integer);
+      return Push(a);
+    }
+    if (op == "putinterval") {
+      if (!Pop(op, Kind::kArray, c) || !Pop(op, Kind::kInteger, b) || !Pop(op, Kind::kArray, a)) {
+        return false;
+      }
+      if (!InRange(op, a, b.integer, c.length) || !Writable(op, a)) return false;
+      // Through a copy: the two may be views of one array.
+      const std::vector<Value> source(storages_[c.storage].begin() + c.offset,
+                                      storages_[c.storage].begin() + c.offset + c.length);
+      for (std::uint32_t i = 0; i < c.length; ++i) {
+        Element(a, static_cast<std::uint32_t>(b.integer) + i) = source[i];
+      }
+      return true;
+    }
+    if (op == "readonly") {
+      if (stack_.empty() || stack_.back().kind != Kind::kArray) {
+        return OpFails(op, "finds no array");
+      }
+      stack_.back().readonly = true;
+      return true;
+    }
+    if (op == "StandardEncoding") return PushVector(StandardEncoding, true);
+    if (op == "ISOLatin1Encoding") return PushVector(ISOLatin1Encoding, false);
+    return OpFails(ShownToken(op), "stands in the /Encoding program");
+  }
+
+  // "/Encoding array def": the stack holds the key and the array alone.
+  EncodingProgram Finish() {
+    if (stack_.size() != 1 || stack_.back().kind != Kind::kArray) {
+      return Failed("the /Encoding program does not leave one array for its def");
+    }
+    const Value array = stack_.back();
+    EncodingProgram result;
+    result.evaluated = true;
+    result.standard = array.storage == standard_storage_ && array.offset == 0 &&
+                      array.length == StandardEncoding.size();
+    for (std::uint32_t code = 0; code < array.length && code < result.names.size(); ++code) {
+      const Value& element = Element(array, code);
+      if (element.kind == Kind::kName) {
+        if (element.name != ".notdef") result.names[code] = element.name;
+      } else if (element.kind != Kind::kNull) {
+        return Failed("the /Encoding program puts something other than a name at code " +
+                      std::to_string(code));
+      }
+    }
+    return result;
+  }
+
+  Tokenizer tokens_;
+  std::vector<Value> stack_;
+  std::vector<std::vector<Value>> storages_;
+  std::size_t elements_ = 0;
+  std::uint32_t standard_storage_ = UINT32_MAX;
+  std::string problem_;
+};
+
 }  // namespace
 
-std::optional<double> ClearTextItalicAngle(std::span<const std::uint8_t> bytes) {
-  static constexpr std::string_view kKey = "/ItalicAngle";
-  const std::string_view text = ClearText(bytes);
-  for (std::size_t at = text.find(kKey); at != std::string_view::npos;
-       at = text.find(kKey, at + 1)) {
-    std::size_t begin = at + kKey.size();
-    // /ItalicAngleX is another name.
-    if (begin < text.size() && !IsDelimiter(text[begin])) continue;
-    while (begin < text.size() && IsPostScriptSpace(text[begin])) ++begin;
-    std::size_t end = begin;
-    while (end < text.size() && !IsDelimiter(text[end])) ++end;
-    std::string_view token = text.substr(begin, end - begin);
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec == std::errc() && ptr == token.data() + token.size() && !token.empty()) return value;
-  }
-  return std::nullopt;
+EncodingProgram EvaluateEncoding(std::string_view clear_text) {
+  return EncodingMachine(clear_text).Run();
 }
 
 std::string PostScriptStringText(std::string_view raw) {

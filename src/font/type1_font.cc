@@ -7,11 +7,12 @@
 #include FT_MODULE_H
 #include FT_DRIVER_H
 #include FT_OUTLINE_H
-#include FT_BBOX_H
 #include FT_TYPE1_TABLES_H
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -116,10 +117,143 @@ class Face {
 
 std::string Text(const char* text) { return text ? PostScriptStringText(text) : ""; }
 
-// 26.6 at one font unit per 64: floor and ceiling in font units.
-std::int32_t Floor64(FT_Pos value) { return static_cast<std::int32_t>(value >> 6); }
-std::int32_t Ceil64(FT_Pos value) { return static_cast<std::int32_t>((value + 63) >> 6); }
-std::int32_t Round64(FT_Pos value) { return static_cast<std::int32_t>((value + 32) >> 6); }
+// The exact box of an outline in 26.6: every end point and, for each curve,
+// the points where its derivative is zero, in double precision.
+// FT_Outline_Get_BBox misses the peaks of some cubics.
+class Extent {
+ public:
+  // Floor of the minima and ceiling of the maxima, in font units. A value
+  // within a billionth of a unit of a whole one is that unit, so rounding
+  // noise never widens a box.
+  GlyphBox Box() const {
+    constexpr double kSlack = 1e-9;
+    auto whole = [](double v) {
+      return static_cast<std::int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+    };
+    auto down = [&](double v) { return whole(std::floor(v / 64 + kSlack)); };
+    auto up = [&](double v) { return whole(std::ceil(v / 64 - kSlack)); };
+    return {down(min_[0]), down(min_[1]), up(max_[0]), up(max_[1])};
+  }
+  bool empty() const { return min_[0] > max_[0]; }
+
+  // The box of the points on the outline, when no control point lies
+  // outside it; false, with nothing taken, otherwise.
+  bool OfPointsOn(const FT_Outline& outline) {
+    double on_min[2] = {HUGE_VAL, HUGE_VAL}, on_max[2] = {-HUGE_VAL, -HUGE_VAL};
+    double all_min[2] = {HUGE_VAL, HUGE_VAL}, all_max[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < outline.n_points; ++i) {
+      const double p[2] = {static_cast<double>(outline.points[i].x),
+                           static_cast<double>(outline.points[i].y)};
+      const bool on = FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_ON;
+      for (int axis = 0; axis < 2; ++axis) {
+        all_min[axis] = std::min(all_min[axis], p[axis]);
+        all_max[axis] = std::max(all_max[axis], p[axis]);
+        if (on) {
+          on_min[axis] = std::min(on_min[axis], p[axis]);
+          on_max[axis] = std::max(on_max[axis], p[axis]);
+        }
+      }
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      if (on_min[axis] != all_min[axis] || on_max[axis] != all_max[axis]) return false;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      min_[axis] = on_min[axis];
+      max_[axis] = on_max[axis];
+    }
+    return true;
+  }
+
+  static const FT_Outline_Funcs kFuncs;
+
+ private:
+  static Extent& Of(void* user) { return *static_cast<Extent*>(user); }
+  void Add(int axis, double v) {
+    min_[axis] = std::min(min_[axis], v);
+    max_[axis] = std::max(max_[axis], v);
+  }
+  // The end point of a segment; returns where the segment starts.
+  std::array<double, 2> To(const FT_Vector* to) {
+    const std::array<double, 2> from = last_;
+    last_ = {static_cast<double>(to->x), static_cast<double>(to->y)};
+    Add(0, last_[0]);
+    Add(1, last_[1]);
+    return from;
+  }
+  // A curve stays within the hull of its points: one whose control points
+  // lie inside the box so far cannot widen it on that axis.
+  bool Inside(int axis, double a, double b) const {
+    return a >= min_[axis] && a <= max_[axis] && b >= min_[axis] && b <= max_[axis];
+  }
+
+  // The roots in (0, 1) of a t^2 + b t + c, stably; a linear one when a is 0.
+  template <class Each>
+  static void Roots(double a, double b, double c, Each each) {
+    auto take = [&each](double t) {
+      if (t > 0 && t < 1) each(t);
+    };
+    if (a == 0) {
+      if (b != 0) take(-c / b);
+      return;
+    }
+    const double discriminant = b * b - 4 * a * c;
+    if (discriminant < 0) return;
+    const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
+    take(q / a);
+    if (q != 0) take(c / q);
+  }
+
+  static int MoveTo(const FT_Vector* to, void* user) {
+    Of(user).To(to);
+    return 0;
+  }
+  static int LineTo(const FT_Vector* to, void* user) {
+    Of(user).To(to);
+    return 0;
+  }
+  static int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    Extent& e = Of(user);
+    const std::array<double, 2> p0 = e.To(to), p2 = e.last_;
+    const double p1[2] = {static_cast<double>(control->x), static_cast<double>(control->y)};
+    for (int axis = 0; axis < 2; ++axis) {
+      if (e.Inside(axis, p1[axis], p1[axis])) continue;
+      // The derivative 2 ((p0 - 2 p1 + p2) t + (p1 - p0)) is zero once.
+      Roots(0, p0[axis] - 2 * p1[axis] + p2[axis], p1[axis] - p0[axis], [&](double t) {
+        const double u = 1 - t;
+        e.Add(axis, u * u * p0[axis] + 2 * u * t * p1[axis] + t * t * p2[axis]);
+      });
+    }
+    return 0;
+  }
+  static int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
+                     void* user) {
+    Extent& e = Of(user);
+    const std::array<double, 2> p0 = e.To(to), p3 = e.last_;
+    const double p1[2] = {static_cast<double>(control1->x), static_cast<double>(control1->y)};
+    const double p2[2] = {static_cast<double>(control2->x), static_cast<double>(control2->y)};
+    for (int axis = 0; axis < 2; ++axis) {
+      if (e.Inside(axis, p1[axis], p2[axis])) continue;
+      // The derivative over 3: (-p0 + 3 p1 - 3 p2 + p3) t^2 + 2 (p0 - 2 p1 + p2) t + (p1 - p0).
+      Roots(-p0[axis] + 3 * p1[axis] - 3 * p2[axis] + p3[axis],
+            2 * (p0[axis] - 2 * p1[axis] + p2[axis]), p1[axis] - p0[axis], [&](double t) {
+              const double u = 1 - t;
+              e.Add(axis, u * u * u * p0[axis] + 3 * u * u * t * p1[axis] +
+                              3 * u * t * t * p2[axis] + t * t * t * p3[axis]);
+            });
+    }
+    return 0;
+  }
+
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};
+  std::array<double, 2> last_ = {0, 0};
+};
+
+const FT_Outline_Funcs Extent::kFuncs = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+
+// 16.16 to a whole unit, half up: 862.495 is 862, 862.5 is 863.
+std::int32_t RoundFixed(FT_Fixed value) {
+  return static_cast<std::int32_t>((value + 0x8000) >> 16);
+}
 
 void ReadGlyphs(FT_Face face, Type1Font& font) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
@@ -136,12 +270,22 @@ void ReadGlyphs(FT_Face face, Type1Font& font) {
       Fail(("glyph " + std::string(name) + " does not load").c_str(), error);
     }
     const FT_GlyphSlot slot = face->glyph;
-    glyph.advance = Round64(slot->metrics.horiAdvance);
+    // At one pixel per unit of 1000 per em, the linear advance is in those
+    // units, not yet rounded to 26.6.
+    glyph.advance = RoundFixed(slot->linearHoriAdvance);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-      FT_BBox box;
-      FT_Outline_Get_BBox(&slot->outline, &box);
-      glyph.has_outline = true;
-      glyph.box = {Floor64(box.xMin), Floor64(box.yMin), Ceil64(box.xMax), Ceil64(box.yMax)};
+      Extent extent;
+      // Most glyphs need no curve solved: when no control point lies outside
+      // the box of the points on the outline, that box is exact.
+      if (!extent.OfPointsOn(slot->outline)) {
+        if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
+          Fail(("glyph " + std::string(name) + " has a broken outline").c_str(), error);
+        }
+      }
+      if (!extent.empty()) {
+        glyph.has_outline = true;
+        glyph.box = extent.Box();
+      }
     }
   }
 }
@@ -151,23 +295,50 @@ std::int32_t Scaled(FT_Long value, FT_UShort units_per_em) {
   if (units_per_em == 1000) return static_cast<std::int32_t>(value);
   return static_cast<std::int32_t>(std::lround(static_cast<double>(value) * 1000 / units_per_em));
 }
+// A number of the clear text, to a ten-thousandth when it has to be scaled.
+double ScaledNumber(double value, FT_UShort units_per_em) {
+  if (units_per_em == 1000) return value;
+  return std::round(value * 1000 / units_per_em * 10000) / 10000;
+}
 
-void ReadEncoding(FT_Face face, Type1Font& font) {
-  font.encoding.fill(Type1Font::kNoGlyph);
+std::string NumberText(double value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+// The clear text's number for `key`, else FreeType's (already scaled), with
+// a warning when the key is there without a finite number.
+double FontInfoNumber(std::string_view clear_text, std::string_view key, double freetype,
+                      FT_UShort units_per_em, Type1Font& font) {
+  const ClearTextValue value = ClearTextNumber(clear_text, key);
+  if (value.found == ClearTextValue::Found::kNumber)
+    return ScaledNumber(value.number, units_per_em);
+  if (value.found == ClearTextValue::Found::kNotANumber) {
+    font.warnings.push_back("the font's /" + std::string(key) + " is '" + ShownToken(value.token) +
+                            "', not a finite number; FreeType's value " + NumberText(freetype) +
+                            " is written");
+  }
+  return freetype;
+}
+
+void Place(Type1Font& font, unsigned code, std::string_view name) {
+  if (name.empty() || name == ".notdef") return;
+  font.encoding[code] = font.Find(name);
+}
+
+// The encoding FreeType made, for a program the clear-text scan cannot read.
+void FreeTypeEncoding(FT_Face face, Type1Font& font) {
   T1_EncodingType type = T1_ENCODING_TYPE_NONE;
   FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
   font.StandardEncoded = type == T1_ENCODING_TYPE_STANDARD;
-  auto place = [&font](unsigned code, std::string_view name) {
-    if (name.empty() || name == ".notdef") return;
-    font.encoding[code] = font.Find(name);
-  };
   if (type == T1_ENCODING_TYPE_STANDARD) {
-    for (unsigned code = 0; code < 256; ++code) place(code, StandardEncoding[code]);
+    for (unsigned code = 0; code < 256; ++code) Place(font, code, StandardEncoding[code]);
   } else if (type == T1_ENCODING_TYPE_ARRAY) {
     char name[256];
     for (unsigned code = 0; code < 256; ++code) {
       FT_Long length = FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, code, name, sizeof name);
-      if (length > 0 && static_cast<std::size_t>(length) <= sizeof name) place(code, name);
+      if (length > 0 && static_cast<std::size_t>(length) <= sizeof name) Place(font, code, name);
     }
   } else {
     // The rarer named encodings: through the charmap FreeType made of them.
@@ -180,11 +351,30 @@ void ReadEncoding(FT_Face face, Type1Font& font) {
       FT_Set_Charmap(face, map);
       for (unsigned code = 0; code < 256; ++code) {
         const FT_UInt glyph = FT_Get_Char_Index(face, code);
-        if (glyph != 0 && glyph < font.glyphs.size()) place(code, font.Name(glyph));
+        if (glyph != 0 && glyph < font.glyphs.size()) Place(font, code, font.Name(glyph));
       }
       break;
     }
   }
+}
+
+// The built-in encoding as the font's own program computes it; FreeType
+// reads only its "dup N /name put" entries.
+void ReadEncoding(FT_Face face, std::string_view clear_text, Type1Font& font) {
+  font.encoding.fill(Type1Font::kNoGlyph);
+  const EncodingProgram program = EvaluateEncoding(clear_text);
+  if (program.evaluated) {
+    font.StandardEncoded = program.standard;
+    for (unsigned code = 0; code < 256; ++code) Place(font, code, program.names[code]);
+    return;
+  }
+  FreeTypeEncoding(face, font);
+  const auto codes =
+      std::count_if(font.encoding.begin(), font.encoding.end(),
+                    [](std::uint32_t glyph) { return glyph != Type1Font::kNoGlyph; });
+  font.warnings.push_back("the font's Encoding is not read here: " + program.problem +
+                          "; FreeType's encoding is used, with " + std::to_string(codes) +
+                          " codes");
 }
 
 }  // namespace
@@ -207,11 +397,15 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.Version = Text(info.version);
   font.Notice = Text(info.notice);
   font.IsFixedPitch = info.is_fixed_pitch != 0;
-  font.ItalicAngle = ClearTextItalicAngle(bytes).value_or(static_cast<double>(info.italic_angle));
-
+  const std::string_view clear_text = ClearText(bytes);
   const FT_UShort em = face->units_per_EM;
-  font.UnderlinePosition = Scaled(info.underline_position, em);
-  font.UnderlineThickness = Scaled(info.underline_thickness, em);
+  // The angle is no length: never scaled.
+  font.ItalicAngle =
+      FontInfoNumber(clear_text, "ItalicAngle", static_cast<double>(info.italic_angle), 1000, font);
+  font.UnderlinePosition = FontInfoNumber(clear_text, "UnderlinePosition",
+                                          Scaled(info.underline_position, em), em, font);
+  font.UnderlineThickness = FontInfoNumber(clear_text, "UnderlineThickness",
+                                           Scaled(info.underline_thickness, em), em, font);
   font.FontBBox = {Scaled(face->bbox.xMin, em), Scaled(face->bbox.yMin, em),
                    Scaled(face->bbox.xMax, em), Scaled(face->bbox.yMax, em)};
 
@@ -219,7 +413,7 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
   ReadGlyphs(face, font);
   font.IndexNames();
-  ReadEncoding(face, font);
+  ReadEncoding(face, clear_text, font);
   return font;
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -26,8 +25,10 @@ struct GlyphBox {
 struct Type1Glyph {
   std::uint32_t name_offset = 0;  // into Type1Font::name_text
   std::uint32_t name_length = 0;
+  // FreeType's advance at 1000 per em, rounded half up.
   std::int32_t advance = 0;
-  GlyphBox box;  // all zero without an outline
+  // The outline's exact box, rounded outward; all zero without an outline.
+  GlyphBox box;
   bool has_outline = false;
 };
 
@@ -37,14 +38,18 @@ struct Type1Font {
   std::string FontName, FullName, FamilyName, Weight, Version, Notice;
   double ItalicAngle = 0;
   bool IsFixedPitch = false;
-  std::int32_t UnderlinePosition = 0;
-  std::int32_t UnderlineThickness = 0;
+  double UnderlinePosition = 0;  // as the clear text says, at 1000 per em
+  double UnderlineThickness = 0;
   GlyphBox FontBBox;
   bool StandardEncoded = false;
   std::array<std::uint32_t, 256> encoding;  // code -> glyph index or kNoGlyph
 
   std::vector<Type1Glyph> glyphs;  // in the font's order
   std::string name_text;           // every glyph name, back to back
+
+  // What the reader found wrong and how it read the font all the same: one
+  // sentence each, for the AFM's Comments and standard error.
+  std::vector<std::string> warnings;
 
   std::string_view Name(const Type1Glyph& glyph) const {
     return std::string_view(name_text).substr(glyph.name_offset, glyph.name_length);

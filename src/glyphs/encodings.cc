@@ -175,6 +175,30 @@ constexpr EncodingVector StandardEncoding = FromRuns({
     {248, {"lslash", "oslash", "oe", "germandbls"}},
 });
 
+constexpr EncodingVector ISOLatin1Encoding = [] {
+  EncodingVector vector = FromRuns({
+      {144,
+       {"dotlessi", "grave", "acute", "circumflex", "tilde", "macron", "breve", "dotaccent",
+        "dieresis", kNotdef, "ring", "cedilla", kNotdef, "hungarumlaut", "ogonek", "caron"}},
+  });
+  for (std::size_t code = 32; code < 127; ++code) vector[code] = StandardEncoding[code];
+  vector[45] = "minus";
+  for (std::size_t code = 160; code < 256; ++code) vector[code] = AnsiEncoding[code];
+  return vector;
+}();
+
+constexpr EncodingVector Windows1252Encoding = [] {
+  EncodingVector vector = AnsiEncoding;
+  vector[128] = "Euro";
+  vector[136] = "circumflex";
+  vector[142] = "Zcaron";
+  vector[152] = "tilde";
+  vector[157] = kNotdef;
+  vector[158] = "zcaron";
+  vector[159] = "Ydieresis";
+  return vector;
+}();
+
 namespace {
 
 struct NameCode {

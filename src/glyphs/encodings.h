@@ -15,6 +15,14 @@ extern const EncodingVector SymbolEncoding;    // dfCharset 2
 extern const EncodingVector OemEncoding;       // dfCharset 255
 extern const EncodingVector StandardEncoding;  // searched by StandardCode
 
+// PostScript's, for the fonts whose Encoding names it.
+extern const EncodingVector ISOLatin1Encoding;
+// Windows-1252 as Windows has defined it since Windows 98: the ANSI vector
+// with Euro (128), circumflex (136), Zcaron (142), tilde (152), zcaron (158)
+// and Ydieresis (159), and nothing at 157. The complete AFM's codes of
+// character set 0.
+extern const EncodingVector Windows1252Encoding;
+
 // The glyph name of `code` under `charset`; ".notdef" for any charset other
 // than 0, 2 and 255.
 std::string_view GlyphName(std::uint8_t code, std::uint8_t charset);

@@ -47,52 +47,58 @@ void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
   }
 }
 
-void PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
+// The walk of the table; in AFM mode, the KPX lines it gives.
+KernLines PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
   CheckPairKernMetrics(run, table);
   std::uint16_t pairs = MetricField(run, etm::etmKernPairs);
-  if (pairs == 0) return;
+  if (pairs == 0) return {};
   if (run.Verbose) SectionHeading(run.out, "PAIRKERNTABLE");
   run.FieldOffset = table;
-  if (PairCountWord(run.image, table, pairs)) {
+  const TableRecords records = PairRecords(run.image, table, pairs);
+  if (records.count_word) {
     NumericField(run, 2, "Number of KernPairs");
     UndocumentedRemark(run);
   }
-  const std::uint16_t first_record = run.FieldOffset;
-  for (std::uint32_t i = 0; i < pairs; ++i) {
-    auto at = static_cast<std::uint16_t>(first_record + kKernPairSize * i);
+  std::uint32_t lines = 0;
+  for (std::uint32_t i = 0; i < records.count; ++i) {
+    auto at = static_cast<std::uint16_t>(records.first + kKernPairSize * i);
     if (KernPairLine(run, charset, ReadKernPair(run.image, at), static_cast<std::uint16_t>(i)))
-      ++run.KernPairCount;
+      ++lines;
   }
-  if (!run.Verbose && run.KernPairCount != 0) WritePairKerning(run, first_record, pairs);
+  return {lines, [&image = run.image, records, charset](Sink& out) {
+            for (std::uint32_t i = 0; i < records.count; ++i) {
+              auto at = static_cast<std::uint16_t>(records.first + kKernPairSize * i);
+              WriteKernPair(out, charset, ReadKernPair(image, at));
+            }
+          }};
 }
 
-void TrackKernTable(Run& run, std::uint16_t table) {
+// The walk of the table; in AFM mode, the TrackKern lines it gives.
+KernLines TrackKernTable(Run& run, std::uint16_t table) {
   CheckTrackKernMetrics(run, table);
   std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
-  if (tracks == 0) return;
-  if (run.Verbose) {
-    SectionHeading(run.out, "TRACKKERNTABLE");
-  } else {
-    OpenTrackKerning(run, tracks);
-  }
+  if (tracks == 0) return {};
+  if (run.Verbose) SectionHeading(run.out, "TRACKKERNTABLE");
   run.FieldOffset = table;
-  if (TrackCountWord(run.image, table, tracks)) {
+  const TableRecords records = TrackRecords(run.image, table, tracks);
+  if (records.count_word) {
     NumericField(run, 2, "Number of KernTracks");
     UndocumentedRemark(run);
   }
-  const std::uint16_t first_record = run.FieldOffset;
-  for (std::uint32_t i = 0; i < tracks; ++i) {
+  for (std::uint32_t i = 0; i < records.count; ++i) {
     for (const Field& row : kKernTrack) {
       LabelText label;
       label << "KernTrack[";
       label.Hex4(static_cast<std::uint16_t>(i)) << "]." << row.label;
       NumericField(run, row.size, label.view());
     }
-    if (!run.Verbose) {
-      WriteTrackKern(run, static_cast<std::uint16_t>(first_record + kKernTrackSize * i));
-    }
   }
-  if (!run.Verbose) CloseTrackKerning(run);
+  return {records.count, [&image = run.image, records](Sink& out) {
+            for (std::uint32_t i = 0; i < records.count; ++i) {
+              WriteTrackKern(out, image,
+                             static_cast<std::uint16_t>(records.first + kKernTrackSize * i));
+            }
+          }};
 }
 
 }  // namespace
@@ -124,7 +130,6 @@ bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uin
 }
 
 void WalkTables(Run& run) {
-  run.KernPairCount = 0;
   const std::uint8_t first = run.image.U8(header::dfFirstChar);
   const std::uint8_t last = run.image.U8(header::dfLastChar);
   const std::uint8_t charset = run.image.U8(header::dfCharset);
@@ -139,13 +144,14 @@ void WalkTables(Run& run) {
   if (std::uint32_t origin = ExtensionField(run, extension::dfOriginTable); origin != 0) {
     OriginTable(run, static_cast<std::uint16_t>(origin), first, last);
   }
+  KernLines pair_lines, track_lines;
   if (std::uint32_t pairs = ExtensionField(run, extension::dfPairKernTable); pairs != 0) {
-    PairKernTable(run, static_cast<std::uint16_t>(pairs), charset);
+    pair_lines = PairKernTable(run, static_cast<std::uint16_t>(pairs), charset);
   }
   if (std::uint32_t tracks = ExtensionField(run, extension::dfTrackKernTable); tracks != 0) {
-    TrackKernTable(run, static_cast<std::uint16_t>(tracks));
+    track_lines = TrackKernTable(run, static_cast<std::uint16_t>(tracks));
   }
-  if (!run.Verbose) EndKernData(run);
+  if (!run.Verbose) WriteKernData(run.out, pair_lines, track_lines);
 }
 
 }  // namespace kelmetra
