@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "check/check_pfm.h"
+#include "check/report.h"
 #include "core/image.h"
-#include "walk/convert.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
+#include "walk/convert.h"
 
 namespace {
 
@@ -120,10 +122,40 @@ void KernPairs(benchmark::State& state) {
   ConvertFile(state, bytes, false);
 }
 
+// --check of a file as the mode runs it: the image loaded, every check,
+// the text report written.
+void CheckFile(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  PfmImage image(PfmImage::kCheckCapacity);
+  kelmetra::Sink out;
+  for (auto _ : state) {
+    image.Assign(bytes.data(), bytes.size());
+    kelmetra::FileReport report;
+    report.file = "bench.pfm";
+    kelmetra::CheckPfm(image, report);
+    out.clear();
+    kelmetra::WriteTextReport(std::span(&report, 1), out);
+    benchmark::DoNotOptimize(out.contents().data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["out_bytes"] = static_cast<double>(out.contents().size());
+}
+
+void TypicalCheck(benchmark::State& state) {
+  static const std::vector<std::uint8_t> bytes = TypicalFont();
+  CheckFile(state, bytes);
+}
+
+void WorstCaseCheck(benchmark::State& state) {
+  static const std::vector<std::uint8_t> bytes = WorstCaseFont();
+  CheckFile(state, bytes);
+}
+
 BENCHMARK_CAPTURE(Typical, afm, false);
 BENCHMARK_CAPTURE(Typical, verbose, true);
 BENCHMARK_CAPTURE(WorstCase, afm, false);
 BENCHMARK_CAPTURE(WorstCase, verbose, true);
+BENCHMARK(TypicalCheck)->Name("Typical/check");
+BENCHMARK(WorstCaseCheck)->Name("WorstCase/check");
 BENCHMARK(KernPairs)->Arg(100)->Arg(1000)->Arg(10000)->Arg(65535);
 
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {

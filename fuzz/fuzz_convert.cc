@@ -104,6 +104,33 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
   Check(standard_error.contents().empty() == expected.complete);
 }
 
+// --check on standard input finds an error exactly where the default mode
+// refuses the file, prints nothing but its report, and says nothing on
+// standard error.
+void CheckProgramCheckMode(const std::uint8_t* data, std::size_t size, const PfmImage& pristine,
+                           bool json) {
+  int fd = StandardInput(data, size, false);
+  if (fd < 0) return;
+  std::vector<std::string_view> args = {"--check"};
+  if (json) args.push_back("--json");
+  Sink standard_output;
+  Sink standard_error;
+  int status = 2;
+  try {
+    status = kelmetra::RunKelmetra(args, {standard_output, fd, standard_error});
+  } catch (...) {
+    Check(false);
+  }
+  close(fd);
+  static Sink expected_out;
+  const Outcome expected = ConvertCopy(pristine, false, "", expected_out);
+  Check(status == (expected.complete ? 0 : 1));
+  Check(standard_error.contents().empty());
+  const std::string_view report = standard_output.contents();
+  Check(json ? report.starts_with("[") && report.ends_with("]\n")
+             : report.ends_with(" warnings\n") || report.ends_with(" warning\n"));
+}
+
 // A scratch directory for the runs with named files, removed at exit.
 // Writes a file of the scratch directory whole; false when it cannot.
 bool PutFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
@@ -239,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool verbose = (h >> 8) & 1;
   if ((h & 7) == 0) CheckProgramOnStandardInput(data, size, pristine, verbose, (h >> 9) & 1);
   if ((h & 15) == 1) CheckProgramWithOutputFile(data, size, pristine, verbose);
+  if ((h & 15) == 3) CheckProgramCheckMode(data, size, pristine, verbose);
 #ifdef KELMETRA_FUZZ_FONT_MODE
   if ((h & 15) == 2) CheckProgramFontMode(data, size, pristine);
 #endif

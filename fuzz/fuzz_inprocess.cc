@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "afm_check.h"
+#include "check/check_pfm.h"
+#include "check/font_checks.h"
+#include "check/report.h"
 #include "complete/complete_afm.h"
 #include "convert_checks.h"
 #include "core/errors.h"
@@ -98,6 +101,23 @@ void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
   Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
 }
 
+// --check on the same bytes: every finding reported, in both forms, with
+// the font when there is one; the report never comes out empty.
+void CheckReport(const PfmImage& image, const Type1Font* font) {
+  static Sink out;
+  kelmetra::FileReport report;
+  report.file = "fuzz.pfm";
+  kelmetra::CheckPfm(image, report);
+  if (font != nullptr) kelmetra::CheckAgainstFont(image, *font, report);
+  for (const kelmetra::Finding& finding : report.findings) Check(!finding.message.empty());
+  out.clear();
+  kelmetra::WriteTextReport(std::span(&report, 1), out);
+  Check(out.contents().ends_with(" warnings\n") || out.contents().ends_with(" warning\n"));
+  out.clear();
+  kelmetra::WriteJsonReport(std::span(&report, 1), out);
+  Check(out.contents().starts_with("[") && out.contents().ends_with("]\n"));
+}
+
 // A PFM that declares tens of thousands of kerning records gives outputs of
 // many megabytes, and such inputs would take most of the run. Real files hold
 // at most 512 pairs and 16 tracks, and their AFM text stays well below 256 KB;
@@ -138,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (mode) {
     case kelmetra::fuzz::kRandomPfm: {
       const auto& font = fixtures.fonts[choice % fixtures.fonts.size()];
-      if (!RandomPfm(data, size, pfm) || !font) return 0;
+      if (!RandomPfm(data, size, pfm)) return 0;
+      CheckReport(pfm, font ? &*font : nullptr);
+      if (!font) return 0;
       CheckComplete(pfm, *font);
       break;
     }
@@ -154,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       size -= 2;
       if (!RandomPfm(data, pfm_size, pfm)) return 0;
       const auto font = LoadFont({data + pfm_size, size - pfm_size});
+      CheckReport(pfm, font ? &*font : nullptr);
       if (font) CheckComplete(pfm, *font);
       break;
     }

@@ -257,6 +257,11 @@ TEST(HelpTest, HelpAndManualDescribeExactlyTheOptionsOfTheTable) {
     const std::string option = "--" + std::string(name);
     std::vector<std::string_view> arguments = {option, "font.pfm"};
     if (name == "font") arguments.insert(arguments.begin() + 1, "font.pfb");
+    // --json belongs to --check, whose parser takes it.
+    if (name == "json") {
+      EXPECT_NO_THROW(ParseCheckCommandLine(arguments)) << option;
+      continue;
+    }
     EXPECT_NO_THROW(ParseCommandLine(arguments)) << option;
   }
   const std::string help(HelpText());

@@ -80,12 +80,18 @@ void WriteNotice(Run& run, std::string_view text) {
   run.out.EndLine();
 }
 
-void WriteIsFixedPitch(Run& run) {
-  switch (run.pitch_and_family & 0x0F) {
+std::optional<bool> IsFixedPitch(std::uint8_t raised_pitch_and_family) {
+  switch (raised_pitch_and_family & 0x0F) {
     case 0:
-    case 1: run.out.Line("IsFixedPitch true"); break;
-    case 2: run.out.Line("IsFixedPitch false"); break;
-    default: break;
+    case 1: return true;
+    case 2: return false;
+    default: return std::nullopt;
+  }
+}
+
+void WriteIsFixedPitch(Run& run) {
+  if (std::optional<bool> fixed = IsFixedPitch(run.pitch_and_family)) {
+    run.out.Line(*fixed ? "IsFixedPitch true" : "IsFixedPitch false");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/fields.h"
@@ -37,6 +38,10 @@ void NumberLine(Sink& out, std::string_view keyword, std::int64_t value);
 // Four numbers with blanks between: a box's left, bottom, right and top.
 void PutBox(Sink& out, std::int64_t left, std::int64_t bottom, std::int64_t right,
             std::int64_t top);
+
+// What the IsFixedPitch line says for the raised dfPitchAndFamily byte;
+// none for a pitch that gives no line.
+std::optional<bool> IsFixedPitch(std::uint8_t raised_pitch_and_family);
 
 void WritePrologue(Run& run);
 void WriteNotice(Run& run, std::string_view text);

@@ -15,9 +15,17 @@ std::string Subject(const Run& run) {
   return run.PfmFileName.empty() ? "standard input" : std::string(run.PfmFileName);
 }
 
-[[noreturn]] void NotValidPfm(const Run& run, const std::string& reason) {
+[[noreturn]] void Throw(const Run& run, const Refusal& refusal) {
+  std::vector<std::string> reasons{Subject(run) + ": " + refusal.reason};
+  if (refusal.kind == Refusal::Kind::kKernMetrics) {
+    throw FatalError(std::string(refusal.message), std::move(reasons));
+  }
   throw NotValidError(std::string(run.PfmFileName) + " is not a valid PFM file.",
-                      {Subject(run) + ": " + reason});
+                      std::move(reasons));
+}
+
+void ThrowFirst(const Run& run, const std::vector<Refusal>& refusals) {
+  if (!refusals.empty()) Throw(run, refusals.front());
 }
 
 std::string PastTheEnd(std::string_view field, std::uint32_t value, std::uint32_t size) {
@@ -30,55 +38,93 @@ struct Named {
   std::string_view name;
 };
 
-// The kerning-table message says which table; the reason says where it is
-// and why no EXTTEXTMETRIC was found.
-void CheckKernMetrics(const Run& run, std::string_view message, std::string_view table,
-                      std::uint16_t offset) {
-  if (run.ExtMetrics) return;
-  throw FatalError(
-      std::string(message),
-      {Subject(run) + ": " + std::string(table) + " points to offset " + std::to_string(offset) +
-       ", but dfExtMetricsOffset is 0: there is no EXTTEXTMETRIC to count its "
-       "entries"});
+// An offset may point at the end of the file, not past it.
+void OffsetRule(const PfmImage& image, Named field, std::uint32_t at, std::uint32_t value,
+                std::string_view where, Scope scope, std::vector<Refusal>& found) {
+  if (value <= image.size() || (scope == Scope::kFirst && !found.empty())) return;
+  found.push_back({Refusal::Kind::kNotValid,
+                   field.name,
+                   at,
+                   PastTheEnd(field.name, value, image.size()) + std::string(where),
+                   {},
+                   {{field.name, value}, {"file size", image.size()}}});
 }
 
 }  // namespace
 
-void CheckHeader(const Run& run) {
-  const std::uint32_t size = run.image.size();
-  if (const std::int32_t stated = run.image.S32(header::dfSize); !PlausibleSize(stated, size)) {
-    NotValidPfm(run, size == 0
-                         ? std::string("the file is empty")
-                         : "dfSize says " + std::to_string(stated) + " bytes, but the file has " +
-                               std::to_string(size) + " (they must differ by less than a tenth)");
-  }
-  for (Named field : {Named{header::dfDevice, "dfDevice"}, Named{header::dfFace, "dfFace"}}) {
-    if (std::uint32_t value = run.image.U32(field.offset); value > size) {
-      NotValidPfm(run, PastTheEnd(field.name, value, size));
+std::vector<Refusal> HeaderRefusals(const PfmImage& image, Scope scope) {
+  std::vector<Refusal> found;
+  const std::uint32_t size = image.size();
+  if (const std::int32_t stated = image.S32(header::dfSize); !PlausibleSize(stated, size)) {
+    if (size == 0) {
+      found.push_back({Refusal::Kind::kNotValid,
+                       "dfSize",
+                       std::nullopt,
+                       "the file is empty",
+                       {},
+                       {{"file size", 0}}});
+    } else {
+      found.push_back({Refusal::Kind::kNotValid,
+                       "dfSize",
+                       header::dfSize,
+                       "dfSize says " + std::to_string(stated) + " bytes, but the file has " +
+                           std::to_string(size) + " (they must differ by less than a tenth)",
+                       {},
+                       {{"dfSize", stated}, {"file size", size}}});
     }
   }
+  for (Named field : {Named{header::dfDevice, "dfDevice"}, Named{header::dfFace, "dfFace"}}) {
+    OffsetRule(image, field, field.offset, image.U32(field.offset), "", scope, found);
+  }
+  return found;
 }
 
-void CheckExtension(const Run& run) {
-  const std::uint32_t size = run.image.size();
+std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t extension,
+                                       Scope scope) {
+  std::vector<Refusal> found;
+  const std::string where = " (PFMEXTENSION at offset " + std::to_string(extension) + ")";
   for (Named field : {Named{extension::dfPairKernTable, "dfPairKernTable"},
                       Named{extension::dfTrackKernTable, "dfTrackKernTable"},
                       Named{extension::dfDriverInfo, "dfDriverInfo"}}) {
-    if (std::uint32_t value = ExtensionField(run, field.offset); value > size) {
-      NotValidPfm(run, PastTheEnd(field.name, value, size) + " (PFMEXTENSION at offset " +
-                           std::to_string(run.extension) + ")");
-    }
+    OffsetRule(image, field, static_cast<std::uint16_t>(extension + field.offset),
+               ExtensionField(image, extension, field.offset), where, scope, found);
   }
+  return found;
+}
+
+// The message says which table; the reason says where it is and why no
+// EXTTEXTMETRIC was found.
+std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table, bool has_metrics) {
+  if (has_metrics) return std::nullopt;
+  const bool pairs = which == KernTable::kPairs;
+  const std::string_view field = pairs ? "dfPairKernTable" : "dfTrackKernTable";
+  return Refusal{
+      Refusal::Kind::kKernMetrics,
+      field,
+      std::nullopt,
+      std::string(field) + " points to offset " + std::to_string(table) +
+          ", but dfExtMetricsOffset is 0: there is no EXTTEXTMETRIC to count its entries",
+      pairs ? "dfPairKernTable specified, but no etmFields.etmKernPairs present"
+            : "dfTrackKernTable specified, but no etmFields.etmKernTracks present",
+      {{field, table}, {"dfExtMetricsOffset", 0}}};
+}
+
+void CheckHeader(const Run& run) { ThrowFirst(run, HeaderRefusals(run.image, Scope::kFirst)); }
+
+void CheckExtension(const Run& run) {
+  ThrowFirst(run, ExtensionRefusals(run.image, run.extension, Scope::kFirst));
 }
 
 void CheckPairKernMetrics(const Run& run, std::uint16_t table) {
-  CheckKernMetrics(run, "dfPairKernTable specified, but no etmFields.etmKernPairs present",
-                   "dfPairKernTable", table);
+  if (auto refusal = KernMetricsRefusal(KernTable::kPairs, table, run.ExtMetrics.has_value())) {
+    Throw(run, *refusal);
+  }
 }
 
 void CheckTrackKernMetrics(const Run& run, std::uint16_t table) {
-  CheckKernMetrics(run, "dfTrackKernTable specified, but no etmFields.etmKernTracks present",
-                   "dfTrackKernTable", table);
+  if (auto refusal = KernMetricsRefusal(KernTable::kTracks, table, run.ExtMetrics.has_value())) {
+    Throw(run, *refusal);
+  }
 }
 
 TableRecords PairRecords(const PfmImage& image, std::uint16_t table, std::uint16_t pairs) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/fields.h"
 #include "core/image.h"
@@ -37,8 +38,25 @@ inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
   return MetricField(run.image, *run.ExtMetrics, field);
 }
 
-// The bytes of the KernPair record at `at`; they run on past 65535.
-inline KernPair ReadKernPair(const PfmImage& image, std::uint16_t at) {
+// A device named "PostScript" exactly: the walks take its font for a
+// PostScript font's.
+inline bool IsPostScriptDevice(std::string_view device) { return device == "PostScript"; }
+// "PostScript" in other letter case, as the AMS fonts' "Postscript": walked
+// as another device's.
+bool PostScriptButForCase(std::string_view device);
+
+// Whether the header walk takes dfCharOffset entries after the PFMHEADER:
+// a variable-pitch font (pitch 2 in the raised byte) of another device.
+inline bool HasCharOffsets(bool postscript_device, std::uint8_t raised_pitch_and_family) {
+  return !postscript_device && (raised_pitch_and_family & 0x0F) == 2;
+}
+// Where the header walk leaves the PFMEXTENSION: after the header and any
+// dfCharOffset entries (one per code from dfFirstChar to dfLastChar + 1).
+std::uint16_t DefaultExtensionOffset(const PfmImage& image);
+
+// The bytes of the KernPair record at `at`; they run on past 65535. The
+// walks pass 16-bit positions, --check any offset of a larger file.
+inline KernPair ReadKernPair(const PfmImage& image, std::uint32_t at) {
   KernPair pair;
   for (std::uint32_t i = 0; i < pair.size(); ++i) pair[i] = image.U8(at + i);
   return pair;

@@ -28,7 +28,7 @@ bool IsLongOption(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with(kEndOfOptions);
 }
 
-enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kBatch };
+enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kBatch, kCheck, kJson };
 
 // Long options are matched whole, never abbreviated. One that takes a value
 // gets it after "=" or as the next argument.
@@ -41,6 +41,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"help", LongOption::kHelp, false},       {"version", LongOption::kVersion, false},
     {"verbose", LongOption::kVerbose, false}, {"quiet", LongOption::kQuiet, false},
     {"font", LongOption::kFont, true},        {"batch", LongOption::kBatch, false},
+    {"check", LongOption::kCheck, false},     {"json", LongOption::kJson, false},
 };
 
 struct LongArgument {
@@ -103,7 +104,9 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
       case LongOption::kQuiet: look.quiet = true; break;
       case LongOption::kFont: look.font = true; break;
       case LongOption::kBatch: look.batch = true; break;
-      case LongOption::kVerbose: break;
+      case LongOption::kCheck: look.check = true; break;
+      case LongOption::kVerbose:
+      case LongOption::kJson: break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -145,6 +148,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             }
             line.FontFileName = std::string(*option.value);
             break;
+          case LongOption::kJson:
+            throw UsageError("", {"--json is for the report of --check (see 'kelmetra --help')"});
+          case LongOption::kCheck:
           case LongOption::kHelp:
           case LongOption::kVersion:
           case LongOption::kBatch: break;  // --batch runs before this is read
@@ -178,6 +184,48 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   // A device is named as it is (/dev/stdout, NUL).
   if (!line.OutputFileName.empty() && !line.Verbose && !NamesADevice(line.OutputFileName)) {
     line.OutputFileName = DefaultExtension(line.OutputFileName, "afm");
+  }
+  return line;
+}
+
+CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments) {
+  CheckCommandLine line;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument.empty()) continue;
+    if (!options_ended && argument == kEndOfOptions) {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || !IsLongOption(argument)) {
+      line.files.emplace_back(argument);
+      continue;
+    }
+    LongArgument option = ReadLongOption(argument);
+    if (option.known == nullptr) UnknownOption(argument);
+    if (option.known->takes_value && !option.value && i + 1 < arguments.size()) {
+      option.value = arguments[++i];
+    }
+    switch (option.known->option) {
+      case LongOption::kCheck: break;
+      case LongOption::kJson: line.json = true; break;
+      case LongOption::kFont:
+        if (!option.value || option.value->empty()) {
+          throw UsageError("", {"--font needs the name of a Type 1 font file (see "
+                                "'kelmetra --help')"});
+        }
+        line.FontFileName = std::string(*option.value);
+        break;
+      default:
+        throw UsageError("", {"'" + std::string(argument) +
+                              "' does not combine with --check, which takes --json, --font "
+                              "and -- (see 'kelmetra --help')"});
+    }
+  }
+  if (line.FontFileName && line.files.size() > 1) {
+    throw UsageError("", {"--check --font compares one PFM file with the font, not " +
+                          std::to_string(line.files.size()) + " (see 'kelmetra --help')"});
   }
   return line;
 }
@@ -273,6 +321,7 @@ std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
          "       kelmetra --batch --output-dir DIR [--jobs N] [--quiet] [--] PATH...\n"
+         "       kelmetra --check [--json] [--font FONT] [--] [file[.PFM]...]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
          "(AFM) file, or list every structure and field of it (verbose mode).\n"
          "\n"
@@ -299,6 +348,12 @@ std::string_view HelpText() {
          "              folder up, else the font of its FontName under the PATHs;\n"
          "              --jobs N threads (default: one a processor); --quiet: the\n"
          "              errors alone. No switches here: every other argument is a path\n"
+         "  --check     report every fault of each PFM file named (with --font FONT,\n"
+         "              every disagreement with its font) on standard output and\n"
+         "              nothing else; every other argument is a file name. Exit\n"
+         "              status 0 without errors, 1 with, 2 when a file or the\n"
+         "              font could not be read or the command line is wrong\n"
+         "  --json      with --check, the report as one JSON document\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"

@@ -29,6 +29,7 @@ struct FirstLook {
   bool quiet = false;
   bool font = false;   // --font: no banner, messages on standard error
   bool batch = false;  // --batch: a folder of fonts, and another command line
+  bool check = false;  // --check: a report of every fault, nothing else
 };
 FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 
@@ -48,6 +49,17 @@ struct BatchCommandLine {
 // Throws UsageError for an unknown option, a missing or bad value, a
 // missing --output-dir or no path.
 BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> arguments);
+
+// --check: the report's form, the font to compare with, and the files (none:
+// standard input). Every argument but --check, --json, --font and "--" is a
+// file name, switches included; any other long option, or --font with more
+// than one file, is a UsageError.
+struct CheckCommandLine {
+  bool json = false;
+  std::optional<std::string> FontFileName;
+  std::vector<std::string> files;
+};
+CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);

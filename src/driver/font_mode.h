@@ -7,13 +7,13 @@
 
 #include "core/diagnostics.h"
 #include "driver/run.h"
+#include "font/type1_font.h"
 
 namespace kelmetra {
 
 class PfmImage;
 class RunError;
 class Sink;
-struct Type1Font;
 
 // The mode to hand to Console::font_mode (it serves --font and --batch);
 // nullptr in a build without FreeType.

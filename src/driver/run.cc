@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/font_signature.h"
 #include "core/platform.h"
+#include "driver/check_mode.h"
 #include "driver/command_line.h"
 #include "driver/steps.h"
 #include "driver/texts.h"
@@ -96,6 +97,7 @@ int RunSteps(std::span<const std::string_view> arguments, Console& console,
     standard_output.Put(VersionText());
     return 0;
   }
+  if (look.check) return RunCheckMode(arguments, console);
   if (look.font || look.batch) {
     if (console.font_mode != nullptr) return console.font_mode(arguments, console);
     Diagnose(console.standard_error,
@@ -159,7 +161,9 @@ int FinishOutput(PendingOutput& pending, Console& console, bool complete, int st
 
 int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
   PendingOutput pending;
-  int status = 1;
+  // A check whose report is lost has not been done.
+  const int failed = LookAtCommandLine(arguments).check ? kCheckNotDone : 1;
+  int status = failed;
   try {
     status = RunSteps(arguments, console, pending);
   } catch (const std::bad_alloc&) {
@@ -167,10 +171,10 @@ int RunKelmetra(std::span<const std::string_view> arguments, Console console) {
     // program.
     Diagnose(console.standard_error, "out of memory");
     pending = {};
-    status = 1;
+    status = failed;
   }
   const bool written = FlushStandardOutput(console);
-  if (!written) status = 1;
+  if (!written) status = failed;
   if (pending.file) {
     status = FinishOutput(pending, console, pending.complete && status == 0, status);
     if (written && !FlushStandardOutput(console)) status = 1;

@@ -82,13 +82,14 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
     }
     LoadStatus status = LoadStream(standard_input, image);
     if (status != LoadStatus::kOk) {
-      ThrowLoadError(status, line.PfmFileName, {LoadReason(status, line.PfmFileName)});
+      ThrowLoadError(status, line.PfmFileName,
+                     {LoadReason(status, line.PfmFileName, image.capacity())});
     }
     return;
   }
   LoadStatus status = LoadFile(line.PfmFileName, image);
   if (status == LoadStatus::kOk) return;
-  std::vector<std::string> reasons{LoadReason(status, line.PfmFileName)};
+  std::vector<std::string> reasons{LoadReason(status, line.PfmFileName, image.capacity())};
   if (status == LoadStatus::kTooLarge && StartsAsType1Font(FileHead(line.PfmFileName, 16))) {
     reasons.push_back(FontModeHint(line.PfmFileName));
   }
@@ -99,7 +100,7 @@ void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
       line.PfmFileName = lower;
       return;
     }
-    reasons.push_back(LoadReason(retry, lower));
+    reasons.push_back(LoadReason(retry, lower, image.capacity()));
     if (retry != LoadStatus::kNotFound) {
       line.PfmFileName = lower;
       status = retry;

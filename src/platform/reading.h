@@ -21,11 +21,12 @@ namespace kelmetra {
 // is too large is told apart from one that just fits.
 template <class Read>
 LoadStatus ReadImage(PfmImage& image, std::optional<std::uint64_t> size, Read read) {
-  if (size && *size > PfmImage::kCapacity) return LoadStatus::kTooLarge;
-  const std::size_t want = size ? static_cast<std::size_t>(*size) : PfmImage::kCapacity;
+  if (size && *size > image.capacity()) return LoadStatus::kTooLarge;
+  const std::size_t want = size ? static_cast<std::size_t>(*size) : image.capacity();
+  std::uint8_t* const buffer = image.Prepare(want);
   std::size_t total = 0;
   while (total < want) {
-    const auto got = read(image.buffer() + total, want - total);
+    const auto got = read(buffer + total, want - total);
     if (got < 0) return LoadStatus::kCannotRead;
     if (got == 0) {
       // A file that got shorter since it was sized fails; a stream just ends.

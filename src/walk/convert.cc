@@ -12,6 +12,7 @@
 #include "core/checks.h"
 #include "core/errors.h"
 #include "core/fields.h"
+#include "core/readers.h"
 #include "walk/extension.h"
 #include "walk/header.h"
 #include "walk/primitives.h"
@@ -24,15 +25,7 @@ namespace {
 // complete-AFM mode reads it as a PostScript font.
 void AddFontModeHint(const Run& run, WalkFailure& failure) {
   const std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
-  constexpr std::string_view kPostScript = "PostScript";
-  const auto same_letters = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  };
-  if (device == kPostScript || !std::equal(device.begin(), device.end(), kPostScript.begin(),
-                                           kPostScript.end(), same_letters)) {
-    return;
-  }
+  if (!PostScriptButForCase(device)) return;
   const std::string subject = run.PfmFileName.empty() ? "this PFM" : std::string(run.PfmFileName);
   failure.reasons.push_back(subject + " names its device \"" + device +
                             "\", not \"PostScript\": if it belongs to a Type 1 font, "

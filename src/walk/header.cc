@@ -152,7 +152,7 @@ void EncodingNotes(Run& run) {
 // Offsets of the glyph bitmaps of variable-pitch device fonts: one entry
 // per code from dfFirstChar to dfLastChar + 1.
 void CharOffsetEntries(Run& run) {
-  if (run.IsPostScriptDevice || (run.pitch_and_family & 0x0F) != 2) return;
+  if (!HasCharOffsets(run.IsPostScriptDevice, run.pitch_and_family)) return;
   unsigned first = run.image.U8(header::dfFirstChar);
   unsigned last = run.image.U8(header::dfLastChar);
   for (unsigned k = first; k <= last + 1; ++k) {
@@ -173,7 +173,7 @@ void WalkHeader(Run& run) {
     WritePrologue(run);
   }
   std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
-  run.IsPostScriptDevice = device == "PostScript";
+  run.IsPostScriptDevice = IsPostScriptDevice(device);
   run.IsPclDevice = device == "PCL / HP Laserjet";
 
   WalkFields(run, kPfmHeader, [&run](std::uint16_t field) {

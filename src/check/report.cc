@@ -1,0 +1,202 @@
+// The text and JSON writers.
+#include "check/report.h"
+
+#include <string>
+#include <string_view>
+
+namespace kelmetra {
+namespace {
+
+void PutLatin1(Sink& out, std::string_view bytes) {
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.Put(c);
+    } else {
+      out.Put(static_cast<char>(0xC0 | byte >> 6));
+      out.Put(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+}
+
+// File names come from the command line, UTF-8 on every system; one that
+// is not is shown byte by byte as Latin-1.
+bool ValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x06 ? 2
+                               : (lead >> 4) == 0x0E ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+void PutName(Sink& out, std::string_view name) {
+  if (ValidUtf8(name)) {
+    out.Put(name);
+  } else {
+    PutLatin1(out, name);
+  }
+}
+
+std::string_view SeverityName(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
+
+void PutCount(Sink& out, std::size_t count, std::string_view noun) {
+  out.Decimal(static_cast<std::int64_t>(count));
+  out.Put(' ');
+  out.Put(noun);
+  if (count != 1) out.Put('s');
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped; `latin1`
+// turns every byte above 0x7F into its character.
+void PutJsonString(Sink& out, std::string_view text, bool latin1) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.Put('"');
+  std::size_t start = 0;
+  const auto flush = [&](std::size_t end) {
+    std::string_view run = text.substr(start, end - start);
+    if (latin1) {
+      PutLatin1(out, run);
+    } else {
+      out.Put(run);
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    flush(i);
+    start = i + 1;
+    out.Put('\\');
+    switch (byte) {
+      case '"': out.Put('"'); break;
+      case '\\': out.Put('\\'); break;
+      case '\n': out.Put('n'); break;
+      case '\r': out.Put('r'); break;
+      case '\t': out.Put('t'); break;
+      default:
+        out.Put("u00");
+        out.Put(kHex[byte >> 4]);
+        out.Put(kHex[byte & 0x0F]);
+    }
+  }
+  flush(text.size());
+  out.Put('"');
+}
+
+void PutJsonName(Sink& out, std::string_view name) { PutJsonString(out, name, !ValidUtf8(name)); }
+
+void PutJsonFinding(Sink& out, const Finding& finding) {
+  out.Put("{\"offset\": ");
+  if (finding.offset) {
+    out.Decimal(*finding.offset);
+  } else {
+    out.Put("null");
+  }
+  out.Put(", \"field\": ");
+  PutJsonString(out, finding.field, true);
+  out.Put(", \"severity\": \"");
+  out.Put(SeverityName(finding.severity));
+  out.Put("\", \"message\": ");
+  PutJsonString(out, finding.message, true);
+  out.Put(", \"values\": {");
+  bool first = true;
+  for (const auto& [name, value] : finding.values) {
+    if (!first) out.Put(", ");
+    first = false;
+    PutJsonString(out, name, true);
+    out.Put(": ");
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      out.Decimal(*number);
+    } else {
+      PutJsonString(out, std::get<std::string>(value), true);
+    }
+  }
+  out.Put("}}");
+}
+
+}  // namespace
+
+std::string OffsetText(const std::optional<std::uint32_t>& offset) {
+  if (!offset) return "-";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  std::uint32_t value = *offset;
+  do {
+    digits.insert(digits.begin(), kHex[value & 0x0F]);
+    value >>= 4;
+  } while (value != 0);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return digits;
+}
+
+void WriteTextReport(std::span<const FileReport> reports, Sink& out) {
+  for (const FileReport& report : reports) {
+    for (const Finding& finding : report.findings) {
+      PutName(out, ReportName(report.file));
+      out.Put(':');
+      out.Put(OffsetText(finding.offset));
+      out.Put(": ");
+      out.Put(SeverityName(finding.severity));
+      out.Put(": ");
+      PutLatin1(out, finding.field);
+      out.Put(": ");
+      PutLatin1(out, finding.message);
+      out.Put('\n');
+    }
+  }
+  for (const FileReport& report : reports) {
+    PutName(out, ReportName(report.file));
+    out.Put(": ");
+    if (report.read) {
+      PutCount(out, report.Count(Severity::kError), "error");
+      out.Put(", ");
+      PutCount(out, report.Count(Severity::kWarning), "warning");
+    } else {
+      out.Put("not read");
+    }
+    out.Put('\n');
+  }
+}
+
+void WriteJsonReport(std::span<const FileReport> reports, Sink& out) {
+  out.Put("[");
+  bool first_file = true;
+  for (const FileReport& report : reports) {
+    out.Put(first_file ? "\n" : ",\n");
+    first_file = false;
+    out.Put("  {\"file\": ");
+    PutJsonName(out, ReportName(report.file));
+    out.Put(", \"read\": ");
+    out.Put(report.read ? "true" : "false");
+    if (!report.read) {
+      out.Put(", \"reason\": ");
+      PutJsonName(out, report.reason);
+    }
+    out.Put(", \"errors\": ");
+    out.Decimal(static_cast<std::int64_t>(report.Count(Severity::kError)));
+    out.Put(", \"warnings\": ");
+    out.Decimal(static_cast<std::int64_t>(report.Count(Severity::kWarning)));
+    out.Put(", \"findings\": [");
+    bool first = true;
+    for (const Finding& finding : report.findings) {
+      out.Put(first ? "\n    " : ",\n    ");
+      first = false;
+      PutJsonFinding(out, finding);
+    }
+    out.Put(first ? "]}" : "\n  ]}");
+  }
+  out.Put(first_file ? "]\n" : "\n]\n");
+}
+
+}  // namespace kelmetra

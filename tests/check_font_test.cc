@@ -1,0 +1,199 @@
+// --check --font: each comparison of a PFM with its font shown by a small
+// pair of fixtures, in one table; the corpus figures when it is there.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "check/check_pfm.h"
+#include "check/font_checks.h"
+#include "check/report.h"
+#include "font/type1_font.h"
+#include "pfm_builder.h"
+#include "test_support.h"
+#include "type1_builder.h"
+
+namespace kelmetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Codes 65 (A) to 79 (O), widths for A, and for O within a unit of the font.
+PfmFont TinyPfm() {
+  PfmFont pfm;
+  pfm.driver_info = "Tiny-Regular";
+  pfm.first_char = 'A';
+  pfm.last_char = 'O';
+  std::vector<std::uint16_t> widths(15, 0);
+  widths[0] = 500;
+  widths['H' - 'A'] = 700;
+  widths['O' - 'A'] = 601;
+  pfm.widths = widths;
+  pfm.max_width = 700;
+  pfm.pairs = {{{'A', 'O', -50}}};
+  return pfm;
+}
+
+Type1Source TinyFont() {
+  Type1Source font;
+  font.standard_encoding = true;
+  font.glyphs.push_back(
+      {"H", "0 700 hsbw 50 0 rmoveto 0 700 rlineto 500 0 rlineto closepath endchar"});
+  return font;
+}
+
+std::vector<Finding> Compare(const PfmFont& pfm, const Type1Source& source) {
+  PfmImage image(PfmImage::kCheckCapacity);
+  const std::vector<std::uint8_t> bytes = Build(pfm);
+  image.Assign(bytes.data(), bytes.size());
+  FileReport report;
+  report.file = "tiny.pfm";
+  CheckAgainstFont(image, LoadType1Font(BuildType1(source)), report);
+  return report.findings;
+}
+
+TEST(CheckFontTest, AgreeingPairHasNoFinding) {
+  for (const Finding& finding : Compare(TinyPfm(), TinyFont()))
+    ADD_FAILURE() << finding.field << ": " << finding.message;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(PfmFont&, Type1Source&)> change;
+  std::string field;
+  std::string message;  // a part of it
+};
+
+const Case kCases[] = {
+    {"FontName", [](PfmFont& p, Type1Source&) { p.driver_info = "Other-Bold"; }, "dfDriverInfo",
+     "the PFM holds the metrics of \"Other-Bold\", but the font is \"Tiny-Regular\""},
+    {"a width", [](PfmFont& p, Type1Source&) { (*p.widths)[0] = 510; }, "Extent[0041]",
+     "code 65 (0x41) is 510 wide, but its glyph A advances 500"},
+    {"a glyph the font lacks", [](PfmFont& p, Type1Source&) { (*p.widths)[1] = 480; },
+     "Extent[0042]", "code 66 (0x42) (B) is 480 wide, but the font has no glyph for it"},
+    {"a pair naming a glyph the font lacks",
+     [](PfmFont& p, Type1Source&) {
+       p.pairs->push_back({'A', 'B', -20});
+     },
+     "KernPair[0001]", "names code 66 (0x42) (B), which has no glyph in the font"},
+    {"CapHeight", [](PfmFont& p, Type1Source&) { p.metrics->cap_height = 650; }, "etmCapHeight",
+     "etmCapHeight gives 650, but the font's H reaches up to 700"},
+    {"a slant of the other sign",
+     [](PfmFont& p, Type1Source& f) {
+       p.metrics->slant = 120;
+       f.italic_angle = "-12";
+     },
+     "etmSlant", "etmSlant 120 is 12 degrees, but the font's ItalicAngle is -12: the other sign"},
+    {"a slant a degree off",
+     [](PfmFont& p, Type1Source& f) {
+       p.metrics->slant = -110;
+       f.italic_angle = "-12.1";
+     },
+     "etmSlant", "etmSlant -110 is -11 degrees, but the font's ItalicAngle is -12.1"},
+    {"UnderlinePosition", [](PfmFont& p, Type1Source&) { p.metrics->underline_offset = 150; },
+     "etmUnderlineOffset", "puts the underline at -150, but the font's UnderlinePosition is -100"},
+    {"pitch", [](PfmFont&, Type1Source& f) { f.fixed_pitch = true; }, "dfPitchAndFamily",
+     "the PFM says variable pitch, but the font says fixed"},
+    {"set 0 with a font-specific encoding",
+     [](PfmFont&, Type1Source& f) { f.standard_encoding = false; }, "dfCharset",
+     "dfCharset is 0 (ANSI), so Windows re-encodes the font"},
+    {"what the font reader repaired",
+     [](PfmFont&, Type1Source& f) {
+       f.standard_encoding = false;
+       f.encoding_program =
+           "256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 79 /O put "
+           "dup 72 /H put 1 1 add pop";
+     },
+     "font", "the font's Encoding is not read here: 'add' stands in the /Encoding program"},
+    {"set 2 with StandardEncoding", [](PfmFont& p, Type1Source&) { p.charset = 2; }, "dfCharset",
+     "dfCharset is 2, so Windows uses the font's own encoding, and the font has StandardEncoding"},
+};
+
+TEST(CheckFontTest, EachComparisonInTextAndJson) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PfmFont pfm = TinyPfm();
+    Type1Source font = TinyFont();
+    c.change(pfm, font);
+    FileReport report;
+    report.file = "tiny.pfm";
+    report.findings = Compare(pfm, font);
+    bool found = false;
+    for (const Finding& finding : report.findings) {
+      EXPECT_EQ(finding.severity, Severity::kWarning) << finding.message;
+      found = found ||
+              (finding.field == c.field && finding.message.find(c.message) != std::string::npos);
+    }
+    EXPECT_TRUE(found);
+    Sink text, json;
+    WriteTextReport(std::span(&report, 1), text);
+    EXPECT_THAT(text.contents(), ::testing::HasSubstr(": warning: " + c.field + ": "));
+    WriteJsonReport(std::span(&report, 1), json);
+    EXPECT_THAT(json.contents(), ::testing::HasSubstr("\"field\": \"" + c.field + "\""));
+  }
+}
+
+// The font through the program: read once, compared, and a font that cannot
+// be read is a file not read.
+TEST(CheckFontTest, ThroughTheProgram) {
+  const std::string dir = TempDir();
+  WriteFile(dir + "/tiny.pfm", Build(TinyPfm()));
+  WriteFile(dir + "/tiny.pfb", BuildType1(TinyFont()));
+  WriteFile(dir + "/not.pfb", TrueTypeLikeBytes());
+  ProcessResult run = RunProgram({"--check", "--font", "tiny.pfb", "tiny.pfm"}, dir);
+  EXPECT_EQ(run.standard_output, "tiny.pfm: 0 errors, 0 warnings\n");
+  EXPECT_EQ(run.status, 0);
+  run = RunProgram({"--check", "--font=tiny.pfb", "--json", "tiny"}, dir);
+  EXPECT_THAT(run.standard_output, ::testing::HasSubstr("\"findings\": []"));
+  run = RunProgram({"--check", "--font", "not.pfb", "tiny.pfm"}, dir);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, "kelmetra: not.pfb: not a Type 1 font\n");
+  EXPECT_EQ(run.status, 2);
+  fs::remove_all(dir);
+}
+
+// The URW and AMS pairs of the corpus: the widths their PFMs give against
+// the fonts' advances, through the complete mode's mapping of codes.
+TEST(CheckFontTest, CorpusWidths) {
+  const fs::path corpus(CorpusDir());
+  if (!fs::is_directory(corpus / "urw")) GTEST_SKIP() << "no corpus at " << corpus;
+  std::map<std::string, std::size_t> differing, zero;
+  std::set<std::string> uagd8a;
+  for (const char* folder : {"urw", "ams-cm"}) {
+    for (const auto& entry : fs::directory_iterator(corpus / folder)) {
+      if (entry.path().extension() != ".pfm") continue;
+      fs::path pfb = entry.path();
+      pfb.replace_extension(".pfb");
+      const std::string pfm_text = ReadFile(entry.path().string());
+      const std::string font_text = ReadFile(pfb.string());
+      PfmImage image(PfmImage::kCheckCapacity);
+      image.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
+      FileReport report;
+      CheckAgainstFont(
+          image,
+          LoadType1Font(
+              std::span(reinterpret_cast<const std::uint8_t*>(font_text.data()), font_text.size())),
+          report);
+      for (const Finding& finding : report.findings) {
+        // A width against its glyph's advance; the rest are codes without one.
+        if (!finding.field.starts_with("Extent[") ||
+            finding.message.find(" advances ") == std::string::npos) {
+          continue;
+        }
+        ++differing[folder];
+        if (finding.message.find(" is 0 wide") != std::string::npos) ++zero[folder];
+        if (entry.path().stem() == "uagd8a") uagd8a.insert(finding.field);
+      }
+    }
+  }
+  EXPECT_EQ(differing["urw"], 210u);
+  EXPECT_EQ(zero["ams-cm"], 691u);
+  EXPECT_EQ(differing["ams-cm"], 691u);
+  // The PFM's default width 600 at the codes that name space and hyphen again.
+  EXPECT_TRUE(uagd8a.contains("Extent[00A0]") && uagd8a.contains("Extent[00AD]"));
+}
+
+}  // namespace
+}  // namespace kelmetra::testing
