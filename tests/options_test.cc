@@ -14,6 +14,7 @@
 #include "afm/afm.h"
 #include "core/platform.h"
 #include "driver/command_line.h"
+#include "driver/font_mode.h"
 #include "driver/version.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -180,6 +181,10 @@ TEST_F(OptionsTest, CommandLines) {
       {{"font.pfm", "out.AFM"}, "", Banner(), "", {{"out.AFM", Afm("font.pfm")}}, 0},
       {{"/v", "font.pfm", "list"}, "", Banner(), "", {{"list", Listing("font.pfm")}}, 0},
   };
+  // A build without FreeType refuses every run of the complete-AFM mode alike.
+  const bool has_font_mode = CompleteAfmMode() != nullptr;
+  const std::string no_font_mode =
+      Why("--font: this build has no complete-AFM mode (it was built without FreeType)");
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.arguments) shown += " '" + a + "'";
@@ -187,10 +192,15 @@ TEST_F(OptionsTest, CommandLines) {
     ProcessSetup setup;
     if (!c.standard_input.empty()) setup.standard_input_file = dir_ + "/" + c.standard_input;
     ProcessResult result = RunProgram(c.arguments, dir_, setup);
-    EXPECT_EQ(result.standard_output, c.standard_output);
-    EXPECT_EQ(result.standard_error, c.standard_error);
-    EXPECT_EQ(Created(), c.files);
-    EXPECT_EQ(result.status, c.status);
+    const std::vector<std::string_view> views(c.arguments.begin(), c.arguments.end());
+    const FirstLook look = LookAtCommandLine(views);
+    const bool refused =
+        !has_font_mode && look.request == Request::kRun && look.font && !look.check;
+    EXPECT_EQ(result.standard_output, refused ? "" : c.standard_output);
+    EXPECT_EQ(result.standard_error, refused ? no_font_mode : c.standard_error);
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(Created(), refused ? Files() : c.files);
+    EXPECT_EQ(result.status, refused ? 1 : c.status);
     for (const auto& [name, contents] : Created()) fs::remove(dir_ + "/" + name);
   }
 }
