@@ -80,6 +80,11 @@ bool WriteAll(int fd, const char* data, std::size_t count);
 // console events to a thread of its own, so there it does nothing.
 void KeepCleanupSignalsOffThisThread();
 
+// Before the threads of a batch start: an allocator that keeps what it got
+// from the system, so that threads do not queue on the address space's lock
+// for every font, and trim it (flushing every core's TLB) after each.
+void PrepareAllocatorForThreads();
+
 // What an output name was when it was opened.
 enum class OutputKind {
   kNew,        // nothing there yet: written to a temporary file that takes the name

@@ -321,6 +321,7 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   unsigned jobs = batch.line.jobs;
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, total));
+  if (jobs > 1) PrepareAllocatorForThreads();
   // As many threads as the system gives, up to the number asked for.
   std::vector<std::thread> workers;
   for (unsigned j = 0; j < jobs; ++j) {

@@ -8,6 +8,9 @@
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -347,6 +350,17 @@ void Split(const std::string& path, std::string& directory, std::string& base) {
 void KeepCleanupSignalsOffThisThread() {
   sigset_t set = CleanupSignalSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void PrepareAllocatorForThreads() {
+#ifdef __GLIBC__
+  // A batch's memory is a few MB an arena: never handed back before the end,
+  // taken from the system 8 MB at a time, and large blocks (a font's bytes,
+  // FreeType's tables) from the arenas rather than a mapping each.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 8 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
 }
 
 namespace platform {

@@ -230,6 +230,8 @@ bool NamesADevice(const std::string& name) {
 // Console events come on a thread of their own.
 void KeepCleanupSignalsOffThisThread() {}
 
+void PrepareAllocatorForThreads() {}
+
 // The C runtime keeps errno for the calls this layer makes through it.
 std::string LastErrorText() { return std::strerror(errno); }
 
