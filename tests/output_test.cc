@@ -482,6 +482,35 @@ TEST_F(OutputTest, ACreateOnlyCommitLeavesWhatAppearedMeanwhile) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new"}));
 }
 
+// A new name taken meanwhile by a file, for a commit that replaces: that file
+// is replaced, unless it is a font, which stays. Nothing else is left.
+TEST_F(OutputTest, AFileThatTookANewNameMeanwhileIsReplacedUnlessAFont) {
+  struct Case {
+    const char* what;
+    std::string appeared;
+    CommitStatus status;
+    std::string holds;
+  };
+  const std::string font = "%!PS-AdobeFont-1.0: Sample 001.000\n";
+  for (const Case& c : {Case{"a file", kOld, CommitStatus::kOk, "whole"},
+                        Case{"a font", font, CommitStatus::kKept, font}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Path("new"));
+    std::unique_ptr<OutputFile> output =
+        OutputFile::Open(Path("new"), NewFilePolicy::kCreateOnlyOnSuccess);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->kind(), OutputKind::kNew);
+    ASSERT_TRUE(WriteAll(output->fd(), "whole", 5));
+    Put("new", c.appeared);
+    const KeepExisting keep_fonts = [](std::span<const std::uint8_t> head) {
+      return head.size() > 2 && head[0] == '%' && head[1] == '!';
+    };
+    EXPECT_EQ(output->Commit(CommitMode::kReplace, keep_fonts).status, c.status);
+    EXPECT_EQ(ReadFile(Path("new")), c.holds);
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new"}));
+  }
+}
+
 #ifndef _WIN32
 // Links and files in a sticky directory that others may write, as root sees
 // them: only those of root or of the directory's owner are trusted, as the
@@ -605,7 +634,9 @@ TEST_F(OutputTest, AReplaceIsSyncedFirst) {
     return names;
   };
   EXPECT_EQ(calls("old.afm"), "fsync renameat ");
-  EXPECT_EQ(calls("new.afm"), "renameat ");
+  // A new name: linked in from an unnamed file, or renamed where the file
+  // system has none; never synced.
+  EXPECT_THAT(calls("new.afm"), ::testing::AnyOf("linkat ", "renameat "));
 }
 
 // A target whose path is near PATH_MAX: the temporary file is made relative
@@ -744,13 +775,15 @@ TEST_F(OutputTest, AHandlerThatWasThereBeforeIsChained) {
         sigemptyset(&usr1);
         sigaddset(&usr1, SIGUSR1);
         sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
+        // A replaced file, as a new one's temporary file may have no name.
+        Put("old", kOld);
         std::unique_ptr<OutputFile> output =
-            OutputFile::Open(Path("new"), NewFilePolicy::kKeepWhatWasWritten);
+            OutputFile::Open(Path("old"), NewFilePolicy::kKeepWhatWasWritten);
         if (output == nullptr || !WriteAll(output->fd(), "whole", 5)) std::_Exit(2);
         kill(getpid(), SIGUSR1);
-        int status = !seen ? 3 : Entries(dir_).size() != 1 ? 4 : 0;
+        int status = !seen ? 3 : Entries(dir_).size() != 2 ? 4 : 0;
         if (status == 0 && output->Commit().status != CommitStatus::kOk) status = 5;
-        if (status == 0 && ReadFile(Path("new")) != "whole") status = 6;
+        if (status == 0 && ReadFile(Path("old")) != "whole") status = 6;
         fs::remove_all(dir_);
         std::_Exit(status);
       },

@@ -54,7 +54,7 @@ CommitResult OutputFile::Commit(CommitMode mode, KeepExisting keep) {
   CommitResult result;
   if (state.finished) return result;
   state.finished = true;
-  const int fd = std::exchange(state.fd, -1);
+  int fd = std::exchange(state.fd, -1);
   platform::OutputTarget& target = *state.target;
   if (state.kind == OutputKind::kDirect) {
     if (!platform::Close(fd, result.reason)) result.status = CommitStatus::kCannotClose;
@@ -65,6 +65,31 @@ CommitResult OutputFile::Commit(CommitMode mode, KeepExisting keep) {
     result.status = status;
     return result;
   };
+  if (platform::IsUnnamed(target)) {
+    // Where the name is still free, one link names the whole file.
+    std::string why;
+    const platform::MoveResult linked = platform::LinkUnnamed(target, fd, why);
+    if (linked == platform::MoveResult::kOk) {
+      if (!platform::Close(fd, result.reason)) {
+        platform::UnlinkLinked(target);
+        result.status = CommitStatus::kCannotClose;
+      }
+      return result;
+    }
+    if (linked == platform::MoveResult::kExists && mode == CommitMode::kCreateOnly) {
+      platform::Close(fd, why);
+      result.reason = "a file of that name appeared during the run";
+      result.status = CommitStatus::kNotCreated;
+      return result;
+    }
+    // A file appeared, to be replaced, or no link can be made: the way of a
+    // named temporary file.
+    fd = platform::NameTemporary(target, fd, result.reason);
+    if (fd < 0) {
+      result.status = CommitStatus::kCannotReplace;
+      return result;
+    }
+  }
   // The file that is there now, which need not be the one found at Open.
   std::vector<std::uint8_t> head;
   const bool replaces = mode == CommitMode::kReplace && platform::LookAtExisting(target, head);

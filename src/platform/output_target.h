@@ -56,4 +56,20 @@ MoveResult MoveTemporary(OutputTarget& target, CommitMode mode, std::string& rea
 // Removes the temporary file and forgets it; nothing when there is none.
 void RemoveTemporary(OutputTarget& target);
 
+// Whether CreateTemporary made a file without a name (kNew, where the system
+// has them): it needs no cleanup, and a commit links it to the name.
+bool IsUnnamed(const OutputTarget& target);
+
+// Links the unnamed file to the name, only where none is there now: kOk,
+// kExists, or kUnsupported when it cannot be linked at all.
+MoveResult LinkUnnamed(OutputTarget& target, int fd, std::string& reason);
+
+// Takes the name that LinkUnnamed gave back, when it still leads to that
+// file (its close failed, so it may not be whole).
+void UnlinkLinked(OutputTarget& target);
+
+// The unnamed file's bytes in a named temporary file, as CreateTemporary
+// makes one; closes `fd`. The new descriptor, or -1 with the reason.
+int NameTemporary(OutputTarget& target, int fd, std::string& reason);
+
 }  // namespace kelmetra::platform

@@ -376,6 +376,9 @@ struct OutputTarget {
   uid_t owner = 0;
   gid_t group = 0;
   int existing = -1;  // the file at the name at the commit, for its attributes
+  bool unnamed = false;  // the temporary file has no name (O_TMPFILE)
+  dev_t linked_device = 0;  // the unnamed file, once linked to `base`
+  ino_t linked_inode = 0;
 
   ~OutputTarget() {
     if (existing >= 0) close(existing);
@@ -512,7 +515,33 @@ int OpenInPlace(OutputTarget& target, std::string& reason) {
   return fd;
 }
 
+namespace {
+
+// A new name's file without a name until its commit links it in: one change
+// of the directory instead of two (threads writing into one folder queue on
+// its lock), and nothing to leave behind when the process dies. Readable,
+// so that its bytes can be copied where it cannot be linked. -1 where the
+// system or the file system has no such files, or the program is ending.
+int CreateUnnamed(OutputTarget& target) {
+#ifdef O_TMPFILE
+  if (ending.load()) return -1;
+  return openat(target.directory, ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0666);
+#else
+  (void)target;
+  return -1;
+#endif
+}
+
+}  // namespace
+
 int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason) {
+  if (kind == OutputKind::kNew && !target.unnamed) {
+    // Any failure, a lasting one too, is left to the named file to report.
+    if (int fd = CreateUnnamed(target); fd >= 0) {
+      target.unnamed = true;
+      return fd;
+    }
+  }
   std::call_once(handlers_installed, InstallHandlers);
   // A new file gets what the umask or the directory's default ACL give, as
   // in place; a replacement is the user's alone until its commit.
@@ -687,6 +716,58 @@ MoveResult MoveTemporary(OutputTarget& target, CommitMode mode, std::string& rea
   }
   RemoveTemporary(target);
   return MoveResult::kOk;
+}
+
+bool IsUnnamed(const OutputTarget& target) { return target.unnamed; }
+
+MoveResult LinkUnnamed(OutputTarget& target, int fd, std::string& reason) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    reason = ErrorText(errno);
+    return MoveResult::kFailed;
+  }
+  // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) needs a
+  // privilege on most kernels.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), target.directory, target.base.c_str(), AT_SYMLINK_FOLLOW) !=
+      0) {
+    reason = ErrorText(errno);
+    return errno == EEXIST ? MoveResult::kExists : MoveResult::kUnsupported;
+  }
+  target.linked_device = info.st_dev;
+  target.linked_inode = info.st_ino;
+  return MoveResult::kOk;
+}
+
+void UnlinkLinked(OutputTarget& target) {
+  struct stat info;
+  if (fstatat(target.directory, target.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      info.st_dev == target.linked_device && info.st_ino == target.linked_inode) {
+    unlinkat(target.directory, target.base.c_str(), 0);
+  }
+}
+
+int NameTemporary(OutputTarget& target, int fd, std::string& reason) {
+  int named = CreateTemporary(target, OutputKind::kNew, reason);
+  bool copied = named >= 0 && lseek(fd, 0, SEEK_SET) == 0;
+  char buffer[65536];
+  while (copied) {
+    const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = WriteAll(named, buffer, static_cast<std::size_t>(got));
+  }
+  if (named >= 0 && !copied) {
+    reason = "its bytes cannot be copied to a temporary file: " + ErrorText(errno);
+    close(named);
+    RemoveTemporary(target);
+    named = -1;
+  }
+  close(fd);
+  target.unnamed = false;
+  return named;
 }
 
 void RemoveTemporary(OutputTarget& target) {

@@ -565,6 +565,16 @@ MoveResult MoveTemporary(OutputTarget& target, CommitMode mode, std::string& rea
   return MoveResult::kFailed;
 }
 
+// Windows has no unnamed files: every temporary file has its name.
+bool IsUnnamed(const OutputTarget&) { return false; }
+MoveResult LinkUnnamed(OutputTarget&, int, std::string&) { return MoveResult::kUnsupported; }
+void UnlinkLinked(OutputTarget&) {}
+int NameTemporary(OutputTarget&, int fd, std::string& reason) {
+  _close(fd);
+  reason = "no unnamed file to name";
+  return -1;
+}
+
 void RemoveTemporary(OutputTarget& target) {
   if (target.slot < 0) return;
   AcquireSRWLockExclusive(&pending_lock);
