@@ -319,22 +319,37 @@ bool MoveWithRetries(const std::wstring& from, const std::wstring& to, DWORD fla
   }
 }
 
-// The temporary files in flight, and the lock that keeps the console
-// handler from reading them while they change. The handler runs on a thread
-// of its own and reaches nothing but globals, so these are the layer's only
-// mutable globals, as on POSIX.
-const wchar_t* pending[OutputFile::kMaxPending] = {};
-SRWLOCK pending_lock = SRWLOCK_INIT;
+// The temporary files in flight, for the console handler, which runs on a
+// thread of its own and reaches nothing but globals: so this table, the flag
+// of the end and the handler's once are the layer's only mutable globals, as
+// on POSIX. Each entry has a state of its own, so that threads making files
+// at once never wait for each other (no lock is held across CreateFileW);
+// the handler waits only for an entry whose file is being made.
+enum EntryState : int { kFree, kMaking, kPending, kRemoving };
+struct PendingTemporary {
+  std::atomic<int> state{kFree};
+  const wchar_t* name = nullptr;  // its thread's string, kept while kPending or kRemoving
+};
+PendingTemporary pending[OutputFile::kMaxPending];
+// Set by the handler before it cleans up: no file is made after it.
+std::atomic<bool> ending{false};
 INIT_ONCE handler_installed = INIT_ONCE_STATIC_INIT;
 
 // Ctrl+C, Ctrl+Break, closing the window, logoff or shutdown: every
 // temporary file is removed (each was opened for sharing deletion, so this
 // works while it is still open), and the process ends with the status
-// Windows gives a process that Ctrl+C ends.
+// Windows gives a process that Ctrl+C ends. A thread that took an entry
+// before `ending` was set is waited for; one that takes one after it sees
+// `ending` and makes no file (both orders are sequentially consistent).
 BOOL WINAPI RemoveTemporariesAndExit(DWORD) {
-  AcquireSRWLockExclusive(&pending_lock);
-  for (const wchar_t* name : pending) {
-    if (name != nullptr) DeleteFileW(name);
+  ending.store(true);
+  for (PendingTemporary& entry : pending) {
+    int state = entry.state.load();
+    for (; state == kMaking; state = entry.state.load()) Sleep(0);
+    // Claimed first, so that its thread cannot free the name meanwhile.
+    if (state == kPending && entry.state.compare_exchange_strong(state, kRemoving)) {
+      DeleteFileW(entry.name);
+    }
   }
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;  // not reached
@@ -437,12 +452,24 @@ int CreateTemporary(OutputTarget& target, OutputKind, std::string& reason) {
   const std::wstring directory = DirectoryPart(target.target);
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
+  std::size_t slot = 0;
+  for (int free = kFree; slot < OutputFile::kMaxPending; ++slot, free = kFree) {
+    if (pending[slot].state.compare_exchange_strong(free, kMaking)) break;
+  }
+  if (slot == OutputFile::kMaxPending) {
+    reason = "more than " + std::to_string(OutputFile::kMaxPending) +
+             " output files are open at once";
+    return -1;
+  }
+  PendingTemporary& entry = pending[slot];
+  if (ending.load()) {
+    entry.state.store(kFree);
+    reason = "the program is ending";
+    return -1;
+  }
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
-  AcquireSRWLockExclusive(&pending_lock);
-  std::size_t slot = 0;
-  while (slot < OutputFile::kMaxPending && pending[slot] != nullptr) ++slot;
-  for (unsigned attempt = 0; slot < OutputFile::kMaxPending && attempt < 100; ++attempt) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
     wchar_t unique[40];
     std::swprintf(unique, std::size(unique), L".kelmetra-%lx-%llx", GetCurrentProcessId(),
                   static_cast<unsigned long long>(now.QuadPart) + attempt * 7919ull + slot);
@@ -455,18 +482,13 @@ int CreateTemporary(OutputTarget& target, OutputKind, std::string& reason) {
     if (handle != INVALID_HANDLE_VALUE) {
       target.temporary = std::move(name);
       target.slot = static_cast<int>(slot);
-      pending[slot] = target.temporary.c_str();
+      entry.name = target.temporary.c_str();
       break;
     }
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  ReleaseSRWLockExclusive(&pending_lock);
-  if (slot == OutputFile::kMaxPending) {
-    reason = "more than " + std::to_string(OutputFile::kMaxPending) +
-             " output files are open at once";
-    return -1;
-  }
+  entry.state.store(handle != INVALID_HANDLE_VALUE ? kPending : kFree);
   if (handle == INVALID_HANDLE_VALUE) {
     // A missing directory says it all, in the words a failed load uses;
     // otherwise the temporary file is news.
@@ -541,11 +563,18 @@ bool Close(int fd, std::string& reason) {
 
 namespace {
 
+// A handler that claimed the entry is ending the process: its thread waits
+// for that, keeping the name the handler reads.
+void Release(int slot) {
+  int state = kPending;
+  if (!pending[slot].state.compare_exchange_strong(state, kFree)) {
+    for (;;) Sleep(INFINITE);
+  }
+}
+
 void Forget(OutputTarget& target) {
   if (target.slot < 0) return;
-  AcquireSRWLockExclusive(&pending_lock);
-  pending[target.slot] = nullptr;
-  ReleaseSRWLockExclusive(&pending_lock);
+  Release(target.slot);
   target.slot = -1;
 }
 
@@ -577,10 +606,8 @@ int NameTemporary(OutputTarget&, int fd, std::string& reason) {
 
 void RemoveTemporary(OutputTarget& target) {
   if (target.slot < 0) return;
-  AcquireSRWLockExclusive(&pending_lock);
   DeleteFileW(target.temporary.c_str());
-  pending[target.slot] = nullptr;
-  ReleaseSRWLockExclusive(&pending_lock);
+  Release(target.slot);
   target.slot = -1;
 }
 
