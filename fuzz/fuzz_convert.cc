@@ -9,18 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "afm/afm.h"
 #include "convert_checks.h"
 #include "core/image.h"
 #include "core/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
-#include "afm/afm.h"
-#include "walk/primitives.h"
 #include "driver/texts.h"
+#include "walk/primitives.h"
 #ifdef KELMETRA_FUZZ_FONT_MODE
 #include "complete/complete_afm.h"
 #include "core/errors.h"
@@ -79,22 +81,34 @@ int StandardInput(const std::uint8_t* data, std::size_t size, bool as_pipe) {
   return fd;
 }
 
-// The whole program reading standard input must print the banner and then
-// exactly what Convert gives for an unnamed file.
-void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
-                                 const PfmImage& pristine, bool verbose, bool as_pipe) {
+// The whole program with the input on standard input; its exit status, or
+// nothing when no standard input could be made. It must never throw.
+std::optional<int> RunOnStandardInput(std::span<const std::string_view> args,
+                                      const std::uint8_t* data, std::size_t size, bool as_pipe,
+                                      Sink& standard_output, Sink& standard_error) {
   int fd = StandardInput(data, size, as_pipe);
-  if (fd < 0) return;
-  const std::array<std::string_view, 1> args = {verbose ? "/v" : "-x"};
-  Sink standard_output;
-  Sink standard_error;
-  int status = 1;
+  if (fd < 0) return std::nullopt;
+  int status = 2;
   try {
     status = kelmetra::RunKelmetra(args, {standard_output, fd, standard_error});
   } catch (...) {
     Check(false);
   }
   close(fd);
+  return status;
+}
+
+// The whole program reading standard input must print the banner and then
+// exactly what Convert gives for an unnamed file.
+void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
+                                 const PfmImage& pristine, bool verbose, bool as_pipe) {
+  const std::array<std::string_view, 1> args = {verbose ? "/v" : "-x"};
+  Sink standard_output;
+  Sink standard_error;
+  const std::optional<int> ran =
+      RunOnStandardInput(args, data, size, as_pipe, standard_output, standard_error);
+  if (!ran) return;
+  const int status = *ran;
   static Sink expected_out;
   Outcome expected = ConvertCopy(pristine, verbose, "", expected_out);
   std::string_view got = standard_output.contents();
@@ -109,19 +123,14 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
 // standard error.
 void CheckProgramCheckMode(const std::uint8_t* data, std::size_t size, const PfmImage& pristine,
                            bool json) {
-  int fd = StandardInput(data, size, false);
-  if (fd < 0) return;
   std::vector<std::string_view> args = {"--check"};
   if (json) args.push_back("--json");
   Sink standard_output;
   Sink standard_error;
-  int status = 2;
-  try {
-    status = kelmetra::RunKelmetra(args, {standard_output, fd, standard_error});
-  } catch (...) {
-    Check(false);
-  }
-  close(fd);
+  const std::optional<int> ran =
+      RunOnStandardInput(args, data, size, false, standard_output, standard_error);
+  if (!ran) return;
+  const int status = *ran;
   static Sink expected_out;
   const Outcome expected = ConvertCopy(pristine, false, "", expected_out);
   Check(status == (expected.complete ? 0 : 1));

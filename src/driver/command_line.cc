@@ -114,6 +114,17 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
   return look;
 }
 
+namespace {
+
+std::string FontFileValue(const LongArgument& option) {
+  if (!option.value || option.value->empty()) {
+    throw UsageError("", {"--font needs the name of a Type 1 font file (see 'kelmetra --help')"});
+  }
+  return std::string(*option.value);
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine line;
   bool any = false;
@@ -141,13 +152,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             line.verbose_asked = true;
             break;
           case LongOption::kQuiet: line.Quiet = true; break;
-          case LongOption::kFont:
-            if (!option.value || option.value->empty()) {
-              throw UsageError("", {"--font needs the name of a Type 1 font file (see "
-                                    "'kelmetra --help')"});
-            }
-            line.FontFileName = std::string(*option.value);
-            break;
+          case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
           case LongOption::kJson:
             throw UsageError("", {"--json is for the report of --check (see 'kelmetra --help')"});
           case LongOption::kCheck:
@@ -210,13 +215,7 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
     switch (option.known->option) {
       case LongOption::kCheck: break;
       case LongOption::kJson: line.json = true; break;
-      case LongOption::kFont:
-        if (!option.value || option.value->empty()) {
-          throw UsageError("", {"--font needs the name of a Type 1 font file (see "
-                                "'kelmetra --help')"});
-        }
-        line.FontFileName = std::string(*option.value);
-        break;
+      case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
       default:
         throw UsageError("", {"'" + std::string(argument) +
                               "' does not combine with --check, which takes --json, --font "
