@@ -574,6 +574,39 @@ TEST_F(BatchTest, ASignalWhileTheThreadsWriteLeavesNoTemporaryFile) {
     }
   }
 }
+
+// The same over the AFM files of an earlier batch: a replace goes through a
+// named temporary file (a new name may have none), which the signal must
+// remove whichever thread made it.
+TEST_F(BatchTest, ASignalWhileTheThreadsReplaceLeavesNoTemporaryFile) {
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = Numbered("f", 100 + i);
+    Put("fonts/" + name + ".pfm", PfmNaming(Numbered("F-", i)));
+    Put("fonts/" + name + ".pfb", FontNamed(Numbered("F-", i)));
+  }
+  ASSERT_EQ(RunProgram({"--batch", "--output-dir", "whole", "fonts"}, dir_).status, 0);
+  const std::set<std::string> all = Entries("whole");
+  ASSERT_EQ(mkfifo(Path("fonts/zz.pfm.fifo").c_str(), 0600), 0);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    fs::remove_all(FsPath(Path("out")));
+    fs::copy(FsPath(Path("whole")), FsPath(Path("out")));
+    pid_t pid = Start(
+        {"--batch", "--jobs", "8", "--output-dir", "out", "fonts", "fonts/zz.pfm.fifo"}, dir_);
+    ASSERT_GT(pid, 0);
+    // As soon as a temporary file is seen, or the batch waits on the FIFO.
+    for (int wait = 0; wait < 200000 && Entries("out").size() == all.size(); ++wait) {
+    }
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(Entries("out"), all);
+    for (const std::string& name : all) {
+      EXPECT_EQ(ReadFile(Path("out/" + name)), ReadFile(Path("whole/" + name))) << name;
+    }
+  }
+}
 #endif
 
 // The AFM files of a batch over the corpus are those of single runs.
