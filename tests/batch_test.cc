@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "driver/pairing.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 #include "type1_builder.h"
@@ -190,6 +191,31 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     EXPECT_EQ(afm, Single(root + "/" + c.pfm, root + "/" + c.font));
   }
 }
+// The folders the search looks in, a root's own included: on Windows "C:"
+// alone would be the drive's current folder, not its root.
+TEST(BatchFolderTest, FolderAndParentAsTheUserWritesThem) {
+  struct Case {
+    std::string path, folder, parent;
+  };
+  std::vector<Case> cases = {
+      {"x.pfm", "", ".."},
+      {"fonts/x.pfm", "fonts", ""},
+      {"psfonts/PFM/x.pfm", "psfonts/PFM", "psfonts"},
+      {"/x.pfm", "/", "/"},
+      {"/psfonts/x.pfm", "/psfonts", "/"},
+  };
+#ifdef _WIN32
+  cases.push_back({"C:\\x.pfm", "C:\\", "C:\\"});
+  cases.push_back({"C:\\psfonts\\x.pfm", "C:\\psfonts", "C:\\"});
+  cases.push_back({"C:/psfonts/x.pfm", "C:/psfonts", "C:/"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FolderOf(c.path), c.folder);
+    EXPECT_EQ(ParentFolder(FolderOf(c.path)), c.parent);
+  }
+}
+
 // A PFM without a font, a broken one, a font named as a PFM and one whose
 // only candidates are not its font, among good ones: each says why in path
 // order, the good ones are written as single runs write them, and the exit

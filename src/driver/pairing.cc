@@ -72,10 +72,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + kSeparator + name;
 }
 
+// A root keeps its separator: "/", and on Windows "C:\" (plain "C:" is the
+// drive's current folder).
 std::string FolderOf(const std::string& path) {
   const std::size_t at = LastSeparator(path);
   if (at == std::string::npos) return "";
-  return at == 0 ? path.substr(0, 1) : path.substr(0, at);
+  const bool drive_root = kSeparator == '\\' && at == 2 && path[1] == ':';
+  return at == 0 || drive_root ? path.substr(0, at + 1) : path.substr(0, at);
 }
 
 std::string ParentFolder(const std::string& folder) {
