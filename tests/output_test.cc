@@ -511,6 +511,32 @@ TEST_F(OutputTest, AFileThatTookANewNameMeanwhileIsReplacedUnlessAFont) {
   }
 }
 
+// The cleanup's table holds kMaxPending temporary files: one more is refused
+// with its number, a freed entry serves again, and nothing is left over.
+TEST_F(OutputTest, AtMostTheTableOfTemporaryFilesIsOpenAtOnce) {
+  std::set<std::string> names;
+  for (std::size_t i = 0; i <= OutputFile::kMaxPending; ++i) {
+    names.insert("old" + std::to_string(i));
+    Put("old" + std::to_string(i), kOld);
+  }
+  std::vector<std::unique_ptr<OutputFile>> open;
+  for (std::size_t i = 0; i < OutputFile::kMaxPending; ++i) {
+    open.push_back(
+        OutputFile::Open(Path("old" + std::to_string(i)), NewFilePolicy::kKeepWhatWasWritten));
+    ASSERT_NE(open.back(), nullptr) << i;
+    ASSERT_EQ(open.back()->kind(), OutputKind::kReplacing);
+  }
+  const std::string last = Path("old" + std::to_string(OutputFile::kMaxPending));
+  std::string reason;
+  EXPECT_EQ(OutputFile::Open(last, NewFilePolicy::kKeepWhatWasWritten, &reason), nullptr);
+  EXPECT_EQ(reason, "more than " + std::to_string(OutputFile::kMaxPending) +
+                        " output files are open at once");
+  open.front().reset();
+  EXPECT_NE(OutputFile::Open(last, NewFilePolicy::kKeepWhatWasWritten), nullptr);
+  open.clear();
+  EXPECT_EQ(Entries(dir_), names);
+}
+
 #ifndef _WIN32
 // Links and files in a sticky directory that others may write, as root sees
 // them: only those of root or of the directory's owner are trusted, as the

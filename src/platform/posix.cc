@@ -27,6 +27,7 @@
 #include "core/platform.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
+#include "platform/temporary_table.h"
 
 #ifndef O_PATH
 #define O_PATH O_RDONLY  // a directory to work in, opened for reading where there is no O_PATH
@@ -214,13 +215,12 @@ sigset_t CleanupSignalSet() {
 // other; a handler waits only for an entry whose file is being made, which
 // its thread (with the cleanup signals off) finishes at once.
 constexpr std::size_t kTemporaryNameSize = 24;  // ".kelmetra-" and 12 hex digits
-enum EntryState : int { kFree, kMaking, kPending };
+using platform::kFree, platform::kMaking, platform::kPending;
 struct PendingTemporary {
   std::atomic<int> state{kFree};
   int directory = -1;
   char name[kTemporaryNameSize] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free);
 PendingTemporary pending[OutputFile::kMaxPending];
 // Set by a handler before it cleans up: no file is made after it.
 std::atomic<bool> ending{false};
@@ -549,21 +549,9 @@ int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason) 
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = NextTemporaryName();
     SignalsHeld held;
-    std::size_t slot = 0;
-    for (int free = kFree; slot < OutputFile::kMaxPending; ++slot, free = kFree) {
-      if (pending[slot].state.compare_exchange_strong(free, kMaking)) break;
-    }
-    if (slot == OutputFile::kMaxPending) {
-      reason = "more than " + std::to_string(OutputFile::kMaxPending) +
-               " output files are open at once";
-      return -1;
-    }
+    const int slot = platform::TakeEntry(pending, ending, reason);
+    if (slot < 0) return -1;
     PendingTemporary& entry = pending[slot];
-    if (ending.load()) {
-      entry.state.store(kFree);
-      reason = "the program is ending";
-      return -1;
-    }
     entry.directory = target.directory;
     std::memcpy(entry.name, name.c_str(), name.size() + 1);
     int fd = openat(target.directory, name.c_str(),
@@ -571,7 +559,7 @@ int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason) 
     const int open_error = errno;
     entry.state.store(fd >= 0 ? kPending : kFree);
     if (fd >= 0) {
-      target.slot = static_cast<int>(slot);
+      target.slot = slot;
       target.temporary = name;
       return fd;
     }

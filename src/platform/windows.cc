@@ -23,6 +23,7 @@
 #include "core/image.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
+#include "platform/temporary_table.h"
 
 namespace kelmetra {
 namespace {
@@ -325,7 +326,7 @@ bool MoveWithRetries(const std::wstring& from, const std::wstring& to, DWORD fla
 // on POSIX. Each entry has a state of its own, so that threads making files
 // at once never wait for each other (no lock is held across CreateFileW);
 // the handler waits only for an entry whose file is being made.
-enum EntryState : int { kFree, kMaking, kPending, kRemoving };
+using platform::kFree, platform::kMaking, platform::kPending, platform::kRemoving;
 struct PendingTemporary {
   std::atomic<int> state{kFree};
   const wchar_t* name = nullptr;  // its thread's string, kept while kPending or kRemoving
@@ -452,27 +453,16 @@ int CreateTemporary(OutputTarget& target, OutputKind, std::string& reason) {
   const std::wstring directory = DirectoryPart(target.target);
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  std::size_t slot = 0;
-  for (int free = kFree; slot < OutputFile::kMaxPending; ++slot, free = kFree) {
-    if (pending[slot].state.compare_exchange_strong(free, kMaking)) break;
-  }
-  if (slot == OutputFile::kMaxPending) {
-    reason = "more than " + std::to_string(OutputFile::kMaxPending) +
-             " output files are open at once";
-    return -1;
-  }
+  const int slot = TakeEntry(pending, ending, reason);
+  if (slot < 0) return -1;
   PendingTemporary& entry = pending[slot];
-  if (ending.load()) {
-    entry.state.store(kFree);
-    reason = "the program is ending";
-    return -1;
-  }
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     wchar_t unique[40];
     std::swprintf(unique, std::size(unique), L".kelmetra-%lx-%llx", GetCurrentProcessId(),
-                  static_cast<unsigned long long>(now.QuadPart) + attempt * 7919ull + slot);
+                  static_cast<unsigned long long>(now.QuadPart) + attempt * 7919ull +
+                      static_cast<unsigned>(slot));
     std::wstring name = directory + unique;
     // Shared for deletion, so that the console handler can remove it while
     // it is open.
@@ -481,7 +471,7 @@ int CreateTemporary(OutputTarget& target, OutputKind, std::string& reason) {
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       target.temporary = std::move(name);
-      target.slot = static_cast<int>(slot);
+      target.slot = slot;
       entry.name = target.temporary.c_str();
       break;
     }
