@@ -276,6 +276,10 @@ TEST(HelpTest, HelpAndManualDescribeExactlyTheOptionsOfTheTable) {
   }
   const std::string help(HelpText());
   EXPECT_EQ(DescribedOptions(help, "  ", "--", false), table);
+  for (const char* word : {"  --  ", "/Verbose", ".afm", "standard input", "Exit status",
+                           "kelmetra(1)"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
   const std::string manual = ReadFile(std::string(KELMETRA_SOURCE_DIR) + "/doc/kelmetra.1.in");
   ASSERT_FALSE(manual.empty());
   std::set<std::string> documented = DescribedOptions(manual, ".B ", "\\-\\-", true);
