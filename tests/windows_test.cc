@@ -181,6 +181,41 @@ TEST_F(WindowsTest, AConsoleBreakRemovesTheTemporaryFile) {
   }
 }
 
+// Under a name longer than MAX_PATH the messages still have what they need:
+// the size of a PFM too large, and that the output is the PFM itself.
+TEST_F(WindowsTest, LongPathsKeepTheirMessages) {
+  std::string deep = dir_;
+  for (int i = 0; i < 3; ++i) {
+    deep += "\\" + std::string(100, 'd');
+    ASSERT_TRUE(CreateDirectoryW(Wide("\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+  }
+  const std::string big = deep + "\\big.pfm", pfm = deep + "\\font.pfm";
+  const std::vector<std::uint8_t> font = Build(PfmFont{});
+  for (const auto& [name, bytes] :
+       {std::pair{big, std::vector<std::uint8_t>(40000, 'x')}, std::pair{pfm, font}}) {
+    HANDLE file = CreateFileW(Wide("\\\\?\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+  }
+  ProcessResult run = RunProgram({"--quiet", big}, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.standard_error, HasSubstr(big + " is 40000 bytes; at most 32768 fit"));
+  run = RunProgram({"--quiet", pfm, pfm}, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.standard_error, HasSubstr(pfm + " is the PFM file " + pfm + " itself"));
+  for (const std::string& name : {big, pfm}) {
+    EXPECT_TRUE(DeleteFileW(Wide("\\\\?\\" + name).c_str()));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(RemoveDirectoryW(Wide("\\\\?\\" + deep).c_str()));
+    deep.resize(deep.rfind('\\'));
+  }
+}
+
 // A name longer than MAX_PATH, with the longer temporary file beside it:
 // both are \\?\ paths inside the program.
 TEST_F(WindowsTest, LongPathsAreWritten) {

@@ -96,7 +96,8 @@ bool Identity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
   // held open by another program still answers. Directories need the backup
   // flag.
   HANDLE handle =
-      CreateFileW(Wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(LongPath(Wide(name)).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -191,13 +192,14 @@ LoadStatus LoadStream(int fd, PfmImage& image) {
   return status;
 }
 
+// Through a handle: the C runtime's stat takes the "?" of a \\?\ path for a
+// wildcard.
 std::optional<std::uint64_t> FileSize(const std::string& name) {
-  struct _stat64 info;
-  if (_wstat64(Wide(name).c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG ||
-      info.st_size < 0) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!Identity(name, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::nullopt;
   }
-  return static_cast<std::uint64_t>(info.st_size);
+  return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
 }
 
 namespace {
@@ -219,7 +221,7 @@ std::string KindOf(const std::wstring& wide) {
 
 }  // namespace
 
-std::string FileKind(const std::string& name) { return KindOf(Wide(name)); }
+std::string FileKind(const std::string& name) { return KindOf(LongPath(Wide(name))); }
 
 bool NamesADevice(const std::string& name) {
   const std::wstring wide = Wide(name);
