@@ -650,6 +650,28 @@ TEST(CheckTest, FileBytesAreLatin1InUtf8) {
   EXPECT_TRUE(found);
 }
 
+// A file name that only looks like UTF-8 (an overlong form, a surrogate, a
+// code point past U+10FFFF) is shown as Latin-1, so the JSON stays UTF-8.
+TEST(CheckTest, FileNamesNotInUtf8AreLatin1) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"caf\xC3\xA9.pfm", "caf\xC3\xA9.pfm"},
+      {"a\xC0\xAF.pfm", "a\xC3\x80\xC2\xAF.pfm"},
+      {"a\xED\xA0\x80.pfm", "a\xC3\xAD\xC2\xA0\xC2\x80.pfm"},
+      {"a\xF4\x90\x80\x80.pfm", "a\xC3\xB4\xC2\x90\xC2\x80\xC2\x80.pfm"},
+      {"a\xE0\x80\x80.pfm", "a\xC3\xA0\xC2\x80\xC2\x80.pfm"},
+  };
+  for (const auto& c : cases) {
+    FileReport report = Check(Build(CleanFont()));
+    report.file = c.name;
+    EXPECT_EQ(Text(report), c.shown + ": 0 errors, 0 warnings\n") << c.shown;
+    const std::optional<Json> json = ParseJson(JsonText(report));
+    ASSERT_TRUE(json) << c.shown;
+    EXPECT_EQ(json->array()[0]["file"].text(), c.shown);
+  }
+}
+
 // The whole program: the command line, the streams and the exit status.
 class CheckModeTest : public ::testing::Test {
  protected:
