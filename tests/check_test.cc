@@ -518,6 +518,22 @@ const Case kCases[] = {
      },
      Severity::kWarning, "KernPair[0001]", std::nullopt,
      "the pair of codes 65 (0x41) and 86 (0x56) is kerned again"},
+    {"a pair table past 64 KiB",
+     [] {
+       return Patched(
+           [](Bytes& b, const PfmLayout& layout) {
+             constexpr std::uint32_t kFar = 0x10010;
+             const Bytes table(b.begin() + layout.pairs, b.begin() + layout.pairs + 8);
+             b.resize(kFar);
+             b.insert(b.end(), table.begin(), table.end());
+             Put32(b, kExt + 14, kFar);
+             Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+           },
+           [](PfmFont& f) {
+             f.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}, {'A', 'V', -70}};
+           });
+     },
+     Severity::kWarning, "KernPair[0001]", 0x10014, "is kerned again (first at 0x10010)"},
     {"a code outside the widths",
      [] {
        return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{0x10, 'V', -80}}; });

@@ -166,7 +166,7 @@ void Checker::Refusals() {
                               std::pair{KernTable::kTracks, extension::dfTrackKernTable}}) {
     const std::uint32_t table = ExtensionField(image_, ext, field);
     if (table == 0) continue;
-    if (auto refusal = KernMetricsRefusal(which, static_cast<std::uint16_t>(table), has_metrics)) {
+    if (auto refusal = KernMetricsRefusal(which, table, has_metrics)) {
       refusal->offset = static_cast<std::uint16_t>(ext + field);
       found.push_back(std::move(*refusal));
     }
@@ -546,7 +546,7 @@ void Checker::PairTable() {
   const std::uint16_t first_word = image_.U16(table);
   const std::uint32_t records = reading_.pair_records;
   const PlausiblePairs plausible =
-      PlausiblePairRecords(image_, static_cast<std::uint16_t>(table), count);
+      PlausiblePairRecords(image_, table, count);
   bool own_count = false;
   if (records != table) {
     Warn(table, "PAIRKERNTABLE",
@@ -643,7 +643,7 @@ void Checker::TrackTable() {
          {{"dfTrackKernTable", table}});
     return;
   }
-  const TableRecords tracks = TrackRecords(image_, static_cast<std::uint16_t>(table), count);
+  const TableRecords tracks = TrackRecords(image_, table, count);
   const std::uint32_t records = tracks.first;
   if (tracks.count_word) {
     Warn(table, "TRACKKERNTABLE",
@@ -714,7 +714,7 @@ PfmReading ReadPfm(const PfmImage& image) {
     reading.pair_records = pairs;
     if (reading.pair_count != 0) {
       reading.pair_records =
-          PairRecords(image, static_cast<std::uint16_t>(pairs), reading.pair_count).first;
+          PairRecords(image, pairs, reading.pair_count).first;
     }
   }
   return reading;

@@ -147,8 +147,8 @@ void FontChecker::Widths() {
 // table, none when it finds none.
 void FontChecker::Kerning() {
   if (reading_.pair_records == 0) return;
-  const auto table = static_cast<std::uint16_t>(
-      ExtensionField(image_, reading_.extension, extension::dfPairKernTable));
+  const std::uint32_t table =
+      ExtensionField(image_, reading_.extension, extension::dfPairKernTable);
   const TableRecords records = PlausiblePairRecords(image_, table, reading_.pair_count).records;
   std::size_t listed = 0, left_out = 0;
   std::uint32_t first_unlisted = 0;
