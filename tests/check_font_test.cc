@@ -69,6 +69,9 @@ struct Case {
 const Case kCases[] = {
     {"FontName", [](PfmFont& p, Type1Source&) { p.driver_info = "Other-Bold"; }, "dfDriverInfo",
      "the PFM holds the metrics of \"Other-Bold\", but the font is \"Tiny-Regular\""},
+    {"a FontName with a control byte",
+     [](PfmFont& p, Type1Source&) { p.driver_info = "Other\nBold"; }, "dfDriverInfo",
+     "the PFM holds the metrics of \"Other\\x0ABold\", but the font is"},
     {"a width", [](PfmFont& p, Type1Source&) { (*p.widths)[0] = 510; }, "Extent[0041]",
      "code 65 (0x41) is 510 wide, but its glyph A advances 500"},
     {"a glyph the font lacks", [](PfmFont& p, Type1Source&) { (*p.widths)[1] = 480; },

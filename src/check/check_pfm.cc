@@ -41,29 +41,6 @@ std::string ByteHex(std::uint8_t byte) {
   return std::string("0x") + kHex[byte >> 4] + kHex[byte & 0x0F];
 }
 
-std::string CodeText(unsigned code) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::to_string(code) + " (0x" + kHex[code >> 4 & 0x0F] + kHex[code & 0x0F] + ")";
-}
-
-// Bytes of the file in a message: control bytes as \xNN, so a finding stays
-// one line; the rest as they are (Latin-1, encoded by the writers).
-std::string Quoted(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "\"";
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0x0F];
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
 struct Area {
   std::string name;
   std::uint32_t begin;
@@ -545,8 +522,7 @@ void Checker::PairTable() {
   }
   const std::uint16_t first_word = image_.U16(table);
   const std::uint32_t records = reading_.pair_records;
-  const PlausiblePairs plausible =
-      PlausiblePairRecords(image_, table, count);
+  const PlausiblePairs plausible = PlausiblePairRecords(image_, table, count);
   bool own_count = false;
   if (records != table) {
     Warn(table, "PAIRKERNTABLE",
@@ -713,8 +689,7 @@ PfmReading ReadPfm(const PfmImage& image) {
     reading.pair_count = MetricField(image, metrics, etm::etmKernPairs);
     reading.pair_records = pairs;
     if (reading.pair_count != 0) {
-      reading.pair_records =
-          PairRecords(image, pairs, reading.pair_count).first;
+      reading.pair_records = PairRecords(image, pairs, reading.pair_count).first;
     }
   }
   return reading;

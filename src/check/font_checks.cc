@@ -32,11 +32,6 @@ std::string Decimal(double value) {
   return text;
 }
 
-std::string CodeText(unsigned code) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::to_string(code) + " (0x" + kHex[code >> 4 & 0x0F] + kHex[code & 0x0F] + ")";
-}
-
 class FontChecker {
  public:
   FontChecker(const PfmImage& image, const Type1Font& font, FileReport& report)
@@ -109,8 +104,8 @@ void FontChecker::Name() {
   const std::string name = CStringAt(image_, offset);
   if (name == font_.FontName) return;
   Warn(at, "dfDriverInfo",
-       "the PFM holds the metrics of \"" + name + "\", but the font is \"" + font_.FontName +
-           "\": Windows pairs them by this name, and --font refuses them",
+       "the PFM holds the metrics of " + Quoted(name) + ", but the font is " +
+           Quoted(font_.FontName) + ": Windows pairs them by this name, and --font refuses them",
        {{"dfDriverInfo", name}, {"FontName", font_.FontName}});
 }
 
