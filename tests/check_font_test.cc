@@ -10,6 +10,8 @@
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
+#include "complete/complete_afm.h"
+#include "core/sink.h"
 #include "font/type1_font.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -57,6 +59,24 @@ std::vector<Finding> Compare(const PfmFont& pfm, const Type1Source& source) {
 TEST(CheckFontTest, AgreeingPairHasNoFinding) {
   for (const Finding& finding : Compare(TinyPfm(), TinyFont()))
     ADD_FAILURE() << finding.field << ": " << finding.message;
+}
+
+// A PFM that names no font (dfDriverInfo 0) is paired with any font by
+// --font, and the check says nothing of the name.
+TEST(CheckFontTest, NoDriverInfoNamesNoOtherFont) {
+  PfmLayout layout;
+  std::vector<std::uint8_t> bytes = Build(TinyPfm(), &layout);
+  Put32(bytes, layout.extension + 22, 0);
+  PfmImage image(PfmImage::kCheckCapacity);
+  image.Assign(bytes.data(), bytes.size());
+  const Type1Font font = LoadType1Font(BuildType1(TinyFont()));
+  FileReport report;
+  CheckAgainstFont(image, font, report);
+  for (const Finding& finding : report.findings) {
+    EXPECT_NE(finding.field, "dfDriverInfo") << finding.message;
+  }
+  Sink out;
+  EXPECT_NO_THROW(WriteCompleteAfm(image, font, "tiny.pfm", "tiny.pfb", out));
 }
 
 struct Case {

@@ -99,10 +99,10 @@ class FontChecker {
 
 void FontChecker::Name() {
   const std::uint16_t at = static_cast<std::uint16_t>(reading_.extension + extension::dfDriverInfo);
-  const std::uint32_t offset = image_.U32(at);
-  if (offset > image_.size()) return;
-  const std::string name = CStringAt(image_, offset);
-  if (name == font_.FontName) return;
+  // The name --font compares, read as it reads it: none when the low 16
+  // bits of dfDriverInfo are 0.
+  const std::string name = PfmFontName(image_);
+  if (name.empty() || name == font_.FontName) return;
   Warn(at, "dfDriverInfo",
        "the PFM holds the metrics of " + Quoted(name) + ", but the font is " +
            Quoted(font_.FontName) + ": Windows pairs them by this name, and --font refuses them",
