@@ -86,8 +86,9 @@ class Checker {
 
   // A string at `value`, named by `field` at `at`; adds its region.
   void String(std::string_view field, std::uint32_t at, std::uint32_t value);
-  // A table of `bytes` at `table`: past the end, or running past it.
-  bool TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
+  // A table of two-byte entries, `bytes` long at `table`: a warning when it
+  // runs past the end.
+  void TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
                    std::uint32_t table, std::uint64_t bytes, std::string_view what);
   void AddArea(std::string name, std::uint32_t begin, std::uint64_t end) {
     const auto clipped = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, size_));
@@ -433,17 +434,15 @@ void Checker::Metrics() {
   }
 }
 
-bool Checker::TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
+void Checker::TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
                           std::uint32_t table, std::uint64_t bytes, std::string_view what) {
-  if (table > size_) return false;  // a refusal when the default mode tests it
-  if (table + bytes <= size_) return true;
-  const std::uint64_t fit = (size_ - table) / (bytes == 0 ? 1 : 2);
+  if (table > size_ || table + bytes <= size_) return;  // past the end: said by the caller
+  const std::uint64_t fit = (size_ - table) / 2;
   Warn(at, std::string(field),
        "the " + std::string(name) + " at " + Hex(table) + " runs past the end of the file (" +
            Number(size_) + " bytes): " + std::string(what) + " read as 0 (" +
            Number(static_cast<std::int64_t>(fit)) + " entries fit)",
        {{std::string(field), table}, {"file size", size_}});
-  return false;
 }
 
 void Checker::Widths() {
