@@ -10,6 +10,8 @@
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
+#include "complete/complete_afm.h"
+#include "core/sink.h"
 #include "font/type1_font.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -59,6 +61,24 @@ TEST(CheckFontTest, AgreeingPairHasNoFinding) {
     ADD_FAILURE() << finding.field << ": " << finding.message;
 }
 
+// A PFM that names no font (dfDriverInfo 0) is paired with any font by
+// --font, and the check says nothing of the name.
+TEST(CheckFontTest, NoDriverInfoNamesNoOtherFont) {
+  PfmLayout layout;
+  std::vector<std::uint8_t> bytes = Build(TinyPfm(), &layout);
+  Put32(bytes, layout.extension + 22, 0);
+  PfmImage image(PfmImage::kCheckCapacity);
+  image.Assign(bytes.data(), bytes.size());
+  const Type1Font font = LoadType1Font(BuildType1(TinyFont()));
+  FileReport report;
+  CheckAgainstFont(image, font, report);
+  for (const Finding& finding : report.findings) {
+    EXPECT_NE(finding.field, "dfDriverInfo") << finding.message;
+  }
+  Sink out;
+  EXPECT_NO_THROW(WriteCompleteAfm(image, font, "tiny.pfm", "tiny.pfb", out));
+}
+
 struct Case {
   const char* name;
   std::function<void(PfmFont&, Type1Source&)> change;
@@ -69,6 +89,9 @@ struct Case {
 const Case kCases[] = {
     {"FontName", [](PfmFont& p, Type1Source&) { p.driver_info = "Other-Bold"; }, "dfDriverInfo",
      "the PFM holds the metrics of \"Other-Bold\", but the font is \"Tiny-Regular\""},
+    {"a FontName with a control byte",
+     [](PfmFont& p, Type1Source&) { p.driver_info = "Other\nBold"; }, "dfDriverInfo",
+     "the PFM holds the metrics of \"Other\\x0ABold\", but the font is"},
     {"a width", [](PfmFont& p, Type1Source&) { (*p.widths)[0] = 510; }, "Extent[0041]",
      "code 65 (0x41) is 510 wide, but its glyph A advances 500"},
     {"a glyph the font lacks", [](PfmFont& p, Type1Source&) { (*p.widths)[1] = 480; },

@@ -518,6 +518,22 @@ const Case kCases[] = {
      },
      Severity::kWarning, "KernPair[0001]", std::nullopt,
      "the pair of codes 65 (0x41) and 86 (0x56) is kerned again"},
+    {"a pair table past 64 KiB",
+     [] {
+       return Patched(
+           [](Bytes& b, const PfmLayout& layout) {
+             constexpr std::uint32_t kFar = 0x10010;
+             const Bytes table(b.begin() + layout.pairs, b.begin() + layout.pairs + 8);
+             b.resize(kFar);
+             b.insert(b.end(), table.begin(), table.end());
+             Put32(b, kExt + 14, kFar);
+             Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+           },
+           [](PfmFont& f) {
+             f.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}, {'A', 'V', -70}};
+           });
+     },
+     Severity::kWarning, "KernPair[0001]", 0x10014, "is kerned again (first at 0x10010)"},
     {"a code outside the widths",
      [] {
        return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{0x10, 'V', -80}}; });
@@ -648,6 +664,28 @@ TEST(CheckTest, FileBytesAreLatin1InUtf8) {
     EXPECT_EQ(finding["values"]["dfFace"].text(), "Caf\xC3\xA9\n");
   }
   EXPECT_TRUE(found);
+}
+
+// A file name that only looks like UTF-8 (an overlong form, a surrogate, a
+// code point past U+10FFFF) is shown as Latin-1, so the JSON stays UTF-8.
+TEST(CheckTest, FileNamesNotInUtf8AreLatin1) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"caf\xC3\xA9.pfm", "caf\xC3\xA9.pfm"},
+      {"a\xC0\xAF.pfm", "a\xC3\x80\xC2\xAF.pfm"},
+      {"a\xED\xA0\x80.pfm", "a\xC3\xAD\xC2\xA0\xC2\x80.pfm"},
+      {"a\xF4\x90\x80\x80.pfm", "a\xC3\xB4\xC2\x90\xC2\x80\xC2\x80.pfm"},
+      {"a\xE0\x80\x80.pfm", "a\xC3\xA0\xC2\x80\xC2\x80.pfm"},
+  };
+  for (const auto& c : cases) {
+    FileReport report = Check(Build(CleanFont()));
+    report.file = c.name;
+    EXPECT_EQ(Text(report), c.shown + ": 0 errors, 0 warnings\n") << c.shown;
+    const std::optional<Json> json = ParseJson(JsonText(report));
+    ASSERT_TRUE(json) << c.shown;
+    EXPECT_EQ(json->array()[0]["file"].text(), c.shown);
+  }
 }
 
 // The whole program: the command line, the streams and the exit status.

@@ -41,29 +41,6 @@ std::string ByteHex(std::uint8_t byte) {
   return std::string("0x") + kHex[byte >> 4] + kHex[byte & 0x0F];
 }
 
-std::string CodeText(unsigned code) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::to_string(code) + " (0x" + kHex[code >> 4 & 0x0F] + kHex[code & 0x0F] + ")";
-}
-
-// Bytes of the file in a message: control bytes as \xNN, so a finding stays
-// one line; the rest as they are (Latin-1, encoded by the writers).
-std::string Quoted(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "\"";
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0x0F];
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
 struct Area {
   std::string name;
   std::uint32_t begin;
@@ -109,8 +86,9 @@ class Checker {
 
   // A string at `value`, named by `field` at `at`; adds its region.
   void String(std::string_view field, std::uint32_t at, std::uint32_t value);
-  // A table of `bytes` at `table`: past the end, or running past it.
-  bool TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
+  // A table of two-byte entries, `bytes` long at `table`: a warning when it
+  // runs past the end.
+  void TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
                    std::uint32_t table, std::uint64_t bytes, std::string_view what);
   void AddArea(std::string name, std::uint32_t begin, std::uint64_t end) {
     const auto clipped = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, size_));
@@ -166,7 +144,7 @@ void Checker::Refusals() {
                               std::pair{KernTable::kTracks, extension::dfTrackKernTable}}) {
     const std::uint32_t table = ExtensionField(image_, ext, field);
     if (table == 0) continue;
-    if (auto refusal = KernMetricsRefusal(which, static_cast<std::uint16_t>(table), has_metrics)) {
+    if (auto refusal = KernMetricsRefusal(which, table, has_metrics)) {
       refusal->offset = static_cast<std::uint16_t>(ext + field);
       found.push_back(std::move(*refusal));
     }
@@ -456,17 +434,15 @@ void Checker::Metrics() {
   }
 }
 
-bool Checker::TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
+void Checker::TableInFile(std::string_view field, std::uint32_t at, std::string_view name,
                           std::uint32_t table, std::uint64_t bytes, std::string_view what) {
-  if (table > size_) return false;  // a refusal when the default mode tests it
-  if (table + bytes <= size_) return true;
-  const std::uint64_t fit = (size_ - table) / (bytes == 0 ? 1 : 2);
+  if (table > size_ || table + bytes <= size_) return;  // past the end: said by the caller
+  const std::uint64_t fit = (size_ - table) / 2;
   Warn(at, std::string(field),
        "the " + std::string(name) + " at " + Hex(table) + " runs past the end of the file (" +
            Number(size_) + " bytes): " + std::string(what) + " read as 0 (" +
            Number(static_cast<std::int64_t>(fit)) + " entries fit)",
        {{std::string(field), table}, {"file size", size_}});
-  return false;
 }
 
 void Checker::Widths() {
@@ -545,8 +521,7 @@ void Checker::PairTable() {
   }
   const std::uint16_t first_word = image_.U16(table);
   const std::uint32_t records = reading_.pair_records;
-  const PlausiblePairs plausible =
-      PlausiblePairRecords(image_, static_cast<std::uint16_t>(table), count);
+  const PlausiblePairs plausible = PlausiblePairRecords(image_, table, count);
   bool own_count = false;
   if (records != table) {
     Warn(table, "PAIRKERNTABLE",
@@ -643,7 +618,7 @@ void Checker::TrackTable() {
          {{"dfTrackKernTable", table}});
     return;
   }
-  const TableRecords tracks = TrackRecords(image_, static_cast<std::uint16_t>(table), count);
+  const TableRecords tracks = TrackRecords(image_, table, count);
   const std::uint32_t records = tracks.first;
   if (tracks.count_word) {
     Warn(table, "TRACKKERNTABLE",
@@ -713,8 +688,7 @@ PfmReading ReadPfm(const PfmImage& image) {
     reading.pair_count = MetricField(image, metrics, etm::etmKernPairs);
     reading.pair_records = pairs;
     if (reading.pair_count != 0) {
-      reading.pair_records =
-          PairRecords(image, static_cast<std::uint16_t>(pairs), reading.pair_count).first;
+      reading.pair_records = PairRecords(image, pairs, reading.pair_count).first;
     }
   }
   return reading;

@@ -21,4 +21,25 @@ void FileReport::Sort() {
 
 std::string ReportName(const std::string& file) { return file.empty() ? "standard input" : file; }
 
+std::string CodeText(unsigned code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::to_string(code) + " (0x" + kHex[code >> 4 & 0x0F] + kHex[code & 0x0F] + ")";
+}
+
+std::string Quoted(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "\"";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0x0F];
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
 }  // namespace kelmetra

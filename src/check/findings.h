@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,5 +43,12 @@ struct FileReport {
 
 // How a file is named in reports.
 std::string ReportName(const std::string& file);
+
+// A code in a message: "65 (0x41)".
+std::string CodeText(unsigned code);
+// Bytes of the file in a message, in double quotes: control bytes, quotes
+// and backslashes as \xNN, so a finding stays one line; the rest as they are
+// (Latin-1, encoded by the writers).
+std::string Quoted(std::string_view bytes);
 
 }  // namespace kelmetra

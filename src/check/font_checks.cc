@@ -32,11 +32,6 @@ std::string Decimal(double value) {
   return text;
 }
 
-std::string CodeText(unsigned code) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::to_string(code) + " (0x" + kHex[code >> 4 & 0x0F] + kHex[code & 0x0F] + ")";
-}
-
 class FontChecker {
  public:
   FontChecker(const PfmImage& image, const Type1Font& font, FileReport& report)
@@ -104,13 +99,13 @@ class FontChecker {
 
 void FontChecker::Name() {
   const std::uint16_t at = static_cast<std::uint16_t>(reading_.extension + extension::dfDriverInfo);
-  const std::uint32_t offset = image_.U32(at);
-  if (offset > image_.size()) return;
-  const std::string name = CStringAt(image_, offset);
-  if (name == font_.FontName) return;
+  // The name --font compares, read as it reads it: none when the low 16
+  // bits of dfDriverInfo are 0.
+  const std::string name = PfmFontName(image_);
+  if (name.empty() || name == font_.FontName) return;
   Warn(at, "dfDriverInfo",
-       "the PFM holds the metrics of \"" + name + "\", but the font is \"" + font_.FontName +
-           "\": Windows pairs them by this name, and --font refuses them",
+       "the PFM holds the metrics of " + Quoted(name) + ", but the font is " +
+           Quoted(font_.FontName) + ": Windows pairs them by this name, and --font refuses them",
        {{"dfDriverInfo", name}, {"FontName", font_.FontName}});
 }
 
@@ -147,8 +142,8 @@ void FontChecker::Widths() {
 // table, none when it finds none.
 void FontChecker::Kerning() {
   if (reading_.pair_records == 0) return;
-  const auto table = static_cast<std::uint16_t>(
-      ExtensionField(image_, reading_.extension, extension::dfPairKernTable));
+  const std::uint32_t table =
+      ExtensionField(image_, reading_.extension, extension::dfPairKernTable);
   const TableRecords records = PlausiblePairRecords(image_, table, reading_.pair_count).records;
   std::size_t listed = 0, left_out = 0;
   std::uint32_t first_unlisted = 0;

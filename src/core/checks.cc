@@ -94,7 +94,7 @@ std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t exte
 
 // The message says which table; the reason says where it is and why no
 // EXTTEXTMETRIC was found.
-std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table, bool has_metrics) {
+std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint32_t table, bool has_metrics) {
   if (has_metrics) return std::nullopt;
   const bool pairs = which == KernTable::kPairs;
   const std::string_view field = pairs ? "dfPairKernTable" : "dfTrackKernTable";
@@ -127,14 +127,14 @@ void CheckTrackKernMetrics(const Run& run, std::uint16_t table) {
   }
 }
 
-TableRecords PairRecords(const PfmImage& image, std::uint16_t table, std::uint16_t pairs) {
+TableRecords PairRecords(const PfmImage& image, std::uint32_t table, std::uint16_t pairs) {
   const bool count_word = image.U16(table) == pairs;
-  return {static_cast<std::uint16_t>(table + (count_word ? 2 : 0)), pairs, count_word};
+  return {table + (count_word ? 2 : 0), pairs, count_word};
 }
 
-TableRecords TrackRecords(const PfmImage& image, std::uint16_t table, std::uint16_t tracks) {
+TableRecords TrackRecords(const PfmImage& image, std::uint32_t table, std::uint16_t tracks) {
   const bool count_word = image.S16(table) == static_cast<int>(tracks);
-  return {static_cast<std::uint16_t>(table + (count_word ? 2 : 0)), tracks, count_word};
+  return {table + (count_word ? 2 : 0), tracks, count_word};
 }
 
 namespace {
@@ -142,12 +142,11 @@ namespace {
 // Why the records are no plausible kerning, or nothing.
 std::string Implausible(const PfmImage& image, const TableRecords& records) {
   if (records.count == 0) return "";
-  if (std::uint32_t{records.first} + records.count * std::uint32_t{kKernPairSize} > image.size()) {
+  if (std::uint64_t{records.first} + records.count * std::uint64_t{kKernPairSize} > image.size()) {
     return "run past the end of the file (" + std::to_string(image.size()) + " bytes)";
   }
   for (std::uint32_t i = 0; i < records.count; ++i) {
-    const auto at = static_cast<std::uint16_t>(records.first + kKernPairSize * i);
-    const int amount = KernAmount(ReadKernPair(image, at));
+    const int amount = KernAmount(ReadKernPair(image, records.first + kKernPairSize * i));
     if (amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) {
       return "hold an amount of " + std::to_string(amount);
     }
@@ -157,7 +156,7 @@ std::string Implausible(const PfmImage& image, const TableRecords& records) {
 
 }  // namespace
 
-PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint16_t table,
+PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint32_t table,
                                     std::uint16_t pairs) {
   PlausiblePairs result;
   const TableRecords counted = PairRecords(image, table, pairs);
@@ -167,7 +166,7 @@ PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint16_t table,
     return result;
   }
   if (const std::uint16_t word = image.U16(table); word != pairs && word != 0) {
-    const TableRecords own{static_cast<std::uint16_t>(table + 2), word, true};
+    const TableRecords own{table + 2, word, true};
     result.own_problem = Implausible(image, own);
     if (result.own_problem.empty()) {
       result.reading = PairReading::kOwnCount;

@@ -52,7 +52,7 @@ std::vector<Refusal> HeaderRefusals(const PfmImage& image, Scope scope);
 std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t extension, Scope scope);
 // A kerning table at `table` needs an EXTTEXTMETRIC to count its records.
 enum class KernTable { kPairs, kTracks };
-std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint16_t table, bool has_metrics);
+std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint32_t table, bool has_metrics);
 
 // The same rules, throwing the first fault.
 void CheckHeader(const Run& run);
@@ -60,9 +60,10 @@ void CheckExtension(const Run& run);
 void CheckPairKernMetrics(const Run& run, std::uint16_t table);
 void CheckTrackKernMetrics(const Run& run, std::uint16_t table);
 
-// Where a kerning table's records start, and how many there are.
+// Where a kerning table's records start, and how many there are. Offsets
+// are 32-bit for --check's larger files; the walks take them modulo 64 KiB.
 struct TableRecords {
-  std::uint16_t first = 0;  // offset of the first record
+  std::uint32_t first = 0;  // offset of the first record
   std::uint32_t count = 0;
   bool count_word = false;  // a word before the records counts them
 };
@@ -71,8 +72,8 @@ struct TableRecords {
 // count of the EXTTEXTMETRIC counts the records and is skipped, read unsigned
 // for pairs and signed for tracks (so a track word with its top bit set never
 // counts); then that many records.
-TableRecords PairRecords(const PfmImage& image, std::uint16_t table, std::uint16_t pairs);
-TableRecords TrackRecords(const PfmImage& image, std::uint16_t table, std::uint16_t tracks);
+TableRecords PairRecords(const PfmImage& image, std::uint32_t table, std::uint16_t pairs);
+TableRecords TrackRecords(const PfmImage& image, std::uint32_t table, std::uint16_t tracks);
 
 // The complete AFM takes a PAIRKERNTABLE only as a reading that is
 // plausible: every record inside the file and every amount below 1000 in
@@ -87,7 +88,7 @@ struct PlausiblePairs {
   // bytes)"; empty for one taken or never tried.
   std::string counted_problem, own_problem;
 };
-PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint16_t table,
+PlausiblePairs PlausiblePairRecords(const PfmImage& image, std::uint32_t table,
                                     std::uint16_t pairs);
 inline constexpr int kPlausibleKernAmount = 1000;
 

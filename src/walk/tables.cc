@@ -47,18 +47,25 @@ void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
   }
 }
 
+// The heading of a kerning table's walk, and the word that counts its
+// records when there is one.
+void OpenKernTable(Run& run, std::string_view heading, std::uint16_t table,
+                   const TableRecords& records, std::string_view count_label) {
+  if (run.Verbose) SectionHeading(run.out, heading);
+  run.FieldOffset = table;
+  if (records.count_word) {
+    NumericField(run, 2, count_label);
+    UndocumentedRemark(run);
+  }
+}
+
 // The walk of the table; in AFM mode, the KPX lines it gives.
 KernLines PairKernTable(Run& run, std::uint16_t table, std::uint8_t charset) {
   CheckPairKernMetrics(run, table);
   std::uint16_t pairs = MetricField(run, etm::etmKernPairs);
   if (pairs == 0) return {};
-  if (run.Verbose) SectionHeading(run.out, "PAIRKERNTABLE");
-  run.FieldOffset = table;
   const TableRecords records = PairRecords(run.image, table, pairs);
-  if (records.count_word) {
-    NumericField(run, 2, "Number of KernPairs");
-    UndocumentedRemark(run);
-  }
+  OpenKernTable(run, "PAIRKERNTABLE", table, records, "Number of KernPairs");
   std::uint32_t lines = 0;
   for (std::uint32_t i = 0; i < records.count; ++i) {
     auto at = static_cast<std::uint16_t>(records.first + kKernPairSize * i);
@@ -78,13 +85,8 @@ KernLines TrackKernTable(Run& run, std::uint16_t table) {
   CheckTrackKernMetrics(run, table);
   std::uint16_t tracks = MetricField(run, etm::etmKernTracks);
   if (tracks == 0) return {};
-  if (run.Verbose) SectionHeading(run.out, "TRACKKERNTABLE");
-  run.FieldOffset = table;
   const TableRecords records = TrackRecords(run.image, table, tracks);
-  if (records.count_word) {
-    NumericField(run, 2, "Number of KernTracks");
-    UndocumentedRemark(run);
-  }
+  OpenKernTable(run, "TRACKKERNTABLE", table, records, "Number of KernTracks");
   for (std::uint32_t i = 0; i < records.count; ++i) {
     for (const Field& row : kKernTrack) {
       LabelText label;
