@@ -728,6 +728,38 @@ TEST_F(OutputTest, ABusyNameIsReportedAsWhatItIs) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm", "other"}));
 }
 
+// Where an unnamed file cannot be linked to its name (no /proc, as in a
+// bare container), a new name is written through a named temporary file:
+// every run ends as it ends elsewhere, and nothing is left beside it.
+TEST_F(OutputTest, ANewNameIsWrittenWhereTheUnnamedFileCannotBeLinked) {
+  constexpr int kNoNamespace = 77;
+  for (Font font : {Font::kGood, Font::kNotValid, Font::kFatal}) {
+    SCOPED_TRACE(static_cast<int>(font));
+    WriteFile(Path("font.pfm"), FontBytes(font));
+    const ProcessResult usual = Run({"font.pfm", "out.afm"});
+    const std::string usual_bytes = ReadFile(Path("out.afm"));
+    fs::remove(Path("out.afm"));
+    ProcessSetup setup;
+    setup.in_child = [] {
+      umask(022);
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        _exit(kNoNamespace);
+      }
+    };
+    const ProcessResult bare = RunProgram({"font.pfm", "out.afm"}, dir_, setup);
+    if (bare.status == kNoNamespace) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(bare.standard_output, usual.standard_output);
+    EXPECT_EQ(bare.standard_error, usual.standard_error);
+    EXPECT_EQ(bare.status, usual.status);
+    EXPECT_EQ(ReadFile(Path("out.afm")), usual_bytes);
+    EXPECT_EQ(ModeOf(Path("out.afm")), 0644u);
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm"}));
+    fs::remove(Path("out.afm"));
+  }
+}
+
 // A character device as the PFM is read as any stream; the reason says
 // what it is.
 TEST_F(OutputTest, ADeviceAsThePfmIsNamedAsSuch) {
