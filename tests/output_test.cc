@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -728,9 +729,11 @@ TEST_F(OutputTest, ABusyNameIsReportedAsWhatItIs) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm", "other"}));
 }
 
-// Where an unnamed file cannot be linked to its name (no /proc, as in a
-// bare container), a new name is written through a named temporary file:
-// every run ends as it ends elsewhere, and nothing is left beside it.
+// Where an unnamed file cannot be linked to its name (no /proc/self/fd, as
+// in a bare container), a new name is written through a named temporary
+// file: every run ends as it ends elsewhere, and nothing is left beside it.
+// Only the program's own fd folder is hidden, which the sanitizers do not
+// read.
 TEST_F(OutputTest, ANewNameIsWrittenWhereTheUnnamedFileCannotBeLinked) {
   constexpr int kNoNamespace = 77;
   for (Font font : {Font::kGood, Font::kNotValid, Font::kFatal}) {
@@ -742,9 +745,11 @@ TEST_F(OutputTest, ANewNameIsWrittenWhereTheUnnamedFileCannotBeLinked) {
     ProcessSetup setup;
     setup.in_child = [] {
       umask(022);
+      char fds[64];
+      std::snprintf(fds, sizeof fds, "/proc/%d/fd", static_cast<int>(getpid()));
       if (unshare(CLONE_NEWNS) != 0 ||
           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+          mount("none", fds, "tmpfs", 0, nullptr) != 0) {
         _exit(kNoNamespace);
       }
     };
