@@ -324,6 +324,16 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   if (jobs > 1) PrepareAllocatorForThreads();
   // As many threads as the system gives, up to the number asked for.
   std::vector<std::thread> workers;
+  // Whatever ends this function, even a failed allocation while printing,
+  // the workers finish first: a joinable thread would end the program.
+  struct JoinAll {
+    std::vector<std::thread>& threads;
+    ~JoinAll() {
+      for (std::thread& thread : threads) {
+        if (thread.joinable()) thread.join();
+      }
+    }
+  } join_all{workers};
   for (unsigned j = 0; j < jobs; ++j) {
     try {
       workers.emplace_back([&batch] { Work(batch); });
