@@ -314,6 +314,35 @@ TEST_F(FontModeTest, AFontFileIsNotReplaced) {
   const std::vector<std::uint8_t> font = BuildType1(Type1Source{});
   EXPECT_EQ(ReadFile(Path("other.pfb")), std::string(font.begin(), font.end()));
 }
+
+// A PFM that only this mode reads, its device "PostScript" in other letter
+// case, is a font file too: one wrong word must not destroy it.
+TEST_F(FontModeTest, APfmThatThisModeReadsIsNotReplaced) {
+  PfmFont other = TinyPfm();
+  other.device = "Postscript";
+  other.widths = std::vector<std::uint16_t>(224, 500);  // what the other device's reading trips on
+  const std::vector<std::uint8_t> bytes = Build(other);
+  ASSERT_FALSE(ConvertBytes(bytes, false, "cmr10.pfm").complete)
+      << "the default mode must refuse it, or the case shows nothing";
+  WriteFile(Path("cmr10.pfm"), bytes);
+  ProcessResult run = RunProgram({"--font", "tiny.pfb", "tiny.pfm", "cmr10.pfm"}, dir_);
+  EXPECT_EQ(run.standard_error, Why({"cmr10.pfm is a font file; it is not replaced"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(Path("cmr10.pfm")), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(FontModeTest, ACorpusPfmIsNotReplaced) {
+  const fs::path ams = CorpusDir() / "ams-cm";
+  if (!fs::exists(ams / "cmr10.pfm")) GTEST_SKIP() << "no corpus at " << ams;
+  for (const char* name : {"cmbx10.pfb", "cmbx10.pfm", "cmr10.pfm"}) {
+    fs::copy_file(ams / name, Path(name));
+  }
+  const std::string before = ReadFile(Path("cmr10.pfm"));
+  ProcessResult run = RunProgram({"--font", "cmbx10.pfb", "cmbx10.pfm", "cmr10.pfm"}, dir_);
+  EXPECT_EQ(run.standard_error, Why({"cmr10.pfm is a font file; it is not replaced"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(Path("cmr10.pfm")), before);
+}
 #endif
 
 }  // namespace

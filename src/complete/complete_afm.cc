@@ -171,8 +171,8 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       named.push_back({first, second, KernAmount(pair)});
     }
   }
-  // Two codes may name one glyph (space at 32 and 160): each pair of names
-  // once, the first in table order.
+  // Two codes may name one glyph (space at 32 and at 160 in a font without
+  // a no-break space): each pair of names once, the first in table order.
   PairSet seen(named.size());
   plan.pairs.reserve(named.size());
   for (const Kern& kern : named) {
@@ -370,9 +370,15 @@ void CheckPfm(Run& run) {
 std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset) {
   if (charset != 0) return font.encoding;
   std::array<std::uint32_t, 256> glyphs;
+  glyphs.fill(Type1Font::kNoGlyph);
   for (std::size_t code = 0; code < glyphs.size(); ++code) {
-    const std::string_view name = Windows1252Encoding[code];
-    glyphs[code] = name == ".notdef" ? Type1Font::kNoGlyph : font.Find(name);
+    for (std::string_view name : Windows1252GlyphNames(static_cast<std::uint8_t>(code))) {
+      if (name == ".notdef") break;
+      if (const std::uint32_t glyph = font.Find(name); glyph != Type1Font::kNoGlyph) {
+        glyphs[code] = glyph;
+        break;
+      }
+    }
   }
   return glyphs;
 }

@@ -17,7 +17,8 @@ namespace kelmetra {
 
 // The glyph each code of a PFM stands for in the font, Type1Font::kNoGlyph
 // where it has none. Character set 0 is Windows-1252 in full (the ANSI
-// vector with the six codes Windows 98 added); every other character set,
+// vector with the six codes Windows 98 added), 160 and 173 by the names of
+// Windows1252GlyphNames; every other character set,
 // OEM's 255 included, is the font's built-in encoding, which is how the PFMs
 // of real Type 1 fonts name their codes.
 std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset);

@@ -154,6 +154,9 @@ bool IsFontFile(std::span<const std::uint8_t> head) {
   // Most files fail the first check; telling so here spares the walk its
   // exception, whose first throw costs a static program half a millisecond.
   if (!PlausibleSize(image->S32(header::dfSize), image->size())) return false;
+  // --font reads any PFM as a PostScript font's; the default mode reads one
+  // whose device is not exactly "PostScript" as another device's.
+  if (PassesAsPostScriptPfm(*image)) return true;
   Sink ignored;
   std::optional<WalkFailure> failure = Walk(*image, false, "", ignored);
   return !failure || !failure->not_valid;

@@ -71,7 +71,8 @@ void RefuseToOverwrite(const std::string& output, const std::string& input,
                        const std::string& what);
 
 // Whether a file, given its first bytes, is a font file that no output
-// replaces: a Type 1 font, or a PFM that passes the plausibility checks.
+// replaces: a Type 1 font, or a PFM that the default mode or --font would
+// read (one that passes the plausibility checks of either reading).
 bool IsFontFile(std::span<const std::uint8_t> head);
 
 // "Can not write to " + name, with the reason of the sink's failed write.
