@@ -432,6 +432,59 @@ TEST(CompleteAfmTest, PostScriptFontWhateverTheDeviceSays) {
   EXPECT_THAT(result.afm, HasSubstr("\r\nKPX A O -50\r\n"));
 }
 
+// An ItalicAngle no font can have falls back to the PFM's slant, with a
+// warning; one within -90..90 is the font's, whatever the PFM says.
+TEST(CompleteAfmTest, AWildItalicAngleFallsBackToThePfm) {
+  const struct {
+    std::string angle;
+    std::optional<std::int16_t> slant;  // none: no EXTTEXTMETRIC
+    std::string_view line;
+    std::string_view warning;
+  } cases[] = {
+      {"-9.46", -120, "ItalicAngle -9.46", ""},
+      {"-90", 0, "ItalicAngle -90", ""},
+      {"1e+29", -120, "ItalicAngle -12",
+       "the font's ItalicAngle 1e+29 is outside -90..90 degrees; the PFM's etmSlant -120, -12 "
+       "degrees, is written"},
+      {"16#FFFF", -95, "ItalicAngle -9.5",
+       "the font's ItalicAngle 65535 is outside -90..90 degrees; the PFM's etmSlant -95, -9.5 "
+       "degrees, is written"},
+      {"-90.5", 0, "ItalicAngle 0",
+       "the font's ItalicAngle -90.5 is outside -90..90 degrees; the PFM's etmSlant 0, 0 degrees, "
+       "is written"},
+      {"-1e+29", -1200, "ItalicAngle 0",
+       "the font's ItalicAngle -1e+29 is outside -90..90 degrees; the PFM's etmSlant -1200 is as "
+       "far out, and 0 is written"},
+      {"1e+29", std::nullopt, "ItalicAngle 0",
+       "the font's ItalicAngle 1e+29 is outside -90..90 degrees; the PFM has no EXTTEXTMETRIC, and "
+       "0 is written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    PfmFont pfm = TinyPfm();
+    if (c.slant) {
+      pfm.metrics->slant = *c.slant;
+    } else {
+      pfm.metrics.reset();
+      pfm.pairs.reset();
+      pfm.tracks.reset();
+    }
+    Type1Source source;
+    source.italic_angle = c.angle;
+    Result result = Complete(Build(pfm), BuildType1(source));
+    ASSERT_EQ(result.error, "");
+    EXPECT_THAT(result.afm, HasSubstr("\r\n" + std::string(c.line) + "\r\n"));
+    if (c.warning.empty()) {
+      EXPECT_TRUE(result.warnings.empty());
+    } else {
+      ASSERT_EQ(result.warnings.size(), 1u);
+      EXPECT_EQ(result.warnings[0].file, "tiny.pfb");
+      EXPECT_EQ(result.warnings[0].text, c.warning);
+      EXPECT_THAT(result.afm, HasSubstr("\r\nComment " + std::string(c.warning) + "\r\n"));
+    }
+  }
+}
+
 TEST(CompleteAfmTest, NoKerningNoHeights) {
   PfmFont pfm = TinyPfm();
   pfm.pairs.reset();

@@ -182,6 +182,30 @@ TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
   }
 }
 
+// A glyph FreeType cannot load costs that glyph and its pairs, with a
+// warning, not the run.
+TEST_F(FontModeTest, AGlyphThatDoesNotLoadIsLeftOutWithItsPairs) {
+  PfmFont pfm = TinyPfm();
+  pfm.pairs = {{{'A', 'O', -50}, {'A', 'B', -30}, {'B', 'O', -20}}};
+  WriteFile(Path("kerned.pfm"), Build(pfm));
+  Type1Source source;
+  source.glyphs.push_back({"B", "0 500 hsbw rlineto endchar"});
+  source.encoding.push_back({66, "B"});
+  WriteFile(Path("broken.pfb"), BuildType1(source));
+  const std::string warning =
+      "glyph B does not load (argument stack underflow): it is left out, with its kerning pairs";
+  ProcessResult run = RunProgram({"--font", "broken.pfb", "kerned.pfm", "out.afm"}, dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.standard_error, "kelmetra: warning: broken.pfb: " + warning + "\n");
+  const std::string afm = ReadFile(Path("out.afm"));
+  EXPECT_THAT(afm, HasSubstr("\r\nComment 2 kerning pairs of the PFM name codes that have no "
+                             "glyph in the font\r\nComment " +
+                             warning + "\r\n"));
+  EXPECT_THAT(afm, HasSubstr("\r\nStartKernPairs 1\r\nKPX A O -50\r\nEndKernPairs\r\n"));
+  EXPECT_THAT(afm, ::testing::Not(HasSubstr(" N B ")));
+  EXPECT_EQ(AfmStructureProblem(afm), "");
+}
+
 TEST_F(FontModeTest, TheOutputIsNeverItsOwnInput) {
   for (const char* input : {"tiny.pfm", "tiny.pfb"}) {
     const std::string before = ReadFile(Path(input));

@@ -32,6 +32,16 @@ std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
                                       std::string_view pfm_file_name,
                                       std::string_view font_file_name, Sink& out);
 
+// The ItalicAngle the complete AFM writes, and the warning that goes with
+// it (empty when there is none): the font's within -90..90 degrees, else the
+// PFM's etmSlant where it is within them, else 0. `image` is a PFM that
+// CheckCompletePfm takes.
+struct ItalicAngleChoice {
+  double degrees = 0;
+  std::string warning;
+};
+ItalicAngleChoice CompleteItalicAngle(const PfmImage& image, const Type1Font& font);
+
 // The checks of the PFM alone that WriteCompleteAfm makes first, for a
 // caller that must know before it looks for the font: the same FatalError.
 void CheckCompletePfm(PfmImage& image, std::string_view pfm_file_name);
