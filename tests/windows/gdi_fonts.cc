@@ -12,9 +12,9 @@
 #include <windows.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,14 +30,11 @@
 namespace kelmetra {
 namespace {
 
-// A header field by its name in the layout.
-#define KELMETRA_HEADER(reader, name) image.reader(OffsetOf(kPfmHeader, name))
-
 std::string Narrow(const std::wstring& text) {
   std::string out;
   if (text.empty()) return out;
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
   out.resize(static_cast<std::size_t>(size));
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                       nullptr, nullptr);
@@ -71,9 +68,9 @@ struct Expected {
   int ascent = 0, descent = 0, internal_leading = 0, external_leading = 0, average_width = 0;
   int weight = 0, charset = 0, family = 0;
   bool italic = false;
-  // The pairs by character, with a nonzero amount: a zero pair kerns
-  // nothing, and the font leaves it out. Empty codes when the character
-  // set has no code page (the count is still compared).
+  // The pairs with a nonzero amount (a zero pair kerns nothing, and the
+  // font leaves it out), by character; only counted where the character
+  // set has no code page to name the characters.
   std::map<std::pair<wchar_t, wchar_t>, int> pairs;
   std::size_t pair_count = 0;
 };
@@ -93,22 +90,22 @@ Expected FromPfm(const PfmImage& image) {
   Expected e;
   e.face = CStringAt(image, image.U16(header::dfFace));
   const std::uint16_t extension = DefaultExtensionOffset(image);
-  e.font_name = CStringAt(image, image.U16(static_cast<std::uint16_t>(
-                                     extension + extension::dfDriverInfo)));
-  e.ascent = KELMETRA_HEADER(S16, "dfAscent");
-  e.descent = KELMETRA_HEADER(S16, "dfPixHeight") - e.ascent;
-  e.internal_leading = KELMETRA_HEADER(S16, "dfInternalLeading");
-  e.external_leading = KELMETRA_HEADER(S16, "dfExternalLeading");
-  e.average_width = KELMETRA_HEADER(S16, "dfAvgWidth");
-  e.weight = KELMETRA_HEADER(U16, "dfWeight");
-  e.italic = KELMETRA_HEADER(U8, "dfItalic") != 0;
-  e.charset = KELMETRA_HEADER(U8, "dfCharset");
-  e.family = KELMETRA_HEADER(U8, "dfPitchAndFamily") & 0xF0;
+  e.font_name =
+      CStringAt(image, image.U16(static_cast<std::uint16_t>(extension + extension::dfDriverInfo)));
+  e.ascent = image.S16(OffsetOf(kPfmHeader, "dfAscent"));
+  e.descent = image.S16(OffsetOf(kPfmHeader, "dfPixHeight")) - e.ascent;
+  e.internal_leading = image.S16(OffsetOf(kPfmHeader, "dfInternalLeading"));
+  e.external_leading = image.S16(OffsetOf(kPfmHeader, "dfExternalLeading"));
+  e.average_width = image.S16(OffsetOf(kPfmHeader, "dfAvgWidth"));
+  e.weight = image.U16(OffsetOf(kPfmHeader, "dfWeight"));
+  e.italic = image.U8(OffsetOf(kPfmHeader, "dfItalic")) != 0;
+  e.charset = image.U8(OffsetOf(kPfmHeader, "dfCharset"));
+  e.family = image.U8(OffsetOf(kPfmHeader, "dfPitchAndFamily")) & 0xF0;
 
-  const auto metrics = static_cast<std::uint16_t>(ExtensionField(image, extension,
-                                                                 extension::dfExtMetricsOffset));
-  const auto table = static_cast<std::uint16_t>(ExtensionField(image, extension,
-                                                               extension::dfPairKernTable));
+  const auto metrics =
+      static_cast<std::uint16_t>(ExtensionField(image, extension, extension::dfExtMetricsOffset));
+  const auto table =
+      static_cast<std::uint16_t>(ExtensionField(image, extension, extension::dfPairKernTable));
   const std::uint16_t count = metrics ? MetricField(image, metrics, etm::etmKernPairs) : 0;
   if (table == 0 || count == 0) return e;
   // The reading the complete AFM takes, so the pairs are those it writes.
@@ -123,7 +120,8 @@ Expected FromPfm(const PfmImage& image) {
     if (page == 0) continue;
     const std::wstring left = Decode(std::string(1, static_cast<char>(pair[0])), page);
     const std::wstring right = Decode(std::string(1, static_cast<char>(pair[1])), page);
-    if (left.size() == 1 && right.size() == 1) e.pairs.emplace(std::pair{left[0], right[0]}, amount);
+    if (left.size() == 1 && right.size() == 1)
+      e.pairs.emplace(std::pair{left[0], right[0]}, amount);
   }
   return e;
 }
@@ -136,7 +134,9 @@ std::string PostScriptName(HDC dc) {
   if (size == GDI_ERROR || size < 6) return "(no name table)";
   std::vector<std::uint8_t> t(size);
   if (GetFontData(dc, tag, 0, t.data(), size) != size) return "(no name table)";
-  auto u16 = [&](std::size_t at) -> unsigned { return at + 1 < t.size() ? t[at] << 8 | t[at + 1] : 0; };
+  auto u16 = [&](std::size_t at) -> unsigned {
+    return at + 1 < t.size() ? t[at] << 8 | t[at + 1] : 0;
+  };
   const unsigned count = u16(2), strings = u16(4);
   std::string mac;
   for (unsigned i = 0; i < count; ++i) {
@@ -146,7 +146,8 @@ std::string PostScriptName(HDC dc) {
     const std::uint8_t* text = t.data() + strings + offset;
     if (platform == 3) {
       std::wstring wide;
-      for (unsigned j = 0; j + 1 < length; j += 2) wide += static_cast<wchar_t>(text[j] << 8 | text[j + 1]);
+      for (unsigned j = 0; j + 1 < length; j += 2)
+        wide += static_cast<wchar_t>(text[j] << 8 | text[j + 1]);
       return Narrow(wide);
     }
     if (platform == 1 && mac.empty()) mac.assign(reinterpret_cast<const char*>(text), length);
@@ -221,7 +222,8 @@ int Main(int argc, wchar_t** argv) {
     // rounds an amount away from zero, by one unit at this size under Wine,
     // so a unit either way is the same amount.
     std::map<std::pair<wchar_t, wchar_t>, int> served;
-    for (const KERNINGPAIR& p : got_pairs) served.emplace(std::pair{p.wFirst, p.wSecond}, p.iKernAmount);
+    for (const KERNINGPAIR& p : got_pairs)
+      served.emplace(std::pair{p.wFirst, p.wSecond}, p.iKernAmount);
     int missing = 0, wrong = 0;
     std::string first_wrong;
     for (const auto& [chars, amount] : e.pairs) {
