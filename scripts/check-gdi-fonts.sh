@@ -30,7 +30,7 @@ wine_server=$(dirname "$wine")/wineserver
 [[ -d $urw ]] || skip "no corpus at $urw"
 kelmetra=$linux_build/kelmetra
 [[ -x $kelmetra ]] || fail "no kelmetra in $linux_build (build it first)"
-"$kelmetra" --help 2>&1 | grep -q -- '--otf' || skip "$kelmetra has no --otf (built without FreeType)"
+"$kelmetra" --help 2>&1 | grep -q -- '--otf' || skip "$kelmetra has no --otf (a build without FreeType has none)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-gdi.XXXXXX")
 # A prefix of its own, kept between runs (its first start takes seconds),
