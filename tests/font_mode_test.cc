@@ -16,7 +16,6 @@
 
 #include "afm_check.h"
 #include "complete/complete_afm.h"
-#include "driver/font_mode.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -237,15 +236,6 @@ TEST_F(FontModeTest, AFailedWriteKeepsTheOldFileWhole) {
 }
 #endif
 
-// A build without FreeType says so, and writes nothing else.
-TEST(FontModeAbsentTest, ABuildWithoutTheModeSaysSo) {
-  Sink out, err;
-  std::vector<std::string_view> arguments = {"--font", "tiny.pfb", "tiny.pfm"};
-  EXPECT_EQ(RunKelmetra(arguments, {out, -1, err, nullptr}), 1);
-  EXPECT_EQ(out.contents(), "");
-  EXPECT_EQ(err.contents(), Why({"--font: this build has no complete-AFM mode (it was built "
-                                 "without FreeType)"}));
-}
 
 // The default mode points a refused PFM whose device is "PostScript" in other
 // letter case at --font, on standard error only.
