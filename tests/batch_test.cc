@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "driver/pairing.h"
+#include "driver/run.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 #include "type1_builder.h"
@@ -264,6 +265,44 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
   EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm"}));
   EXPECT_EQ(ReadFile(Path("out/a.afm")), Single("fonts/a.pfm", "fonts/a.pfb"));
   EXPECT_EQ(ReadFile(Path("out/b.afm")), Single("fonts/b.pfm", "fonts/pfm/b.pfb"));
+}
+
+// Each font is read once, before the conversions: a font that goes away or
+// changes afterwards fails only the PFM files that need it, each with one
+// reason, and a copy that goes leaves its twin to serve.
+TEST_F(BatchTest, AFontThatGoesOrChangesMidwayFailsOnlyItsOwnPfmFiles) {
+  Put("pfm/p1.pfm", PfmNaming("A-Roman"));
+  Put("pfm/p2.pfm", PfmNaming("A-Roman"));
+  Put("pfm/q.pfm", PfmNaming("Q-Roman"));
+  Put("pfm/r.pfm", PfmNaming("R-Roman"));
+  Put("pfm/r.pfb", FontNamed("R-Roman"));
+  Put("copies/a.pfb", FontNamed("A-Roman"));  // the first of two copies in path order
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  Put("fonts/q.pfb", FontNamed("Q-Roman"));
+  std::vector<std::string> arguments = {"--batch",      "--jobs",        "2",
+                                        "--output-dir", Path("out"),     Path("pfm"),
+                                        Path("fonts"),  Path("copies")};
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  Sink out, err;
+  Console console{out, -1, err};
+  console.fonts_read = [this] {
+    fs::remove(FsPath(Path("copies/a.pfb")));
+    fs::remove(FsPath(Path("fonts/q.pfb")));
+    Put("pfm/r.pfb", FontNamed("R-Roman", "Another notice, another font"));
+  };
+  EXPECT_EQ(RunKelmetra(views, console), 1);
+  const std::size_t r_size = FontNamed("R-Roman").size();
+  const std::size_t r_now = ReadFile(Path("pfm/r.pfb")).size();
+  EXPECT_EQ(err.contents(),
+            Native(Why({Path("pfm/q.pfm") + ": can not open " + Path("fonts/q.pfb") +
+                            ": No such file or directory",
+                        Path("pfm/r.pfm") + ": " + Path("pfm/r.pfb") +
+                            " changed while the batch ran (" + std::to_string(r_size) +
+                            " bytes when it was first read, " + std::to_string(r_now) +
+                            " now); it is not read again",
+                        "4 PFM files: 2 AFM files written, 2 failed"})));
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"p1.afm", "p2.afm"}));
+  EXPECT_EQ(FontOfAfm(ReadFile(Path("out/p1.afm"))), Native(Path("fonts/a.pfb")));
 }
 
 // The second PFM (in path order) of one output name is refused, and the
