@@ -158,8 +158,12 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   out.Line("EndCharMetrics");
 }
 
+bool KeepsKernPair(std::uint8_t charset, const KernPair& pair) {
+  return AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
+}
+
 void WriteKernPair(Sink& out, std::uint8_t charset, const KernPair& pair) {
-  if (AfmCode(pair[0], charset) == 0 || AfmCode(pair[1], charset) == 0) return;
+  if (!KeepsKernPair(charset, pair)) return;
   out.Put("KPX ");
   out.Put(GlyphName(pair[0], charset));
   out.Put(' ');

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/diagnostics.h"
+
 namespace kelmetra {
 
 std::size_t FileReport::Count(Severity severity) const {
@@ -19,7 +21,7 @@ void FileReport::Sort() {
   });
 }
 
-std::string ReportName(const std::string& file) { return file.empty() ? "standard input" : file; }
+std::string ReportName(const std::string& file) { return Subject(file); }
 
 std::string CodeText(unsigned code) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/readers.h"
@@ -11,9 +12,7 @@
 namespace kelmetra {
 namespace {
 
-std::string Subject(const Run& run) {
-  return run.PfmFileName.empty() ? "standard input" : std::string(run.PfmFileName);
-}
+std::string Subject(const Run& run) { return kelmetra::Subject(run.PfmFileName); }
 
 [[noreturn]] void Throw(const Run& run, const Refusal& refusal) {
   std::vector<std::string> reasons{Subject(run) + ": " + refusal.reason};

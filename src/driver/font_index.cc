@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -19,15 +20,29 @@ namespace kelmetra {
 
 namespace fs = std::filesystem;
 
-// FNV-1a over the bytes, beside their count: two copies of a font are the
-// same bytes, and a font that changed while a batch ran is told apart from
-// what was read at its start.
+// A 64-bit mix of the bytes, eight at a time, beside their count: two
+// copies of a font are the same bytes, and a font that changed while a
+// batch ran is told apart from what was read at its start. Not meant to
+// stand against a font made to collide; a wrong pairing is all it could do.
 FontBytes DigestOf(std::span<const std::uint8_t> bytes) {
-  std::uint64_t digest = 0xCBF29CE484222325u;
-  for (std::uint8_t byte : bytes) {
-    digest ^= byte;
-    digest *= 0x100000001B3u;
+  std::uint64_t digest = 0x9E3779B97F4A7C15u ^ bytes.size();
+  const auto mix = [&digest](std::uint64_t word) {
+    digest ^= word;
+    digest *= 0xFF51AFD7ED558CCDu;
+    digest ^= digest >> 32;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    mix(word);
   }
+  std::uint64_t last = 0;
+  if (at < bytes.size()) std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+  mix(last);
+  digest ^= digest >> 33;
+  digest *= 0xC4CEB9FE1A85EC53u;
+  digest ^= digest >> 29;
   return {bytes.size(), digest};
 }
 

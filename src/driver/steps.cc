@@ -43,8 +43,6 @@ bool FlushStandardOutput(Console& console) {
   return false;
 }
 
-std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
-
 std::string LoadReason(LoadStatus status, const std::string& name, std::uint64_t capacity) {
   const std::string subject = Subject(name);
   const std::string kind = name.empty() ? "" : FileKind(name);

@@ -125,7 +125,7 @@ bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uin
     RightAligned(run.out, std::string_view(digits, static_cast<std::size_t>(end - digits)), 6);
     run.out.EndLine();
   } else {
-    result = AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
+    result = KeepsKernPair(charset, pair);
   }
   run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + kKernPairSize);
   return result;
