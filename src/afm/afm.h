@@ -48,7 +48,7 @@ void WriteNotice(Run& run, std::string_view text);
 void WriteIsFixedPitch(Run& run);
 void WriteFontName(Run& run);
 // CapHeight, XHeight, Ascender and Descender of the EXTTEXTMETRIC, with the
-// AFM's sign (only while run.ExtMetrics is set).
+// AFM's sign (only while run.ext_metrics is set).
 struct Heights {
   std::int16_t cap_height, x_height, ascender, descender;
 };

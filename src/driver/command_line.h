@@ -12,12 +12,12 @@
 namespace kelmetra {
 
 struct CommandLine {
-  bool Verbose = false;
-  bool Quiet = false;                       // --quiet: no banner
-  bool verbose_asked = false;               // any verbose switch or --verbose, even an even number
-  std::optional<std::string> FontFileName;  // --font: the complete-AFM mode
-  std::string PfmFileName;                  // empty: read standard input
-  std::string OutputFileName;               // empty: write to standard output
+  bool verbose = false;
+  bool quiet = false;                         // --quiet: no banner
+  bool verbose_asked = false;                 // any verbose switch or --verbose, even an even number
+  std::optional<std::string> font_file_name;  // --font: the complete-AFM mode
+  std::string pfm_file_name;                  // empty: read standard input
+  std::string output_file_name;               // empty: write to standard output
   bool pfm_extension_added = false;
 };
 
@@ -58,7 +58,7 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
 // than one file, is a UsageError.
 struct CheckCommandLine {
   bool json = false;
-  std::optional<std::string> FontFileName;
+  std::optional<std::string> font_file_name;
   std::vector<std::string> files;
 };
 CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments);

@@ -27,16 +27,16 @@ int Run(Invocation& invocation, Console& console) {
   }
   auto image = std::make_unique<PfmImage>();
   LoadPfmImage(line, *image, console.standard_input);
-  const Outcome outcome = ConvertOne({*image, line.PfmFileName}, {*line.FontFileName, {}},
-                                     {OutputFormat::kAfm, line.OutputFileName,
+  const Outcome outcome = ConvertOne({*image, line.pfm_file_name}, {*line.font_file_name, {}},
+                                     {OutputFormat::kAfm, line.output_file_name,
                                       &console.standard_output});
   // --quiet: nothing on the streams but the output and the errors.
-  if (!line.Quiet) {
+  if (!line.quiet) {
     for (const Warning& warning : outcome.warnings) Warn(console.standard_error, warning);
   }
   Tell(console.standard_error, outcome.errors);
   if (outcome.commit) {
-    const CommitLines told = DescribeCommit(*outcome.commit, line.OutputFileName);
+    const CommitLines told = DescribeCommit(*outcome.commit, line.output_file_name);
     for (const std::string& loss : told.losses) Diagnose(console.standard_error, "warning: " + loss);
     Tell(console.standard_error, told.errors);
   }
