@@ -267,6 +267,34 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
   EXPECT_EQ(ReadFile(Path("out/b.afm")), Single("fonts/b.pfm", "fonts/pfm/b.pfb"));
 }
 
+#ifndef _WIN32
+// A folder under a PATH that cannot be read is told, and fails the batch
+// (exit status 1) although every PFM file found was converted. Root reads
+// any folder, so there the run drops to the user nobody first.
+TEST_F(BatchTest, AnUnreadableFolderUnderAPathFailsTheBatch) {
+  Put("in/a.pfm", PfmNaming("A-Roman"));
+  Put("in/a.pfb", FontNamed("A-Roman"));
+  Put("in/locked/b.pfm", PfmNaming("A-Roman"));
+  ASSERT_EQ(chmod(Path("in/locked").c_str(), 0), 0);
+  ProcessSetup setup;
+  if (geteuid() == 0) {
+    for (const std::string& folder : {dir_, Path("in")}) {
+      ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    }
+    setup.in_child = [] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+    };
+  }
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "in"}, dir_, setup);
+  chmod(Path("in/locked").c_str(), 0700);
+  ASSERT_NE(run.status, 99) << "the user nobody could not be taken";
+  EXPECT_EQ(run.standard_error, Why({"can not read the folder in/locked: Permission denied",
+                                     "1 PFM file: 1 AFM file written, 0 failed"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm"}));
+}
+#endif
+
 // Each font is read once, before the conversions: a font that goes away or
 // changes afterwards fails only the PFM files that need it, each with one
 // reason, and a copy that goes leaves its twin to serve.

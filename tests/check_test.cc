@@ -614,6 +614,41 @@ TEST(CheckTest, EachCheckInTextAndJson) {
   }
 }
 
+// Past the first records of a kind, one finding counts the rest: what is
+// listed and what is counted add up to every record, for two kinds at once,
+// and the count stands at the first record not listed.
+TEST(CheckTest, RecordsLeftOutAreCountedFromWhatWasListed) {
+  PfmLayout layout;
+  PfmFont font = CleanFont();
+  font.pairs = std::vector<KernPairRecord>{};
+  for (std::uint8_t i = 0; i < 26; ++i) font.pairs->push_back({'A', uint8_t('a' + i), 2000});
+  for (std::uint8_t i = 0; i < 23; ++i) font.pairs->push_back({'A', uint8_t('a' + i), -80});
+  const FileReport report = Check(Build(font, &layout));
+  struct Kind {
+    std::string name, listed;
+    std::size_t records, first_record;
+  };
+  for (const Kind& kind : {Kind{"kerning amounts of an em or more", "an em or more", 26, 0},
+                           Kind{"the same pair twice", "is kerned again", 23, 26}}) {
+    SCOPED_TRACE(kind.name);
+    std::size_t listed = 0;
+    const Finding* count = nullptr;
+    for (const Finding& finding : report.findings) {
+      if (finding.field.starts_with("KernPair[") &&
+          finding.message.find(kind.listed) != std::string::npos) {
+        ++listed;
+      }
+      if (finding.field == kind.name) count = &finding;
+    }
+    ASSERT_NE(count, nullptr) << Text(report);
+    EXPECT_EQ(listed, kListedPerKind);
+    const std::size_t left_out = kind.records - kListedPerKind;
+    EXPECT_EQ(count->message, std::to_string(left_out) + " more records of " + kind.name +
+                                  " from here on are not listed");
+    EXPECT_EQ(count->offset, layout.pairs + 4 * (kind.first_record + kListedPerKind));
+  }
+}
+
 // The two forms of a report, byte for byte, for a font with faults of
 // every kind: a refusal, a value, a string, a table.
 TEST(CheckTest, ReportsAsTheyAreWritten) {
