@@ -2,7 +2,7 @@
 # layers before it, nothing else. Each gets an include root in the build
 # tree that links to just those folders, so a wrong include fails to build
 # ("file not found") instead of quietly working.
-set(KELMETRA_LAYERS core glyphs afm walk font complete cff check platform driver)
+set(KELMETRA_LAYERS core glyphs afm walk font complete cff opentype check platform driver)
 
 set(kelmetra_below "")
 foreach(layer IN LISTS KELMETRA_LAYERS)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,26 @@ std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t
 std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
                                       std::string_view pfm_file_name,
                                       std::string_view font_file_name, Sink& out);
+
+// What the complete AFM says that an OpenType font says as well, found as
+// WriteCompleteAfm finds it (the same checks, the same FatalError): every
+// pair of glyphs its KPX lines give, in the PFM's order, its CapHeight and
+// XHeight, and the warnings it returns.
+struct CompleteMetrics {
+  struct Pair {
+    std::uint32_t first;  // glyph indices of the font
+    std::uint32_t second;
+    std::int16_t amount;
+  };
+  std::vector<Pair> pairs;
+  std::optional<std::int32_t> cap_height;
+  std::optional<std::int32_t> x_height;
+  std::optional<std::uint16_t> ext_metrics;  // where the EXTTEXTMETRIC is
+  std::vector<Warning> warnings;
+};
+CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
+                                    std::string_view pfm_file_name,
+                                    std::string_view font_file_name);
 
 // The checks of the PFM alone that WriteCompleteAfm makes first, for a
 // caller that must know before it looks for the font: the same FatalError.
