@@ -100,7 +100,7 @@ Made Make(const PfmFont& pfm, const Type1Source& source, OpenTypeOptions options
   if (options.font_file_name.empty()) options.font_file_name = "tiny.pfb";
   Made made;
   try {
-    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, StandInCffTable(cff), options);
+    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options);
     made.bytes = std::move(otf.bytes);
     made.warnings = std::move(otf.warnings);
   } catch (const RunError& error) {
@@ -628,7 +628,7 @@ CorpusFonts WriteCorpusFonts() {
         PfmImage image;
         image.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
         WriteFile(stem + ".otf",
-                  MakeOpenTypeFont(image, font, cff, StandInCffTable(cff), options).bytes);
+                  MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options).bytes);
         PfmImage again;
         again.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
         Sink afm;

@@ -229,6 +229,36 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
   return line;
 }
 
+Invocation ReadCommandLine(std::span<const std::string_view> arguments) {
+  const FirstLook look = LookAtCommandLine(arguments);
+  Invocation invocation;
+  invocation.quiet = look.quiet;
+  if (look.request == Request::kHelp) {
+    invocation.mode = Mode::kHelp;
+  } else if (look.request == Request::kVersion) {
+    invocation.mode = Mode::kVersion;
+  } else if (look.check) {
+    invocation.mode = Mode::kCheck;
+  } else if (look.batch) {
+    invocation.mode = Mode::kBatch;
+  } else if (look.font) {
+    invocation.mode = Mode::kComplete;
+  }
+  try {
+    switch (invocation.mode) {
+      case Mode::kHelp:
+      case Mode::kVersion: break;
+      case Mode::kDefault:
+      case Mode::kComplete: invocation.line = ParseCommandLine(arguments); break;
+      case Mode::kBatch: invocation.batch = ParseBatchCommandLine(arguments); break;
+      case Mode::kCheck: invocation.check = ParseCheckCommandLine(arguments); break;
+    }
+  } catch (const UsageError& error) {
+    invocation.error = error;
+  }
+  return invocation;
+}
+
 std::vector<std::string_view> LongOptionNames() {
   std::vector<std::string_view> names;
   for (const LongOptionName& option : kLongOptions) names.push_back(option.name);

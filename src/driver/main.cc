@@ -5,7 +5,6 @@
 
 #include "core/platform.h"
 #include "core/sink.h"
-#include "driver/font_mode.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +15,5 @@ int main(int argc, char** argv) {
   kelmetra::Sink standard_error(2);
   // RunKelmetra writes out standard output itself: its last flush decides
   // the exit status too.
-  return kelmetra::RunKelmetra(arguments,
-                               {standard_output, 0, standard_error, kelmetra::CompleteAfmMode()});
+  return kelmetra::RunKelmetra(arguments, {standard_output, 0, standard_error});
 }

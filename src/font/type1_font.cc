@@ -255,38 +255,67 @@ std::int32_t RoundFixed(FT_Fixed value) {
   return static_cast<std::int32_t>((value + 0x8000) >> 16);
 }
 
+// Past this many, the glyphs that do not load are counted, not named.
+constexpr std::uint32_t kNamedGlyphFailures = 20;
+
+// The width and box of one glyph; false, with the reason, when FreeType
+// cannot load it or walk its outline.
+bool MeasureGlyph(FT_Face face, FT_UInt index, Type1Glyph& glyph, std::string& problem) {
+  if (FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
+    problem = std::string("does not load (") + ErrorText(error) + ")";
+    return false;
+  }
+  const FT_GlyphSlot slot = face->glyph;
+  // At one pixel per unit of 1000 per em, the linear advance is in those
+  // units, not yet rounded to 26.6.
+  glyph.advance = RoundFixed(slot->linearHoriAdvance);
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+    Extent extent;
+    // Most glyphs need no curve solved: when no control point lies outside
+    // the box of the points on the outline, that box is exact.
+    if (!extent.OfPointsOn(slot->outline)) {
+      if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
+        problem = std::string("has a broken outline (") + ErrorText(error) + ")";
+        return false;
+      }
+    }
+    if (!extent.empty()) {
+      glyph.has_outline = true;
+      glyph.box = extent.Box();
+    }
+  }
+  return true;
+}
+
+// A glyph FreeType cannot read is left out of the model, as if the font
+// lacked it: one damaged charstring costs that glyph, not the font.
 void ReadGlyphs(FT_Face face, Type1Font& font) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
-  font.glyphs.resize(count);
+  font.glyphs.reserve(count);
   font.name_text.reserve(count * 8);
+  std::uint32_t failed = 0;
   char name[256];
   for (FT_UInt index = 0; index < count; ++index) {
-    Type1Glyph& glyph = font.glyphs[index];
     if (FT_Get_Glyph_Name(face, index, name, sizeof name)) name[0] = '\0';
+    Type1Glyph glyph;
+    std::string problem;
+    if (!MeasureGlyph(face, index, glyph, problem)) {
+      if (++failed <= kNamedGlyphFailures) {
+        font.warnings.push_back("glyph " +
+                                (name[0] ? ShownToken(name) : "number " + std::to_string(index)) +
+                                " " + problem + ": it is left out, with its kerning pairs");
+      }
+      continue;
+    }
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(std::strlen(name));
     font.name_text.append(name, glyph.name_length);
-    if (FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
-      Fail(("glyph " + std::string(name) + " does not load").c_str(), error);
-    }
-    const FT_GlyphSlot slot = face->glyph;
-    // At one pixel per unit of 1000 per em, the linear advance is in those
-    // units, not yet rounded to 26.6.
-    glyph.advance = RoundFixed(slot->linearHoriAdvance);
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-      Extent extent;
-      // Most glyphs need no curve solved: when no control point lies outside
-      // the box of the points on the outline, that box is exact.
-      if (!extent.OfPointsOn(slot->outline)) {
-        if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
-          Fail(("glyph " + std::string(name) + " has a broken outline").c_str(), error);
-        }
-      }
-      if (!extent.empty()) {
-        glyph.has_outline = true;
-        glyph.box = extent.Box();
-      }
-    }
+    font.glyphs.push_back(glyph);
+  }
+  if (failed > kNamedGlyphFailures) {
+    font.warnings.push_back(std::to_string(failed - kNamedGlyphFailures) +
+                            " more glyphs do not load: they are left out too, with their "
+                            "kerning pairs");
   }
 }
 
@@ -349,9 +378,13 @@ void FreeTypeEncoding(FT_Face face, Type1Font& font) {
         continue;
       }
       FT_Set_Charmap(face, map);
+      // By name: a glyph left out has shifted the indices after it.
+      char name[256];
       for (unsigned code = 0; code < 256; ++code) {
         const FT_UInt glyph = FT_Get_Char_Index(face, code);
-        if (glyph != 0 && glyph < font.glyphs.size()) Place(font, code, font.Name(glyph));
+        if (glyph != 0 && !FT_Get_Glyph_Name(face, glyph, name, sizeof name)) {
+          Place(font, code, name);
+        }
       }
       break;
     }

@@ -44,7 +44,7 @@ struct Type1Font {
   bool StandardEncoded = false;
   std::array<std::uint32_t, 256> encoding;  // code -> glyph index or kNoGlyph
 
-  std::vector<Type1Glyph> glyphs;  // in the font's order
+  std::vector<Type1Glyph> glyphs;  // in the font's order, less those FreeType cannot load
   std::string name_text;           // every glyph name, back to back
 
   // What the reader found wrong and how it read the font all the same: one

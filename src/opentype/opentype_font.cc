@@ -784,10 +784,6 @@ std::vector<std::uint8_t> HeadTable(const Build& b, const Box& box) {
   return std::move(out.bytes());
 }
 
-double ItalicAngle(const Type1Font& font) {
-  return font.ItalicAngle >= -90 && font.ItalicAngle <= 90 ? font.ItalicAngle : 0;
-}
-
 std::uint32_t HMetricCount(const std::vector<GlyphMetrics>& glyphs) {
   std::size_t count = glyphs.size();
   while (count > 1 && glyphs[count - 1].advance == glyphs[count - 2].advance) --count;
@@ -806,7 +802,7 @@ std::vector<std::uint8_t> HheaTable(const Build& b, const LineSpacing& spacing) 
     max_extent = any ? std::max(max_extent, g.x_max) : g.x_max;
     any = true;
   }
-  const double angle = ItalicAngle(b.font);
+  const double angle = b.complete.italic_angle;
   TableBytes out;
   out.Fixed(1);
   out.S16(spacing.win_ascent);
@@ -851,7 +847,7 @@ std::vector<std::uint8_t> MaxpTable(const Build& b) {
 std::vector<std::uint8_t> PostTable(const Build& b) {
   TableBytes out;
   out.U32(0x00030000);
-  out.Fixed(ItalicAngle(b.font));
+  out.Fixed(b.complete.italic_angle);
   out.S16(RoundHalfUp(b.cff.UnderlinePosition + b.cff.UnderlineThickness / 2));
   out.S16(RoundHalfUp(b.cff.UnderlineThickness));
   out.U32(b.cff.isFixedPitch ? 1 : 0);
