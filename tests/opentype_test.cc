@@ -237,8 +237,8 @@ TEST(OpenTypeTest, WidthClassFromTheWidthWords) {
   } cases[] = {
       {"Tiny Regular", "Tiny-Regular", "Tiny", 5},
       {"Tiny Regular Condensed", "Tiny-Regular", "Tiny", 3},
-      {"Tiny", "Tiny-ReguCond", "Tiny", 3},             // a word inside the FontName
-      {"Tiny", "Tiny-Regular", "Tiny Narrow", 3},       // and in dfFace
+      {"Tiny", "Tiny-ReguCond", "Tiny", 3},        // a word inside the FontName
+      {"Tiny", "Tiny-Regular", "Tiny Narrow", 3},  // and in dfFace
       {"Tiny Ultra Condensed", "Tiny-Regular", "Tiny", 1},
       {"Tiny ExtraCompressed", "Tiny-Regular", "Tiny", 2},
       {"Tiny Semi-Condensed", "Tiny-Regular", "Tiny", 4},
@@ -306,9 +306,10 @@ TEST(OpenTypeTest, GlyphsThatWindowsClipsAreCounted) {
   pfm.pix_height = 1000;
   const Made made = Make(pfm, Type1Source{});
   ASSERT_EQ(made.warnings.size(), 1u);
-  EXPECT_EQ(made.warnings[0].text,
-            "1 glyphs reach above usWinAscent 650 or below usWinDescent 350 (the PFM's dfAscent and "
-            "dfPixHeight), where Windows clips them: the PFM's line spacing is kept");
+  EXPECT_EQ(
+      made.warnings[0].text,
+      "1 glyphs reach above usWinAscent 650 or below usWinDescent 350 (the PFM's dfAscent and "
+      "dfPixHeight), where Windows clips them: the PFM's line spacing is kept");
   EXPECT_EQ(Tables(made.bytes).at("OS/2").U16(74), 650u);
 }
 
@@ -318,9 +319,9 @@ TEST(OpenTypeTest, CodePageBitOfTheCharacterSet) {
   const struct {
     std::uint8_t charset;
     int bit;  // -1: none
-  } cases[] = {{0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},
-               {186, 7},  {163, 8},  {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20},
-               {130, 21}, {77, 29},  {2, 31},   {255, 63}, {200, -1}};
+  } cases[] = {{0, 0},    {238, 1}, {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},
+               {186, 7},  {163, 8}, {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20},
+               {130, 21}, {77, 29}, {2, 31},   {255, 63}, {200, -1}};
   for (const auto& c : cases) {
     PfmFont pfm = TinyPfm();
     pfm.charset = c.charset;
@@ -368,10 +369,22 @@ TEST(OpenTypeTest, CodePointsOfGlyphNames) {
     std::string_view name;
     std::optional<char32_t> code;
   } cases[] = {
-      {"A", 0x41},         {"Adieresis", 0xC4},  {"afii10017", 0x410}, {"uni00E9", 0xE9},
-      {"uni00e9", {}},     {"uniD800", {}},      {"uni00410042", {}},  {"u1F600", 0x1F600},
-      {"u10FFFF", 0x10FFFF}, {"u110000", {}},    {"u12", {}},          {"a.sc", {}},
-      {"A.alt", {}},       {"f_f", {}},          {".notdef", {}},      {"cmr10-glyph", {}},
+      {"A", 0x41},
+      {"Adieresis", 0xC4},
+      {"afii10017", 0x410},
+      {"uni00E9", 0xE9},
+      {"uni00e9", {}},
+      {"uniD800", {}},
+      {"uni00410042", {}},
+      {"u1F600", 0x1F600},
+      {"u10FFFF", 0x10FFFF},
+      {"u110000", {}},
+      {"u12", {}},
+      {"a.sc", {}},
+      {"A.alt", {}},
+      {"f_f", {}},
+      {".notdef", {}},
+      {"cmr10-glyph", {}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(GlyphNameCodePoint(c.name), c.code) << c.name;
@@ -425,13 +438,13 @@ TEST(OpenTypeTest, UnicodeFromTheNames) {
   const struct {
     std::uint32_t code, glyph;
   } cases[] = {
-      {0x41, 2},    // A and uni0041: the one Windows-1252 reaches at 65
-      {0x20, 3},    {0xA0, 3},  // U+00A0 and U+00AD as the complete AFM's 160 and 173
-      {0x2D, 4},    {0xAD, 4},
-      {0x2126, 7},  // Omega and uni2126: neither reached, so the first
-      {0x61, 0},    // a.sc has no code point
+      {0x41, 2},                          // A and uni0041: the one Windows-1252 reaches at 65
+      {0x20, 3}, {0xA0, 3},               // U+00A0 and U+00AD as the complete AFM's 160 and 173
+      {0x2D, 4}, {0xAD, 4}, {0x2126, 7},  // Omega and uni2126: neither reached, so the first
+      {0x61, 0},                          // a.sc has no code point
   };
-  for (const auto& c : cases) EXPECT_EQ(CmapGlyph(cmap, 3, 1, c.code), c.glyph) << std::hex << c.code;
+  for (const auto& c : cases)
+    EXPECT_EQ(CmapGlyph(cmap, 3, 1, c.code), c.glyph) << std::hex << c.code;
   // Beyond U+FFFF: a (3,10) subtable as well, which this test reads raw.
   ASSERT_EQ(cmap.U16(2), 2u);
   EXPECT_EQ(cmap.U16(12), 3u);
@@ -447,7 +460,7 @@ TEST(OpenTypeTest, UnicodeFromTheNames) {
   }
   EXPECT_TRUE(found);
   const Reader& os2 = tables.at("OS/2");
-  EXPECT_EQ(os2.U32(42) & 0x3, 0x3u);        // Basic Latin, Latin-1
+  EXPECT_EQ(os2.U32(42) & 0x3, 0x3u);             // Basic Latin, Latin-1
   EXPECT_EQ(os2.U32(46) & (1u << 25), 1u << 25);  // bit 57, beyond the BMP
   EXPECT_EQ(os2.U16(64), 0x20u);
   EXPECT_EQ(os2.U16(66), 0xFFFFu);
@@ -499,7 +512,8 @@ TEST(OpenTypeTest, KerningOfTheCompleteAfm) {
   EXPECT_THAT(KernPairs(tables.at("kern")),
               ElementsAre(std::tuple(2, 3, -50), std::tuple(3, 2, -40)));
   ASSERT_EQ(made.warnings.size(), 1u);
-  EXPECT_EQ(made.warnings[0].text, "1 kerning pairs of amount 0 are left out of the GPOS and kern tables");
+  EXPECT_EQ(made.warnings[0].text,
+            "1 kerning pairs of amount 0 are left out of the GPOS and kern tables");
   EXPECT_EQ(tables.at("OS/2").U16(94), 2u);
   // Font units: 2048 to the em.
   const auto scaled = MadeTables(Make(pfm, Type1Source{}, {}, [](CffFont& cff) {
@@ -520,12 +534,13 @@ TEST(OpenTypeTest, UnderlineAtTheTopOfTheLine) {
   const struct {
     double position, thickness;
     std::int32_t top, size;
-  } cases[] = {{-100, 50, -75, 50}, {-100, 51, -74, 51}, {-41.5039, 29.7, -27, 30}, {-125, 0, -125, 0}};
+  } cases[] = {
+      {-100, 50, -75, 50}, {-100, 51, -74, 51}, {-41.5039, 29.7, -27, 30}, {-125, 0, -125, 0}};
   for (const auto& c : cases) {
     const Reader post = MadeTables(Make(TinyPfm(), Type1Source{}, {}, [&](CffFont& cff) {
-      cff.UnderlinePosition = c.position;
-      cff.UnderlineThickness = c.thickness;
-    })).at("post");
+                          cff.UnderlinePosition = c.position;
+                          cff.UnderlineThickness = c.thickness;
+                        })).at("post");
     EXPECT_EQ(post.S16(8), c.top) << c.position;
     EXPECT_EQ(post.S16(10), c.size) << c.position;
   }
@@ -563,16 +578,18 @@ TEST(OpenTypeTest, RefusedAsTheCompleteAfmIs) {
   pfm.driver_info = "Other-Font";
   const Made made = Make(pfm, Type1Source{});
   EXPECT_EQ(made.bytes.size(), 0u);
-  EXPECT_EQ(made.error, "tiny.pfm holds the metrics of Other-Font, but tiny.pfb is the font Tiny-Regular");
+  EXPECT_EQ(made.error,
+            "tiny.pfm holds the metrics of Other-Font, but tiny.pfb is the font Tiny-Regular");
 }
 
 TEST(OpenTypeTest, RecognisesItsOwnFonts) {
   const Made made = Make(TinyPfm(), Type1Source{});
   std::vector<std::uint8_t> bytes = made.bytes;
-  EXPECT_TRUE(IsKelmetraOpenType(std::span(bytes).first(
-      std::min(bytes.size(), kOpenTypeRecognitionBytes))));
+  EXPECT_TRUE(IsKelmetraOpenType(
+      std::span(bytes).first(std::min(bytes.size(), kOpenTypeRecognitionBytes))));
   // Another maker's ID 10.
-  const auto at = std::search(bytes.begin(), bytes.end(), std::begin("Kelmetra"), std::end("Kelmetra") - 1);
+  const auto at =
+      std::search(bytes.begin(), bytes.end(), std::begin("Kelmetra"), std::end("Kelmetra") - 1);
   ASSERT_NE(at, bytes.end());
   *at = 'k';
   const std::string wide = "\0K\0e\0l\0m\0e\0t\0r\0a"s;
@@ -653,7 +670,8 @@ TEST(OpenTypeCorpusTest, IndependentReadersTakeEveryFont) {
   std::vector<std::string> skipped;
   if (HaveTool("ots-sanitize")) {
     for (const std::string& font : corpus.fonts) {
-      const std::string command = "ots-sanitize '" + font + ".otf' '" + corpus.dir + "/copy' >" + log + " 2>&1";
+      const std::string command =
+          "ots-sanitize '" + font + ".otf' '" + corpus.dir + "/copy' >" + log + " 2>&1";
       EXPECT_EQ(std::system(command.c_str()), 0) << font << ": " << ReadFile(log);
     }
   } else {
@@ -666,8 +684,9 @@ TEST(OpenTypeCorpusTest, IndependentReadersTakeEveryFont) {
     EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << ReadFile(log);
     if (HaveTool("hb-shape")) {
       for (const std::string& font : corpus.fonts) {
-        const std::string check = python + " " KELMETRA_SOURCE_DIR "/tests/opentype_check.py kerning hb-shape '" +
-                                  font + ".otf' '" + font + ".afm' >" + log + " 2>&1";
+        const std::string check =
+            python + " " KELMETRA_SOURCE_DIR "/tests/opentype_check.py kerning hb-shape '" + font +
+            ".otf' '" + font + ".afm' >" + log + " 2>&1";
         EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(log);
       }
     } else {

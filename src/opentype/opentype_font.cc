@@ -53,9 +53,11 @@ bool DecodeUtf8(std::string_view bytes, std::u32string& text) {
   bool beyond_ascii = false;
   for (std::size_t at = 0; at < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                 : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                                                               : 0;
+    int length = lead < 0x80                   ? 1
+                 : lead >= 0xC2 && lead < 0xE0 ? 2
+                 : lead >= 0xE0 && lead < 0xF0 ? 3
+                 : lead >= 0xF0 && lead < 0xF5 ? 4
+                                               : 0;
     if (length == 0 || at + static_cast<std::size_t>(length) > bytes.size()) return false;
     char32_t value = length == 1 ? lead : lead & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
@@ -109,9 +111,7 @@ std::string StyleOf(bool bold, bool italic) {
 bool Bold(const PfmImage& image) { return AtmBold(image.U16(header::dfWeight)); }
 bool Italic(const PfmImage& image) { return image.U8(header::dfItalic) != 0; }
 
-std::string Face(const PfmImage& image) {
-  return CStringAt(image, image.U16(header::dfFace));
-}
+std::string Face(const PfmImage& image) { return CStringAt(image, image.U16(header::dfFace)); }
 
 // The style within the Type 1 family: FullName less the family, else the
 // Weight with Italic for an italic font.
@@ -184,9 +184,9 @@ std::vector<NameRecord> Names(const PfmImage& image, const Type1Font& font,
   add(4, full);
   add(5, "Version " + version);
   add(6, font.FontName);
-  add(10, "Made by Kelmetra from " + std::string(LastComponent(options.pfm_file_name.empty()
-                                                                   ? "standard input"
-                                                                   : options.pfm_file_name)) +
+  add(10, "Made by Kelmetra from " +
+              std::string(LastComponent(options.pfm_file_name.empty() ? "standard input"
+                                                                      : options.pfm_file_name)) +
               " and " + std::string(LastComponent(options.font_file_name)));
   if (typographic_family != family || typographic_style != slot.style) {
     add(16, typographic_family);
@@ -270,14 +270,16 @@ struct Scale {
   }
 };
 
-std::int32_t RoundHalfUp(double value) { return static_cast<std::int32_t>(std::floor(value + 0.5)); }
+std::int32_t RoundHalfUp(double value) {
+  return static_cast<std::int32_t>(std::floor(value + 0.5));
+}
 
 int UnitsPerEm(const CffFont& cff) {
   const double scale = cff.FontMatrix[0];
   const double em = scale > 0 ? 1 / scale : 0;
   if (!(em >= 16 && em <= 16384)) {
     throw FatalError("", {"the FontMatrix scale " + std::to_string(scale) +
-                              " gives no units per em that OpenType allows (16 to 16384)"});
+                          " gives no units per em that OpenType allows (16 to 16384)"});
   }
   return static_cast<int>(std::lround(em));
 }
@@ -341,12 +343,9 @@ LineSpacing LineSpacingOf(const PfmImage& image, const Scale& scale) {
   const std::int32_t external = image.U16(kExternalLeading);
   const std::int32_t descent = std::max(pix_height - ascent, 0);
   const std::int32_t internal = pix_height - 1000;
-  return {scale(ascent),
-          scale(descent),
-          scale(external),
-          scale(ascent - internal),
-          -scale(descent),
-          scale(internal + external)};
+  return {scale(ascent),   scale(descent),
+          scale(external), scale(ascent - internal),
+          -scale(descent), scale(internal + external)};
 }
 
 // usWidthClass from the words of a name: "Condensed", "ReguCond", "Extra
@@ -367,9 +366,10 @@ int WidthClass(std::string_view name) {
   }
   if (!word.empty()) words.push_back(word);
   static constexpr std::pair<std::string_view, int> kWidths[] = {
-      {"ultracondensed", 1}, {"extracondensed", 2}, {"extracompressed", 2}, {"condensed", 3},
-      {"compressed", 3},     {"narrow", 3},         {"cond", 3},            {"semicondensed", 4},
-      {"semiexpanded", 6},   {"expanded", 7},       {"extended", 7},        {"wide", 7},
+      {"ultracondensed", 1}, {"extracondensed", 2}, {"extracompressed", 2},
+      {"condensed", 3},      {"compressed", 3},     {"narrow", 3},
+      {"cond", 3},           {"semicondensed", 4},  {"semiexpanded", 6},
+      {"expanded", 7},       {"extended", 7},       {"wide", 7},
       {"extraexpanded", 8},  {"ultraexpanded", 9}};
   auto lookup = [](std::string_view key) {
     for (const auto& [text, width] : kWidths) {
@@ -392,10 +392,10 @@ struct CodePage {
   std::uint8_t charset;
   int bit;
 };
-constexpr CodePage kCodePages[] = {
-    {0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},
-    {186, 7},  {163, 8},  {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20},
-    {130, 21}, {77, 29},  {2, 31},   {255, 63}};
+constexpr CodePage kCodePages[] = {{0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},
+                                   {177, 5},  {178, 6},  {186, 7},  {163, 8},  {222, 16},
+                                   {128, 17}, {134, 18}, {129, 19}, {136, 20}, {130, 21},
+                                   {77, 29},  {2, 31},   {255, 63}};
 
 struct UnicodeRange {
   int bit;
@@ -434,10 +434,6 @@ void PutFormat4(TableBytes& out, const CodeMap& map) {
   }
   // The last segment maps 0xFFFF to .notdef by a delta of 1.
   const auto count = static_cast<std::uint32_t>(segments.size());
-  std::size_t array = 0;
-  for (const Segment& segment : segments) {
-    if (!segment.delta) array += segment.glyphs.size();
-  }
   const std::size_t start = out.size();
   out.U16(4);
   out.U16(0);  // the length, below
@@ -467,8 +463,12 @@ void PutFormat4(TableBytes& out, const CodeMap& map) {
       for (std::uint16_t glyph : segment.glyphs) out.U16(glyph);
     }
   }
-  out.PatchU16(start + 2, static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - start, 0xFFFF)));
-  (void)array;
+  const std::size_t length = out.size() - start;
+  if (length > 0xFFFF) {
+    throw FatalError("", {"the code points of the font's glyph names need a cmap subtable of " +
+                              std::to_string(length) + " bytes, past the 65535 of format 4"});
+  }
+  out.PatchU16(start + 2, static_cast<std::uint32_t>(length));
 }
 
 void PutFormat12(TableBytes& out, const CodeMap& map) {
@@ -754,7 +754,8 @@ void PlanPairs(Build& b) {
       ++zero;
       continue;
     }
-    b.pairs.push_back({first, second, static_cast<std::int16_t>(std::clamp(amount, -32768, 32767))});
+    b.pairs.push_back(
+        {first, second, static_cast<std::int16_t>(std::clamp(amount, -32768, 32767))});
   }
   if (zero != 0) {
     b.Warn(Number(static_cast<std::int64_t>(zero)) +
@@ -917,7 +918,8 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   std::array<std::uint32_t, 4> unicode{};
   for (const auto& [code, glyph] : b.cmap) {
     for (const UnicodeRange& range : kUnicodeRanges) {
-      if (code >= range.first && code <= range.last) unicode[range.bit / 32] |= 1u << (range.bit % 32);
+      if (code >= range.first && code <= range.last)
+        unicode[range.bit / 32] |= 1u << (range.bit % 32);
     }
     if (code > 0xFFFF) unicode[1] |= 1u << (57 - 32);
   }
@@ -1014,7 +1016,7 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
   Build b(image, font, cff, options);
   if (cff.glyphs.empty() || cff.glyphs.size() > 0xFFFF) {
     throw FatalError("", {options.font_file_name + ": " + std::to_string(cff.glyphs.size()) +
-                              " glyphs, where an OpenType font holds 1 to 65535"});
+                          " glyphs, where an OpenType font holds 1 to 65535"});
   }
   b.warnings = std::move(b.complete.warnings);
   for (const std::string& text : cff.warnings) b.warnings.push_back({options.font_file_name, text});
@@ -1032,7 +1034,8 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
   std::vector<GlyphPair> kern_pairs = b.pairs;
   if (kern_pairs.size() > kKernTablePairs) {
     b.Warn("the kern table holds at most " + Number(kKernTablePairs) + " pairs: the first " +
-           Number(kKernTablePairs) + " of the " + Number(static_cast<std::int64_t>(kern_pairs.size())) +
+           Number(kKernTablePairs) + " of the " +
+           Number(static_cast<std::int64_t>(kern_pairs.size())) +
            " pairs are in it, and all of them in GPOS");
     kern_pairs.resize(kKernTablePairs);
   }

@@ -59,11 +59,12 @@ std::vector<std::uint8_t> AssembleSfnt(std::span<const SfntTable> tables) {
     const std::size_t at = out.size();
     out.Bytes(table.bytes);
     while (out.size() % 4 != 0) out.U8(0);
-    const auto slot = static_cast<std::size_t>(
-        std::find(sorted.begin(), sorted.end(), &table) - sorted.begin());
+    const auto slot =
+        static_cast<std::size_t>(std::find(sorted.begin(), sorted.end(), &table) - sorted.begin());
     const std::size_t record = directory + 16 * slot;
     for (std::size_t i = 0; i < 4; ++i) {
-      out.bytes()[record + i] = static_cast<std::uint8_t>(i < table.tag.size() ? table.tag[i] : ' ');
+      out.bytes()[record + i] =
+          static_cast<std::uint8_t>(i < table.tag.size() ? table.tag[i] : ' ');
     }
     out.PatchU32(record + 4, TableChecksum(table.bytes));
     out.PatchU32(record + 8, static_cast<std::uint32_t>(at));
