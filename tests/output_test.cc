@@ -28,7 +28,7 @@
 #include <optional>
 #include <set>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 
@@ -422,14 +422,22 @@ TEST_F(OutputTest, ASignalRemovesTheTemporaryFile) {
 #endif
 
 // A font file is never replaced, in any mode: a PFB (its segment marker),
-// a PFA, or a PFM that passes the checks. Standard output is as for a
-// success; the file stays, and the exit status says so.
+// a PFA, or a PFM that passes the checks of the default mode or of --font
+// (which reads one whose device is "Postscript" as a PostScript font's).
+// Standard output is as for a success; the file stays, and the exit status
+// says so.
 TEST_F(OutputTest, AFontFileIsNeverReplaced) {
   WriteFile(Path("font.pfm"), Build(PfmFont{}));
   const std::vector<std::uint8_t> pfm = Build(PfmFont{});
+  PfmFont small_s;
+  small_s.device = "Postscript";
+  small_s.widths = std::vector<std::uint16_t>(224, 500);  // what the other device's reading trips on
+  const std::vector<std::uint8_t> font_mode_pfm = Build(small_s);
+  ASSERT_FALSE(ConvertBytes(font_mode_pfm, false).complete);
   const std::string fonts[] = {std::string("\x80\x01\x10\x00\x00\x00%!PS-AdobeFont-1.0", 24),
                                "%!PS-AdobeFont-1.0: Sample 001.000\n", "%!FontType1-1.0: X\n",
-                               std::string(pfm.begin(), pfm.end())};
+                               std::string(pfm.begin(), pfm.end()),
+                               std::string(font_mode_pfm.begin(), font_mode_pfm.end())};
   for (const std::string& font : fonts) {
     for (bool verbose : {false, true}) {
       SCOPED_TRACE(font.substr(0, 12) + (verbose ? " /v" : ""));

@@ -241,9 +241,13 @@ void FontChecker::Pitch() {
 void FontChecker::Encoding() {
   const std::uint8_t charset = reading_.charset;
   if (charset == 0 && !font_.StandardEncoded) {
+    // Every name the mapping by name takes, the other names of the no-break
+    // space and the soft hyphen included.
     std::set<std::string_view> ansi;
-    for (std::string_view name : Windows1252Encoding) {
-      if (name != ".notdef") ansi.insert(name);
+    for (unsigned code = 0; code < 256; ++code) {
+      for (std::string_view name : Windows1252GlyphNames(static_cast<std::uint8_t>(code))) {
+        if (name != ".notdef") ansi.insert(name);
+      }
     }
     std::int64_t encoded = 0, named = 0;
     for (std::uint32_t glyph : font_.encoding) {

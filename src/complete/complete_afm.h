@@ -17,7 +17,8 @@ namespace kelmetra {
 
 // The glyph each code of a PFM stands for in the font, Type1Font::kNoGlyph
 // where it has none. Character set 0 is Windows-1252 in full (the ANSI
-// vector with the six codes Windows 98 added); every other character set,
+// vector with the six codes Windows 98 added), 160 and 173 by the names of
+// Windows1252GlyphNames; every other character set,
 // OEM's 255 included, is the font's built-in encoding, which is how the PFMs
 // of real Type 1 fonts name their codes.
 std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset);
@@ -30,6 +31,16 @@ std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t
 std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
                                       std::string_view pfm_file_name,
                                       std::string_view font_file_name, Sink& out);
+
+// The ItalicAngle the complete AFM writes, and the warning that goes with
+// it (empty when there is none): the font's within -90..90 degrees, else the
+// PFM's etmSlant where it is within them, else 0. `image` is a PFM that
+// CheckCompletePfm takes.
+struct ItalicAngleChoice {
+  double degrees = 0;
+  std::string warning;
+};
+ItalicAngleChoice CompleteItalicAngle(const PfmImage& image, const Type1Font& font);
 
 // The checks of the PFM alone that WriteCompleteAfm makes first, for a
 // caller that must know before it looks for the font: the same FatalError.

@@ -109,6 +109,11 @@ std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint32_t table, 
       {{field, table}, {"dfExtMetricsOffset", 0}}};
 }
 
+bool PassesAsPostScriptPfm(const PfmImage& image) {
+  return HeaderRefusals(image, Scope::kFirst).empty() &&
+         ExtensionRefusals(image, SizeOf(kPfmHeader), Scope::kFirst).empty();
+}
+
 void CheckHeader(const Run& run) { ThrowFirst(run, HeaderRefusals(run.image, Scope::kFirst)); }
 
 void CheckExtension(const Run& run) {

@@ -54,6 +54,11 @@ std::vector<Refusal> ExtensionRefusals(const PfmImage& image, std::uint16_t exte
 enum class KernTable { kPairs, kTracks };
 std::optional<Refusal> KernMetricsRefusal(KernTable which, std::uint32_t table, bool has_metrics);
 
+// Whether a reading that takes the file for a PostScript font's, whatever
+// its device says (the complete AFM's), refuses nothing: the header's rules,
+// and the extension's at its place right after the header.
+bool PassesAsPostScriptPfm(const PfmImage& image);
+
 // The same rules, throwing the first fault.
 void CheckHeader(const Run& run);
 void CheckExtension(const Run& run);
