@@ -18,10 +18,10 @@
 #include "afm/afm.h"
 #include "convert_checks.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 #include "driver/texts.h"
+#include "platform/platform.h"
 #include "walk/primitives.h"
 #ifdef KELMETRA_FUZZ_FONT_MODE
 #include "complete/complete_afm.h"
@@ -288,8 +288,7 @@ void CheckProgramFontMode(const std::uint8_t* data, std::size_t size, const PfmI
   Sink check_output, check_error;
   int check_status = 2;
   try {
-    check_status = kelmetra::RunKelmetra(
-        check_args, {check_output, -1, check_error, kelmetra::CompleteAfmMode()});
+    check_status = kelmetra::RunKelmetra(check_args, {check_output, -1, check_error});
   } catch (...) {
     Check(false);
   }

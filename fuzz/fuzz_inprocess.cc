@@ -111,9 +111,8 @@ void CheckReport(const PfmImage& image, const Type1Font* font) {
   report.file = "fuzz.pfm";
   const auto check_for =
       font != nullptr ? kelmetra::CheckFor::kFontMode : kelmetra::CheckFor::kBothModes;
-  if (kelmetra::CheckPfm(image, check_for, report) && font != nullptr) {
-    kelmetra::CheckAgainstFont(image, *font, report);
-  }
+  kelmetra::CheckPfm(image, check_for, report);
+  if (font != nullptr) kelmetra::CheckAgainstFont(image, *font, report);
   report.Finish();
   for (const kelmetra::Finding& finding : report.findings) Check(!finding.message.empty());
   if (font != nullptr) {

@@ -12,6 +12,7 @@
 #include "check/font_checks.h"
 #include "check/report.h"
 #include "complete/complete_afm.h"
+#include "core/errors.h"
 #include "core/sink.h"
 #include "font/type1_font.h"
 #include "pfm_builder.h"
@@ -230,6 +231,36 @@ TEST(CheckFontTest, EachComparisonInTextAndJson) {
   }
 }
 
+// A PFM that starts as a Type 1 font keeps its one finding with the font too:
+// compared by name only, an error exactly when --font refuses the names.
+TEST(CheckFontTest, ATypeOneFontIsComparedByNameOnly) {
+  for (const char* name : {"Tiny-Regular", "Other-Bold"}) {
+    SCOPED_TRACE(name);
+    PfmFont pfm = TinyPfm();
+    pfm.version = 0x0180;  // 0x80 0x01, the start of a PFB
+    pfm.driver_info = name;
+    pfm.metrics->cap_height = 300;  // a disagreement left unsaid
+    const std::vector<std::uint8_t> bytes = Build(pfm);
+    PfmImage image(PfmImage::kCheckCapacity);
+    image.Assign(bytes.data(), bytes.size());
+    const Type1Font font = LoadType1Font(BuildType1(TinyFont()));
+    FileReport report;
+    CheckPfm(image, CheckFor::kFontMode, report);
+    CheckAgainstFont(image, font, report);
+    ASSERT_EQ(report.findings.size(), 1u);
+    bool refused = false;
+    try {
+      PfmImage work = image;
+      Sink out;
+      WriteCompleteAfm(work, font, "tiny.pfm", "tiny.pfb", out);
+    } catch (const FatalError&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, std::string(name) != "Tiny-Regular");
+    EXPECT_EQ(report.findings[0].severity, refused ? Severity::kError : Severity::kWarning);
+  }
+}
+
 // The font through the program: read once, compared, and a font that cannot
 // be read is a file not read.
 TEST(CheckFontTest, ThroughTheProgram) {
@@ -273,7 +304,7 @@ TEST(CheckFontTest, CorpusPairsAsFontConvertsThem) {
           std::span(reinterpret_cast<const std::uint8_t*>(font_text.data()), font_text.size()));
       FileReport alone, report;
       CheckPfm(image, CheckFor::kBothModes, alone);
-      ASSERT_TRUE(CheckPfm(image, CheckFor::kFontMode, report));
+      CheckPfm(image, CheckFor::kFontMode, report);
       CheckAgainstFont(image, font, report);
       report.Finish();
       PfmImage work = image;

@@ -55,8 +55,7 @@ class Checker {
         report_(report),
         reading_(ReadPfm(image, check_for)) {}
 
-  // False for a Type 1 font, which gets one finding and no more.
-  bool Run();
+  void Run();
 
  private:
   void Add(const FindingKind& kind, std::optional<std::uint32_t> at, std::string field,
@@ -712,13 +711,13 @@ void Checker::Overlaps() {
   }
 }
 
-bool Checker::Run() {
+void Checker::Run() {
   // The bytes of a font are PostScript text: no field of them means anything.
   const bool type1 = StartsAsType1Font({image_.buffer(), std::min<std::size_t>(size_, 16)});
   Refusals(type1);
-  if (type1) return false;
+  if (type1) return;
   FileKind();
-  if (size_ == 0) return true;
+  if (size_ == 0) return;
   Header();
   Strings();
   Extension();
@@ -728,7 +727,6 @@ bool Checker::Run() {
   PairTable();
   TrackTable();
   Overlaps();
-  return true;
 }
 
 }  // namespace
@@ -759,8 +757,8 @@ PfmReading ReadPfm(const PfmImage& image, CheckFor check_for) {
   return reading;
 }
 
-bool CheckPfm(const PfmImage& image, CheckFor check_for, FileReport& report) {
-  return Checker(image, check_for, report).Run();
+void CheckPfm(const PfmImage& image, CheckFor check_for, FileReport& report) {
+  Checker(image, check_for, report).Run();
 }
 
 }  // namespace kelmetra

@@ -30,8 +30,8 @@ struct PfmReading {
 PfmReading ReadPfm(const PfmImage& image, CheckFor check_for);
 
 // Adds every finding about the image to the report, unfinished (see
-// FileReport::Finish). The image is not changed. False for a Type 1 font,
-// which gets that one finding and is compared with nothing.
-bool CheckPfm(const PfmImage& image, CheckFor check_for, FileReport& report);
+// FileReport::Finish). The image is not changed. A Type 1 font gets the one
+// finding that says so.
+void CheckPfm(const PfmImage& image, CheckFor check_for, FileReport& report);
 
 }  // namespace kelmetra

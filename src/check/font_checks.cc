@@ -1,8 +1,10 @@
 // The comparisons with the font.
 #include "check/font_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "complete/complete_afm.h"
 #include "core/checks.h"
 #include "core/fields.h"
+#include "core/font_signature.h"
 #include "core/readers.h"
 #include "glyphs/encodings.h"
 
@@ -43,6 +46,10 @@ class FontChecker {
         glyphs_(PfmCodeGlyphs(font, reading_.charset)) {}
 
   void Run() {
+    if (StartsAsType1Font({image_.buffer(), std::min<std::size_t>(image_.size(), 16)})) {
+      NameOfAType1Font();
+      return;
+    }
     // What the font reader repaired on the way, as the complete AFM says it.
     for (const std::string& warning : font_.warnings) {
       Add(finding::kFontRepaired, std::nullopt, "font", warning);
@@ -84,7 +91,10 @@ class FontChecker {
   // every code asks for one.
   bool Named(std::uint8_t code) const { return Requested(code) != ".notdef"; }
 
+  // The PFM's font name, read as --font reads it, when it is another font's.
+  std::optional<std::string> OtherName() const;
   void Name();
+  void NameOfAType1Font();
   void Widths();
   void Kerning();
   void Heights();
@@ -100,16 +110,36 @@ class FontChecker {
   const std::array<std::uint32_t, 256> glyphs_;
 };
 
+std::optional<std::string> FontChecker::OtherName() const {
+  // None when the low 16 bits of dfDriverInfo are 0.
+  std::string name = PfmFontName(image_);
+  if (name.empty() || name == font_.FontName) return std::nullopt;
+  return name;
+}
+
 void FontChecker::Name() {
   const std::uint16_t at = static_cast<std::uint16_t>(reading_.extension + extension::dfDriverInfo);
-  // The name --font compares, read as it reads it: none when the low 16
-  // bits of dfDriverInfo are 0.
-  const std::string name = PfmFontName(image_);
-  if (name.empty() || name == font_.FontName) return;
+  const std::optional<std::string> other = OtherName();
+  if (!other) return;
+  const std::string& name = *other;
   Add(finding::kFontNameRefused, at, "dfDriverInfo",
       "the PFM holds the metrics of " + Quoted(name) + ", but the font is " +
           Quoted(font_.FontName) + ": Windows pairs them by this name, and --font refuses them",
       {{"dfDriverInfo", name}, {"FontName", font_.FontName}});
+}
+
+// The file's one finding stays one: an error, with the reason, when --font
+// refuses the pair by its names.
+void FontChecker::NameOfAType1Font() {
+  const std::optional<std::string> other = OtherName();
+  if (!other) return;
+  for (Finding& finding : report_.findings) {
+    if (finding.kind != &finding::kType1 && finding.kind != &finding::kType1Refused) continue;
+    finding.kind = &finding::kType1Refused;
+    finding.severity = finding::kType1Refused.severity;
+    finding.message += "; --font refuses it with this font, whose FontName is " +
+                       Quoted(font_.FontName) + ", not " + Quoted(*other);
+  }
 }
 
 void FontChecker::Widths() {

@@ -42,9 +42,8 @@ FileReport CheckOne(const std::string& name, const CheckFont* font, Console& con
   FileReport report;
   report.file = line.PfmFileName;
   const CheckFor check_for = font != nullptr ? CheckFor::kFontMode : CheckFor::kBothModes;
-  if (CheckPfm(*image, check_for, report) && font != nullptr) {
-    CompareWithFont(*image, *font, report);
-  }
+  CheckPfm(*image, check_for, report);
+  if (font != nullptr) CompareWithFont(*image, *font, report);
   report.Finish();
   return report;
 }
