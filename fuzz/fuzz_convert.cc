@@ -18,7 +18,7 @@
 #include "afm/afm.h"
 #include "convert_checks.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 #include "driver/texts.h"

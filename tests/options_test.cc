@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "afm/afm.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/command_line.h"
 #include "driver/steps.h"
 #include "driver/version.h"

@@ -24,7 +24,7 @@
 #include "core/errors.h"
 #include "core/font_signature.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/command_line.h"
 #include "driver/convert_one.h"

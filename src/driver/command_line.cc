@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/version.h"
 
 namespace kelmetra {

@@ -21,7 +21,7 @@ void Fail(Outcome& outcome, const RunError& error) {
 // The file exists only when it is whole, and a font file there stays.
 void WriteFile(const std::string& name, const std::string& text, Outcome& outcome) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
-  Sink sink(output->fd());
+  Sink sink(output->fd(), WriteBlock);
   sink.Put(text);
   if (!sink.Flush()) {
     output->Discard();

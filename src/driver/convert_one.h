@@ -11,7 +11,7 @@
 
 #include "core/diagnostics.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "font/type1_font.h"
 

@@ -14,7 +14,7 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/font_signature.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/steps.h"
 #include "driver/texts.h"
 #include "walk/convert.h"
@@ -48,7 +48,7 @@ int ConvertToFile(PfmImage& image, const CommandLine& line, Console& console,
   const std::string& name = line.OutputFileName;
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kKeepWhatWasWritten);
   const bool keeps_name = output->KeepsNameOnFailure();
-  Sink sink(output->fd());
+  Sink sink(output->fd(), WriteBlock);
   const bool type1 = StartsAsType1Font({image.buffer(), image.size()});
   std::optional<WalkFailure> failure = Walk(image, line.Verbose, line.PfmFileName, sink);
   if (failure) {

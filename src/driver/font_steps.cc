@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace kelmetra {
 

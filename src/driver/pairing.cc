@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/errors.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/font_steps.h"
 #include "driver/steps.h"
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/font_signature.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/command_line.h"
 #include "walk/convert.h"
 
@@ -24,6 +25,12 @@ std::vector<std::string> MessageLines(const RunError& error) {
   if (*error.what() != '\0') lines.push_back(error.what());
   lines.insert(lines.end(), error.reasons().begin(), error.reasons().end());
   return lines;
+}
+
+bool WriteBlock(int fd, std::string_view bytes, std::string& reason) {
+  if (WriteAll(fd, bytes.data(), bytes.size())) return true;
+  reason = LastErrorText();
+  return false;
 }
 
 bool FlushStandardOutput(Console& console) {

@@ -8,11 +8,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
@@ -25,6 +26,10 @@ class FileError : public RunError {
  public:
   using RunError::RunError;
 };
+
+// The platform's writer for a Sink on a file descriptor: every byte, or
+// false with the system's reason.
+bool WriteBlock(int fd, std::string_view bytes, std::string& reason);
 
 // Whether this build reads Type 1 fonts, and so has the complete-AFM modes
 // and --check --font. The build takes font_steps.cc and the files that read

@@ -426,13 +426,11 @@ std::string FontNameOf(FT_Face face) {
 
 }  // namespace
 
-Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
-  Library library;
-  Face face_holder(library.get(), bytes);
-  const FT_Face face = face_holder.get();
-  RequireType1(face);
+namespace {
 
-  Type1Font font;
+// The names, FontInfo and font-wide numbers; lengths at 1000 per em, or in
+// the font's own units when `own_units`.
+void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Type1Font& font) {
   font.FontName = FontNameOf(face);
   PS_FontInfoRec info;
   if (FT_Error error = FT_Get_PS_Font_Info(face, &info)) Fail("no FontInfo", error);
@@ -442,8 +440,7 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.Version = Text(info.version);
   font.Notice = Text(info.notice);
   font.IsFixedPitch = info.is_fixed_pitch != 0;
-  const std::string_view clear_text = ClearText(bytes);
-  const FT_UShort em = face->units_per_EM;
+  const FT_UShort em = own_units ? 1000 : face->units_per_EM;
   // The angle is no length: never scaled.
   font.ItalicAngle =
       FontInfoNumber(clear_text, "ItalicAngle", static_cast<double>(info.italic_angle), 1000, font);
@@ -453,6 +450,19 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
                                            Scaled(info.underline_thickness, em), em, font);
   font.FontBBox = {Scaled(face->bbox.xMin, em), Scaled(face->bbox.yMin, em),
                    Scaled(face->bbox.xMax, em), Scaled(face->bbox.yMax, em)};
+}
+
+}  // namespace
+
+Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
+  Library library;
+  Face face_holder(library.get(), bytes);
+  const FT_Face face = face_holder.get();
+  RequireType1(face);
+
+  Type1Font font;
+  const std::string_view clear_text = ClearText(bytes);
+  ReadFontWide(face, clear_text, false, font);
 
   // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
@@ -460,6 +470,152 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
   return font;
+}
+
+namespace {
+
+// A value of the dictionary FreeType holds, as bytes; the NUL it appends
+// dropped. Empty when it has none.
+bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::uint8_t>& out) {
+  const FT_Long length = FT_Get_PS_Font_Value(face, key, index, nullptr, 0);
+  out.clear();
+  if (length <= 0) return false;
+  out.resize(static_cast<std::size_t>(length));
+  if (FT_Get_PS_Font_Value(face, key, index, out.data(), length) != length) return false;
+  out.pop_back();
+  return true;
+}
+
+// FreeType keeps ExpansionFactor and BlueScale in fixed point; the shortest
+// decimal that reads back as the same fixed value is the one the font wrote.
+double ShortestDecimal(FT_Fixed fixed, double unit) {
+  const double exact = static_cast<double>(fixed) / unit;
+  for (int places = 0; places <= 10; ++places) {
+    const double scale = std::pow(10.0, places);
+    const double decimal = std::round(exact * scale) / scale;
+    const double back = decimal * unit;
+    // The reader rounds or truncates, by its version: either matches.
+    if (std::llround(back) == fixed || static_cast<FT_Fixed>(std::floor(back + 1e-9)) == fixed)
+      return decimal;
+  }
+  return exact;
+}
+
+Type1Private ReadPrivate(FT_Face face) {
+  PS_PrivateRec p;
+  if (FT_Error error = FT_Get_PS_Font_Private(face, &p)) Fail("no Private dictionary", error);
+  Type1Private out;
+  auto take = [](const FT_Short* values, unsigned count, unsigned capacity) {
+    return std::vector<double>(values, values + std::min(count, capacity));
+  };
+  out.BlueValues = take(p.blue_values, p.num_blue_values, 14);
+  out.OtherBlues = take(p.other_blues, p.num_other_blues, 10);
+  out.FamilyBlues = take(p.family_blues, p.num_family_blues, 14);
+  out.FamilyOtherBlues = take(p.family_other_blues, p.num_family_other_blues, 10);
+  out.StemSnapH = take(p.snap_widths, p.num_snap_widths, 13);
+  out.StemSnapV = take(p.snap_heights, p.num_snap_heights, 13);
+  // BlueScale is read at a thousand times its value.
+  out.BlueScale = ShortestDecimal(p.blue_scale, 65536.0 * 1000);
+  out.BlueShift = p.blue_shift;
+  out.BlueFuzz = p.blue_fuzz;
+  // FreeType's standard_width holds StdHW, standard_height StdVW.
+  out.StdHW = p.standard_width[0];
+  out.StdVW = p.standard_height[0];
+  out.ExpansionFactor = ShortestDecimal(p.expansion_factor, 65536.0);
+  out.ForceBold = p.force_bold != 0;
+  out.LanguageGroup = static_cast<int>(p.language_group);
+  out.lenIV = p.lenIV;
+  return out;
+}
+
+// Subroutine numbers past FreeType's count are reached only in a font whose
+// Subrs are sparse, through FreeType's own index of them; no charstring can
+// name one past this without arithmetic.
+constexpr FT_UInt kSparseSubrLimit = 32768;
+
+void ReadSubrs(FT_Face face, Type1Program& program) {
+  FT_Int count = 0;
+  if (FT_Get_PS_Font_Value(face, PS_DICT_NUM_SUBRS, 0, &count, sizeof count) <= 0 || count < 0)
+    count = 0;
+  std::vector<std::uint8_t> bytes;
+  bool sparse = false;
+  auto read = [&](FT_UInt number) {
+    if (!DictBytes(face, PS_DICT_SUBR, number, bytes)) return false;
+    if (program.subrs.size() <= number) {
+      program.subrs.resize(number + 1);
+      program.has_subr.resize(number + 1);
+    }
+    program.subrs[number] = bytes;
+    program.has_subr[number] = true;
+    return true;
+  };
+  for (FT_UInt number = 0; number < static_cast<FT_UInt>(count); ++number) {
+    // A dense array answers every number below its count, if only with an
+    // empty record; the index of a sparse one answers only what it holds.
+    if (!read(number)) sparse = true;
+  }
+  if (sparse) {
+    for (FT_UInt number = static_cast<FT_UInt>(count); number < kSparseSubrLimit; ++number)
+      read(number);
+  }
+}
+
+// A CID-keyed font is not for the Type 1 driver; say what it is.
+bool IsCidKeyed(std::span<const std::uint8_t> bytes) {
+  const std::string_view clear_text = ClearText(bytes);
+  return clear_text.starts_with("%!PS-Adobe-3.0 Resource-CIDFont") ||
+         clear_text.find("/CIDFontType") != std::string_view::npos;
+}
+
+}  // namespace
+
+Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
+  if (IsCidKeyed(bytes)) throw FontError("a CID-keyed font, which is not converted");
+  Library library;
+  Face face_holder(library.get(), bytes);
+  const FT_Face face = face_holder.get();
+  RequireType1(face);
+  if (FT_HAS_MULTIPLE_MASTERS(face))
+    throw FontError("a multiple master font, which is not converted");
+
+  Type1Program program;
+  Type1Font& font = program.font;
+  const std::string_view clear_text = ClearText(bytes);
+  ReadFontWide(face, clear_text, true, font);
+
+  const auto count = static_cast<FT_UInt>(face->num_glyphs);
+  font.glyphs.resize(count);
+  program.charstrings.resize(count);
+  std::vector<std::uint8_t> name;
+  for (FT_UInt index = 0; index < count; ++index) {
+    Type1Glyph& glyph = font.glyphs[index];
+    if (!DictBytes(face, PS_DICT_CHAR_STRING_KEY, index, name)) name.clear();
+    glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
+    glyph.name_length = static_cast<std::uint32_t>(name.size());
+    font.name_text.append(reinterpret_cast<const char*>(name.data()), glyph.name_length);
+    DictBytes(face, PS_DICT_CHAR_STRING, index, program.charstrings[index]);
+  }
+  font.IndexNames();
+  ReadEncoding(face, clear_text, font);
+  ReadSubrs(face, program);
+  program.private_values = ReadPrivate(face);
+
+  // FreeType divides the matrix by its yy scale and keeps that scale as the
+  // units per em; the offsets are whole font units.
+  FT_Fixed matrix[4] = {0, 0, 0, 0};
+  for (FT_UInt i = 0; i < 4; ++i)
+    FT_Get_PS_Font_Value(face, PS_DICT_FONT_MATRIX, i, &matrix[i], sizeof matrix[i]);
+  const double em = face->units_per_EM ? face->units_per_EM : 1000;
+  // PS_DICT_FONT_MATRIX gives xx, xy, yx, yy; the array's order is xx yx xy yy.
+  program.FontMatrix = {matrix[0] / 65536.0 / em, matrix[2] / 65536.0 / em,
+                        matrix[1] / 65536.0 / em, matrix[3] / 65536.0 / em, 0, 0};
+  FT_Byte paint_type = 0;
+  FT_Get_PS_Font_Value(face, PS_DICT_PAINT_TYPE, 0, &paint_type, sizeof paint_type);
+  program.PaintType = paint_type;
+  FT_UShort fs_type = 0;
+  FT_Get_PS_Font_Value(face, PS_DICT_FS_TYPE, 0, &fs_type, sizeof fs_type);
+  program.FSType = fs_type;
+  return program;
 }
 
 std::string ReadType1FontName(std::span<const std::uint8_t> bytes) {
