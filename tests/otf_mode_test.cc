@@ -105,8 +105,7 @@ TEST_F(OtfModeTest, CommandLinesThatMakeNoFont) {
       {{"--otf", "--font", "in/tiny.pfb", "--verbose", "in/tiny.pfm"},
        "--otf makes an OpenType font; it does not combine with verbose mode"},
       {{"--check", "--otf", "in/tiny.pfm"},
-       "'--otf' does not combine with --check, which takes --json, --font and -- (see 'kelmetra "
-       "--help')"},
+       "'--otf' does not combine with --check"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = RunProgram(c.arguments, dir_);
