@@ -15,9 +15,10 @@ set(KELMETRA_LAYER_TABLE
   "font      glyphs core"
   "complete  font afm glyphs core"
   "cff       font glyphs core"
+  "opentype  cff complete walk font afm glyphs core"
   "check     walk afm glyphs core [complete]"
   "platform  core"
-  "driver    check walk afm glyphs platform core [complete]"
+  "driver    check walk afm glyphs platform core [complete] [opentype]"
 )
 
 set(KELMETRA_LAYERS "")

@@ -412,10 +412,10 @@ void CheckCompletePfm(PfmImage& image, std::string_view pfm_file_name) {
   CheckPfm(run);
 }
 
-std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
-                                      std::string_view pfm_file_name,
-                                      std::string_view font_file_name, Sink& out) {
-  Run run(image, false, pfm_file_name, out);
+namespace {
+
+// Every check, then everything the writing needs.
+Plan MakePlan(Run& run, const Type1Font& font, std::string_view font_file_name) {
   CheckPfm(run);
   // Only the low 16 bits locate the EXTTEXTMETRIC; 0 there means none.
   if (auto metrics = static_cast<std::uint16_t>(ExtensionField(run, extension::dfExtMetricsOffset));
@@ -427,8 +427,35 @@ std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
   PlanGlyphs(font, plan);
   PlanKerning(run, font, plan);
   PlanHeights(run, font, plan);
-  plan.italic_angle = CompleteItalicAngle(image, font);
+  plan.italic_angle = CompleteItalicAngle(run.image, font);
   PlanWarnings(font, font_file_name, plan);
+  return plan;
+}
+
+}  // namespace
+
+CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
+                                    std::string_view pfm_file_name,
+                                    std::string_view font_file_name) {
+  Sink unused;
+  Run run(image, false, pfm_file_name, unused);
+  Plan plan = MakePlan(run, font, font_file_name);
+  CompleteMetrics metrics;
+  metrics.pairs.reserve(plan.pairs.size());
+  for (const Kern& kern : plan.pairs) metrics.pairs.push_back({kern.first, kern.second, kern.amount});
+  metrics.cap_height = plan.heights[0].value;
+  metrics.x_height = plan.heights[1].value;
+  metrics.ext_metrics = run.ext_metrics;
+  metrics.italic_angle = plan.italic_angle.degrees;
+  metrics.warnings = std::move(plan.warnings);
+  return metrics;
+}
+
+std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
+                                      std::string_view pfm_file_name,
+                                      std::string_view font_file_name, Sink& out) {
+  Run run(image, false, pfm_file_name, out);
+  Plan plan = MakePlan(run, font, font_file_name);
   plan.char_lines = CountCharLines(font, plan);
 
   WriteHeader(run, font, plan, font_file_name);
