@@ -6,6 +6,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 #ifdef __GLIBC__
@@ -387,21 +389,35 @@ class PathWalk {
     if (directory_ >= 0) close(directory_);
   }
 
-  // At the root or the working directory, with all of `path` to go.
-  bool Begin(const std::string& path, std::string& reason) {
+  // At the root or the working directory, with all of `path` to go. With
+  // `to_last`, the folders before the last component are opened in one
+  // call where none of them is a link or `..` (nothing there to check).
+  bool Begin(const std::string& path, bool to_last, std::string& reason) {
     if (path.empty()) {
       reason = ErrorText(ENOENT);
       return false;
     }
     here_ = path.front() == '/' ? "/" : "";
-    if (!Open(here_.empty() ? "." : "/", reason)) return false;
     Push(path, true);
-    return true;
+    runs_ = to_last;
+    if (runs_ && OpenRun(AT_FDCWD)) return true;
+    return Open(here_.empty() ? "." : "/", reason);
   }
 
   std::size_t left() const { return todo_.size(); }
   int directory() const { return directory_; }
-  const struct stat& info() const { return info_; }
+  // The directory's own entry, looked at when a rule needs it; nullptr
+  // with the reason when it cannot be.
+  const struct stat* Info(std::string& reason) {
+    if (!info_known_) {
+      if (fstat(directory_, &info_) != 0) {
+        reason = ErrorText(errno);
+        return nullptr;
+      }
+      info_known_ = true;
+    }
+    return &info_;
+  }
   // The directory the walk is in, now the caller's to close.
   int TakeDirectory() { return std::exchange(directory_, -1); }
 
@@ -409,24 +425,19 @@ class PathWalk {
   // follows the link it is. `make` makes a missing component of the path as
   // given (never one a link's text names) with the bits mkdir gives.
   bool Step(bool make, std::string& reason) {
+    if (runs_ && !make && OpenRun(directory_)) return ReachedHere(reason);
     const Part part = TakeNext();
     if (part.name == ".") {
       here_ = part.shown;
-      return Reached(info_, part.shown, reason);
+      return ReachedHere(reason);
     }
     if (part.name == "..") return Leave(part, reason);
     for (int attempt = 0;; ++attempt) {
-      const int next = openat(directory_, part.name.c_str(),
-                              O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int next =
+          openat(directory_, part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next >= 0) {
-        struct stat entered;
-        if (fstat(next, &entered) != 0) {
-          reason = ErrorText(errno);
-          close(next);
-          return false;
-        }
-        Enter(next, entered, part.shown);
-        return Reached(info_, part.shown, reason);
+        Enter(next, part.shown);
+        return ReachedHere(reason);
       }
       const int error = errno;
       if (error == ENOENT && make && part.given && attempt < 8) {
@@ -459,10 +470,12 @@ class PathWalk {
       reason = ErrorText(ELOOP);
       return false;
     }
-    if (IsSticky(info_) && link.st_uid != geteuid() && link.st_uid != info_.st_uid) {
+    const struct stat* info = Info(reason);
+    if (info == nullptr) return false;
+    if (IsSticky(*info) && link.st_uid != geteuid() && link.st_uid != info->st_uid) {
       reason = "the symbolic link " + shown + " belongs to " + OfUser(link.st_uid) +
                ", neither you nor the owner of its sticky directory that others may write (" +
-               OfUser(info_.st_uid) + "); it is not followed";
+               OfUser(info->st_uid) + "); it is not followed";
       return false;
     }
     return true;
@@ -484,23 +497,24 @@ class PathWalk {
         break;
       }
     }
-    if (!TrustedOwner(info_.st_uid)) {
-      promises_.push_back({todo_.size(), info_.st_uid, part.shown});
-    }
+    const struct stat* info = Info(reason);
+    if (info == nullptr) return false;
+    if (!TrustedOwner(info->st_uid)) promises_.push_back({todo_.size(), info->st_uid, part.shown});
+    runs_ = true;
     if (text.front() == '/') {
       close(std::exchange(directory_, -1));
       here_ = "/";
       if (!Open("/", reason)) return false;
     }
     Push(text, false);
-    return Reached(info_, here_.empty() ? "." : here_, reason);
+    return ReachedHere(reason);
   }
 
   // What the walk has come to (a directory entered, or the last component's
   // file, or for a new name its directory): each link whose text has been
   // walked to its end must lead to what its directory's owner owns.
   bool Reached(const struct stat& what, const std::string& shown, std::string& reason) {
-    while (!promises_.empty() && promises_.back().depth >= todo_.size()) {
+    while (Due()) {
       const Promise& promise = promises_.back();
       if (what.st_uid != promise.owner) {
         reason = "the symbolic link " + promise.link + " is in a folder of " +
@@ -511,6 +525,13 @@ class PathWalk {
       promises_.pop_back();
     }
     return true;
+  }
+
+  // Reached for a new name in the directory the walk is in.
+  bool ReachedNew(const std::string& shown, std::string& reason) {
+    if (!Due()) return true;
+    const struct stat* info = Info(reason);
+    return info != nullptr && Reached(*info, "a new file " + shown + " in a folder", reason);
   }
 
   // Whether a link's target is still to be reached.
@@ -525,13 +546,63 @@ class PathWalk {
     std::string link;
   };
 
+  bool Due() const { return !promises_.empty() && promises_.back().depth >= todo_.size(); }
+
+  bool ReachedHere(std::string& reason) {
+    if (!Due()) return true;
+    const struct stat* info = Info(reason);
+    return info != nullptr && Reached(*info, here_.empty() ? "." : here_, reason);
+  }
+
   bool Open(const char* start, std::string& reason) {
     directory_ = open(start, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory_ < 0 || fstat(directory_, &info_) != 0) {
+    info_known_ = false;
+    if (directory_ < 0) {
       reason = ErrorText(errno);
       return false;
     }
     return true;
+  }
+
+  // Enters the next folders in one call where the kernel finds no link
+  // among them (RESOLVE_NO_SYMLINKS): up to the last component, not past
+  // `..`, and no further than where a followed link's target is due, so
+  // nothing is left that a rule would have looked at. From `from`
+  // (AT_FDCWD: the start, which is then not opened on its own). False, with
+  // nothing changed, where that cannot be; then the components are taken
+  // one at a time until the next link is followed.
+  bool OpenRun(int from) {
+#if defined(__linux__) && defined(SYS_openat2)
+    const std::size_t stop = std::max<std::size_t>(1, promises_.empty() ? 0 : promises_.back().depth);
+    std::string run = from == AT_FDCWD ? here_ : "";
+    std::string shown = here_;
+    std::size_t end = todo_.size();
+    while (end > stop && todo_[end - 1].name != "..") {
+      --end;
+      run = Join(run, todo_[end].name);
+      shown = Join(shown, todo_[end].name);
+    }
+    // One component is one openat either way, except from the start.
+    if (todo_.size() - end < (from == AT_FDCWD ? 1u : 2u)) return false;
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, from, run.c_str(), &how, sizeof how);
+    if (fd < 0) {
+      runs_ = false;
+      return false;
+    }
+    if (directory_ >= 0) close(directory_);
+    directory_ = static_cast<int>(fd);
+    info_known_ = false;
+    here_ = shown;
+    todo_.erase(todo_.begin() + static_cast<std::ptrdiff_t>(end), todo_.end());
+    return true;
+#else
+    (void)from;
+    return false;
+#endif
   }
 
   // The components of `path`, the first to be taken next. A trailing slash
@@ -554,44 +625,50 @@ class PathWalk {
     return part;
   }
 
-  void Enter(int next, const struct stat& entered, const std::string& shown) {
+  void Enter(int next, const std::string& shown) {
     close(directory_);
     directory_ = next;
-    info_ = entered;
+    info_known_ = false;
     here_ = shown;
   }
 
   bool Leave(const Part& part, std::string& reason) {
+    const struct stat* inside = Info(reason);
+    if (inside == nullptr) return false;
+    const uid_t owner = inside->st_uid;
     const int parent = openat(directory_, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat outside;
-    if (parent < 0 || fstat(parent, &outside) != 0) {
+    if (parent < 0) {
       reason = ErrorText(errno);
-      if (parent >= 0) close(parent);
       return false;
     }
-    if (!TrustedOwner(info_.st_uid) && outside.st_uid != info_.st_uid) {
-      reason = part.shown + " leads out of a folder of " + OfUser(info_.st_uid) +
-               " into one of " + OfUser(outside.st_uid) + "; it is not followed";
-      close(parent);
-      return false;
+    Enter(parent, part.shown);
+    if (!TrustedOwner(owner)) {
+      const struct stat* outside = Info(reason);
+      if (outside == nullptr) return false;
+      if (outside->st_uid != owner) {
+        reason = part.shown + " leads out of a folder of " + OfUser(owner) + " into one of " +
+                 OfUser(outside->st_uid) + "; it is not followed";
+        return false;
+      }
     }
-    Enter(parent, outside, part.shown);
-    return Reached(info_, part.shown, reason);
+    return ReachedHere(reason);
   }
 
   int directory_ = -1;
   struct stat info_ {};
+  bool info_known_ = false;
   std::string here_;
   std::vector<Part> todo_;  // the next last
   std::vector<Promise> promises_;
   int hops_ = 0;
+  bool runs_ = false;  // whether OpenRun is worth a try
 };
 
 }  // namespace
 
 bool MakeFolders(const std::string& path, std::string& reason) {
   PathWalk walk;
-  if (!walk.Begin(path, reason)) return false;
+  if (!walk.Begin(path, false, reason)) return false;
   while (walk.left() > 0) {
     if (!walk.Step(true, reason)) return false;
   }
@@ -652,7 +729,7 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
     return target;
   }
   PathWalk walk;
-  if (!walk.Begin(name, reason)) return nullptr;
+  if (!walk.Begin(name, true, reason)) return nullptr;
   for (;;) {
     if (walk.left() > 1) {
       if (!walk.Step(false, reason)) return nullptr;
@@ -674,9 +751,7 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
         reason = ErrorText(errno);
         return nullptr;
       }
-      if (!walk.Reached(walk.info(), "a new file " + last.shown + " in a folder", reason)) {
-        return nullptr;
-      }
+      if (!walk.ReachedNew(last.shown, reason)) return nullptr;
       kind = OutputKind::kNew;
       base = last.name;
       break;
@@ -702,10 +777,12 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
     }
     if (!walk.Reached(info, last.shown, reason)) return nullptr;
     if (S_ISREG(info.st_mode)) {
-      if (Untrusted(walk.info(), info.st_uid)) {
+      const struct stat* folder = walk.Info(reason);
+      if (folder == nullptr) return nullptr;
+      if (Untrusted(*folder, info.st_uid)) {
         reason = last.shown + " belongs to " + OfUser(info.st_uid) +
                  ", neither you nor the owner of its sticky directory that others may write (" +
-                 OfUser(walk.info().st_uid) + "); it is not replaced";
+                 OfUser(folder->st_uid) + "); it is not replaced";
         return nullptr;
       }
       // A file the user may not write is refused as writing it in place
