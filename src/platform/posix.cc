@@ -364,8 +364,9 @@ std::string Join(const std::string& here, const std::string& name) {
 }
 
 // A path walked one component at a time, each opened beside the directory
-// before it with O_NOFOLLOW, so that the program follows every link itself
-// and these rules hold for every component, not only the last:
+// before it with O_NOFOLLOW (or several in one call that refuses any link),
+// so that the program follows every link itself and these rules hold for
+// every component, not only the last:
 // - in a sticky directory that others may write, a link is followed only
 //   when the user or the directory's owner owns it, as fs.protected_symlinks
 //   has it for any component;
@@ -390,16 +391,16 @@ class PathWalk {
   }
 
   // At the root or the working directory, with all of `path` to go. With
-  // `to_last`, the folders before the last component are opened in one
-  // call where none of them is a link or `..` (nothing there to check).
-  bool Begin(const std::string& path, bool to_last, std::string& reason) {
+  // `runs`, folders are entered several at a time where that can be
+  // (OpenRun); not for folders that may have to be made.
+  bool Begin(const std::string& path, bool runs, std::string& reason) {
     if (path.empty()) {
       reason = ErrorText(ENOENT);
       return false;
     }
     here_ = path.front() == '/' ? "/" : "";
     Push(path, true);
-    runs_ = to_last;
+    runs_ = runs;
     if (runs_ && OpenRun(AT_FDCWD)) return true;
     return Open(here_.empty() ? "." : "/", reason);
   }
