@@ -18,7 +18,7 @@
 #include "afm/afm.h"
 #include "convert_checks.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 #include "driver/texts.h"
@@ -26,7 +26,7 @@
 #ifdef KELMETRA_FUZZ_FONT_MODE
 #include "complete/complete_afm.h"
 #include "core/errors.h"
-#include "driver/font_mode.h"
+#include "driver/font_steps.h"
 #include "type1_builder.h"
 #endif
 
@@ -229,8 +229,7 @@ void CheckProgramFontMode(const std::uint8_t* data, std::size_t size, const PfmI
   Sink standard_output, standard_error;
   int status = 1;
   try {
-    status = kelmetra::RunKelmetra(
-        args, {standard_output, -1, standard_error, kelmetra::CompleteAfmMode()});
+    status = kelmetra::RunKelmetra(args, {standard_output, -1, standard_error});
   } catch (...) {
     Check(false);
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds kelmetra.exe and the unit tests with
 # MinGW-w64, runs the tests under Wine, compares kelmetra.exe with the Linux
-# build on every corpus file byte for byte, and checks the release zip.
+# build on every corpus file byte for byte, asks GDI for the fonts --otf
+# writes (scripts/check-gdi-fonts.sh), and checks the release zip.
 # Usage: scripts/check-windows.sh [LINUX_BUILD_DIR]   (default: build)
 # The Linux build is configured and built here when it is missing.
 set -euo pipefail
@@ -225,6 +226,9 @@ for pfm in bad.pfm sample.pfm; do
   [[ -z $leftover ]] || fail "$pfm: temporary files left: $leftover"
 done
 echo "link kept, target replaced on success and kept on failure, no temporary file"
+
+step "the --otf fonts under GDI"
+bash "$root/scripts/check-gdi-fonts.sh" "$linux_build"
 
 step "release zip"
 version=$(sed -n 's/^project(kelmetra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

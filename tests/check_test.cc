@@ -21,7 +21,7 @@
 #include "check/report.h"
 #include "core/fields.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
 #include "test_support.h"

@@ -142,6 +142,66 @@ TEST(CompleteAfmTest, CodeToGlyphMapping) {
   }
 }
 
+// Codes 160 and 173 are the no-break space and the soft hyphen where the font
+// has them, by the first of their usual names it has; else space and hyphen.
+TEST(CompleteAfmTest, NoBreakSpaceAndSoftHyphenCodes) {
+  struct Case {
+    std::vector<std::string_view> names;
+    std::string_view at160;
+    std::string_view at173;
+  };
+  const Case cases[] = {
+      {{"space", "hyphen"}, "space", "hyphen"},
+      {{"space", "hyphen", "nbspace", "sfthyphen"}, "nbspace", "sfthyphen"},
+      {{"space", "hyphen", "nonbreakingspace", "softhyphen"}, "nonbreakingspace", "softhyphen"},
+      {{"nbspace", "uni00A0", "space", "softhyphen", "uni00AD"}, "uni00A0", "uni00AD"},
+      {{"nbspace"}, "nbspace", ""},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    Type1Source source;
+    source.glyphs = {{".notdef", "0 500 hsbw endchar"}};
+    for (std::string_view name : c.names)
+      source.glyphs.push_back({std::string(name), "0 250 hsbw endchar"});
+    const Type1Font font = LoadType1Font(BuildType1(source));
+    const auto ansi = PfmCodeGlyphs(font, 0);
+    auto name_at = [&](int code) {
+      return ansi[code] == Type1Font::kNoGlyph ? std::string_view() : font.Name(ansi[code]);
+    };
+    EXPECT_EQ(name_at(160), c.at160) << ::testing::PrintToString(c.names);
+    EXPECT_EQ(name_at(173), c.at173) << ::testing::PrintToString(c.names);
+  }
+}
+
+// A font with a no-break space and a soft hyphen keeps the pairs of codes
+// 160 and 173 beside those of space and hyphen; without them they are
+// repeats of those pairs, written once.
+TEST(CompleteAfmTest, NoBreakSpacePairsAreKept) {
+  PfmFont pfm = TinyPfm();
+  pfm.last_char = 255;
+  pfm.widths = std::vector<std::uint16_t>(224, 500);
+  pfm.pairs = {{{'A', 160, -20}, {'A', ' ', -10}, {173, 'O', -5}, {'-', 'O', -6}}};
+  pfm.tracks.reset();
+  Type1Source with;
+  with.glyphs.push_back({"nbspace", "0 250 hsbw endchar"});
+  with.glyphs.push_back({"hyphen", "0 300 hsbw endchar"});
+  with.glyphs.push_back({"sfthyphen", "0 300 hsbw endchar"});
+  Type1Source without;
+  without.glyphs.push_back({"hyphen", "0 300 hsbw endchar"});
+  const struct {
+    const Type1Source* font;
+    std::string_view kpx;
+  } cases[] = {
+      {&with, "KPX A nbspace -20\r\nKPX A space -10\r\nKPX sfthyphen O -5\r\nKPX hyphen O -6\r\n"},
+      {&without, "KPX A space -20\r\nKPX hyphen O -5\r\n"},
+  };
+  for (const auto& c : cases) {
+    Result result = Complete(Build(pfm), BuildType1(*c.font));
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(KpxLines(result.afm), c.kpx);
+  }
+}
+
 // Where a table's records start, and the readings of a PAIRKERNTABLE that
 // the complete AFM takes as plausible.
 TEST(CompleteAfmTest, PlausibleReadingsOfAPairKernTable) {
@@ -260,7 +320,7 @@ TEST(CompleteAfmTest, KerningTablesReadTwoBytesOffOrPastTheFile) {
 }
 
 TEST(CompleteAfmTest, EachPairOfNamesOnce) {
-  // Codes 32 and 160 both name space under Windows-1252.
+  // Codes 32 and 160 both name space in a font without a no-break space.
   PfmFont pfm = TinyPfm();
   pfm.first_char = 32;
   pfm.last_char = 255;
@@ -370,6 +430,59 @@ TEST(CompleteAfmTest, PostScriptFontWhateverTheDeviceSays) {
   Result result = Complete(Build(pfm), BuildType1({}));
   EXPECT_EQ(result.error, "");
   EXPECT_THAT(result.afm, HasSubstr("\r\nKPX A O -50\r\n"));
+}
+
+// An ItalicAngle no font can have falls back to the PFM's slant, with a
+// warning; one within -90..90 is the font's, whatever the PFM says.
+TEST(CompleteAfmTest, AWildItalicAngleFallsBackToThePfm) {
+  const struct {
+    std::string angle;
+    std::optional<std::int16_t> slant;  // none: no EXTTEXTMETRIC
+    std::string_view line;
+    std::string_view warning;
+  } cases[] = {
+      {"-9.46", -120, "ItalicAngle -9.46", ""},
+      {"-90", 0, "ItalicAngle -90", ""},
+      {"1e+29", -120, "ItalicAngle -12",
+       "the font's ItalicAngle 1e+29 is outside -90..90 degrees; the PFM's etmSlant -120, -12 "
+       "degrees, is written"},
+      {"16#FFFF", -95, "ItalicAngle -9.5",
+       "the font's ItalicAngle 65535 is outside -90..90 degrees; the PFM's etmSlant -95, -9.5 "
+       "degrees, is written"},
+      {"-90.5", 0, "ItalicAngle 0",
+       "the font's ItalicAngle -90.5 is outside -90..90 degrees; the PFM's etmSlant 0, 0 degrees, "
+       "is written"},
+      {"-1e+29", -1200, "ItalicAngle 0",
+       "the font's ItalicAngle -1e+29 is outside -90..90 degrees; the PFM's etmSlant -1200 is as "
+       "far out, and 0 is written"},
+      {"1e+29", std::nullopt, "ItalicAngle 0",
+       "the font's ItalicAngle 1e+29 is outside -90..90 degrees; the PFM has no EXTTEXTMETRIC, and "
+       "0 is written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    PfmFont pfm = TinyPfm();
+    if (c.slant) {
+      pfm.metrics->slant = *c.slant;
+    } else {
+      pfm.metrics.reset();
+      pfm.pairs.reset();
+      pfm.tracks.reset();
+    }
+    Type1Source source;
+    source.italic_angle = c.angle;
+    Result result = Complete(Build(pfm), BuildType1(source));
+    ASSERT_EQ(result.error, "");
+    EXPECT_THAT(result.afm, HasSubstr("\r\n" + std::string(c.line) + "\r\n"));
+    if (c.warning.empty()) {
+      EXPECT_TRUE(result.warnings.empty());
+    } else {
+      ASSERT_EQ(result.warnings.size(), 1u);
+      EXPECT_EQ(result.warnings[0].file, "tiny.pfb");
+      EXPECT_EQ(result.warnings[0].text, c.warning);
+      EXPECT_THAT(result.afm, HasSubstr("\r\nComment " + std::string(c.warning) + "\r\n"));
+    }
+  }
 }
 
 TEST(CompleteAfmTest, NoKerningNoHeights) {
@@ -564,22 +677,29 @@ TEST(CompleteAfmCorpusTest, TheFontsOfMore) {
   }
   EXPECT_TRUE(result.warnings.empty());
 
-  // Windows-1252 in full; space at 32 and 160, each pair of names once; a
-  // (c) in the Notice.
+  // Windows-1252 in full, code 160 its uni00A0, whose 49 pairs are those of
+  // space; each pair of names once; a (c) in the Notice.
   result = CompleteCorpusFont(dir / "PTF55F");
   afm = ReadAfm(result.afm);
   vendor = ReadAfm(ReadFile((dir / "PTF55F.afm").string())).PairAmounts();
   long added = 0;
-  std::set<std::pair<std::string, std::string>> once;
+  std::set<std::pair<std::string, std::string>> once, no_break, space;
   for (const AfmKernPair& pair : afm.pairs) {
     for (const std::string& name : {pair.first, pair.second}) {
       added += name == "Zcaron" || name == "zcaron" || name == "Ydieresis";
     }
+    auto as_space = [](const std::string& name) { return name == "uni00A0" ? "space" : name; };
+    if (pair.first == "uni00A0" || pair.second == "uni00A0") {
+      no_break.insert({as_space(pair.first), as_space(pair.second)});
+    }
+    if (pair.first == "space" || pair.second == "space") space.insert({pair.first, pair.second});
     EXPECT_EQ(vendor.at({pair.first, pair.second}), pair.amount)
         << pair.first << " " << pair.second;
     EXPECT_TRUE(once.insert({pair.first, pair.second}).second) << pair.first << " " << pair.second;
   }
   EXPECT_GT(added, 0);
+  EXPECT_EQ(no_break.size(), 49u);
+  EXPECT_EQ(no_break, space);
   EXPECT_THAT(result.afm, HasSubstr("\r\nNotice Copyright (c) 2010 ParaType Ltd."));
 
   result = CompleteCorpusFont(dir / "DejaVuSans");

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/command_line.h"
 #include "driver/run.h"
 #include "pfm_builder.h"

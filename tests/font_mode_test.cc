@@ -16,7 +16,6 @@
 
 #include "afm_check.h"
 #include "complete/complete_afm.h"
-#include "driver/font_mode.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -183,6 +182,30 @@ TEST_F(FontModeTest, WarningsGoToStandardErrorUnlessQuiet) {
   }
 }
 
+// A glyph FreeType cannot load costs that glyph and its pairs, with a
+// warning, not the run.
+TEST_F(FontModeTest, AGlyphThatDoesNotLoadIsLeftOutWithItsPairs) {
+  PfmFont pfm = TinyPfm();
+  pfm.pairs = {{{'A', 'O', -50}, {'A', 'B', -30}, {'B', 'O', -20}}};
+  WriteFile(Path("kerned.pfm"), Build(pfm));
+  Type1Source source;
+  source.glyphs.push_back({"B", "0 500 hsbw rlineto endchar"});
+  source.encoding.push_back({66, "B"});
+  WriteFile(Path("broken.pfb"), BuildType1(source));
+  const std::string warning =
+      "glyph B does not load (argument stack underflow): it is left out, with its kerning pairs";
+  ProcessResult run = RunProgram({"--font", "broken.pfb", "kerned.pfm", "out.afm"}, dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.standard_error, "kelmetra: warning: broken.pfb: " + warning + "\n");
+  const std::string afm = ReadFile(Path("out.afm"));
+  EXPECT_THAT(afm, HasSubstr("\r\nComment 2 kerning pairs of the PFM name codes that have no "
+                             "glyph in the font\r\nComment " +
+                             warning + "\r\n"));
+  EXPECT_THAT(afm, HasSubstr("\r\nStartKernPairs 1\r\nKPX A O -50\r\nEndKernPairs\r\n"));
+  EXPECT_THAT(afm, ::testing::Not(HasSubstr(" N B ")));
+  EXPECT_EQ(AfmStructureProblem(afm), "");
+}
+
 TEST_F(FontModeTest, TheOutputIsNeverItsOwnInput) {
   for (const char* input : {"tiny.pfm", "tiny.pfb"}) {
     const std::string before = ReadFile(Path(input));
@@ -213,15 +236,6 @@ TEST_F(FontModeTest, AFailedWriteKeepsTheOldFileWhole) {
 }
 #endif
 
-// A build without FreeType says so, and writes nothing else.
-TEST(FontModeAbsentTest, ABuildWithoutTheModeSaysSo) {
-  Sink out, err;
-  std::vector<std::string_view> arguments = {"--font", "tiny.pfb", "tiny.pfm"};
-  EXPECT_EQ(RunKelmetra(arguments, {out, -1, err, nullptr}), 1);
-  EXPECT_EQ(out.contents(), "");
-  EXPECT_EQ(err.contents(), Why({"--font: this build has no complete-AFM mode (it was built "
-                                 "without FreeType)"}));
-}
 
 // The default mode points a refused PFM whose device is "PostScript" in other
 // letter case at --font, on standard error only.

@@ -82,6 +82,56 @@ TEST(Type1FontTest, ModelOfABuiltFontInPfbAndPfa) {
   }
 }
 
+// A glyph FreeType cannot load is left out of the model, with a warning
+// that names it: the glyphs after it, the name look-up and the encoding go
+// on as if the font lacked it.
+TEST(Type1FontTest, AGlyphThatDoesNotLoadIsLeftOut) {
+  const struct {
+    std::string_view what;
+    std::string charstring;
+    std::string_view warning;
+  } cases[] = {
+      {"too few arguments", "0 500 hsbw rlineto endchar",
+       "glyph broken does not load (argument stack underflow): it is left out, with its kerning "
+       "pairs"},
+      {"a path before hsbw", "0 0 rmoveto endchar",
+       "glyph broken does not load (opcode syntax error): it is left out, with its kerning pairs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type1Source source;
+    source.glyphs.insert(source.glyphs.begin() + 2, {"broken", c.charstring});
+    source.encoding.push_back({66, "broken"});
+    source.encoding.push_back({67, "tilde"});
+    const Type1Font font = LoadType1Font(BuildType1(source));
+    EXPECT_EQ(font.warnings, std::vector<std::string>{std::string(c.warning)});
+    std::vector<std::string_view> names;
+    for (std::uint32_t i = 0; i < font.glyphs.size(); ++i) names.push_back(font.Name(i));
+    EXPECT_EQ(names, (std::vector<std::string_view>{".notdef", "space", "A", "O", "tilde"}));
+    EXPECT_EQ(font.Find("broken"), Type1Font::kNoGlyph);
+    EXPECT_EQ(font.Find("tilde"), 4u);
+    EXPECT_EQ(font.encoding[66], Type1Font::kNoGlyph);
+    EXPECT_EQ(font.encoding[67], 4u);
+    EXPECT_EQ(font.glyphs[3].advance, 600);
+  }
+}
+
+// A font whose glyphs mostly fail names the first 20 and counts the rest.
+TEST(Type1FontTest, GlyphsThatDoNotLoadAreNamedUpToTwenty) {
+  Type1Source source;
+  for (int i = 0; i < 23; ++i) {
+    std::string name = "g";
+    name += std::to_string(i);
+    source.glyphs.push_back({name, "0 500 hsbw rlineto endchar"});
+  }
+  const Type1Font font = LoadType1Font(BuildType1(source));
+  EXPECT_EQ(font.glyphs.size(), 5u);
+  ASSERT_EQ(font.warnings.size(), 21u);
+  EXPECT_EQ(font.warnings[19].rfind("glyph g19 does not load (", 0), 0u) << font.warnings[19];
+  EXPECT_EQ(font.warnings[20],
+            "3 more glyphs do not load: they are left out too, with their kerning pairs");
+}
+
 TEST(Type1FontTest, StandardEncodingAndOtherUnitsPerEm) {
   Type1Source source;
   source.standard_encoding = true;

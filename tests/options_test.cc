@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "afm/afm.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/command_line.h"
-#include "driver/font_mode.h"
+#include "driver/steps.h"
 #include "driver/version.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -182,7 +182,7 @@ TEST_F(OptionsTest, CommandLines) {
       {{"/v", "font.pfm", "list"}, "", Banner(), "", {{"list", Listing("font.pfm")}}, 0},
   };
   // A build without FreeType refuses every run of the complete-AFM mode alike.
-  const bool has_font_mode = CompleteAfmMode() != nullptr;
+  const bool has_font_mode = HasFontReader();
   const std::string no_font_mode =
       Why("--font: this build has no complete-AFM mode (it was built without FreeType)");
   for (const Case& c : cases) {

@@ -28,7 +28,7 @@
 #include <optional>
 #include <set>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 #include "type1_builder.h"

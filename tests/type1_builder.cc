@@ -1,6 +1,7 @@
 // The Type 1 builder of the tests.
 #include "type1_builder.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -8,7 +9,10 @@
 namespace kelmetra::testing {
 namespace {
 
-std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& plain, std::uint16_t key) {
+// `leading` zero bytes (lenIV's, or eexec's four) and the plain text,
+// encrypted with `key`.
+std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& plain, std::uint16_t key,
+                                  int leading = 4) {
   std::vector<std::uint8_t> out;
   out.reserve(plain.size() + 4);
   std::uint16_t r = key;
@@ -17,7 +21,7 @@ std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& plain, std::u
     r = static_cast<std::uint16_t>((c + r) * 52845u + 22719u);
     out.push_back(c);
   };
-  for (int i = 0; i < 4; ++i) put(0);  // lenIV and eexec's four leading bytes
+  for (int i = 0; i < leading; ++i) put(0);
   for (std::uint8_t p : plain) put(p);
   return out;
 }
@@ -38,23 +42,31 @@ void Number(std::vector<std::uint8_t>& out, int v) {
   }
 }
 
-std::vector<std::uint8_t> Charstring(const std::string& text) {
+std::vector<std::uint8_t> Charstring(const std::string& text, int len_iv) {
   static const std::map<std::string, int> operators = {
       {"hstem", 1},    {"vstem", 3},     {"vmoveto", 4},    {"rlineto", 5},   {"hlineto", 6},
-      {"vlineto", 7},  {"rrcurveto", 8}, {"closepath", 9},  {"hsbw", 13},     {"endchar", 14},
-      {"rmoveto", 21}, {"hmoveto", 22},  {"vhcurveto", 30}, {"hvcurveto", 31}};
+      {"vlineto", 7},  {"rrcurveto", 8}, {"closepath", 9},  {"callsubr", 10}, {"return", 11},
+      {"hsbw", 13},    {"endchar", 14},  {"rmoveto", 21},   {"hmoveto", 22},  {"vhcurveto", 30},
+      {"hvcurveto", 31}};
+  static const std::map<std::string, int> escaped = {
+      {"dotsection", 0}, {"vstem3", 1}, {"hstem3", 2},         {"seac", 6},
+      {"sbw", 7},        {"div", 12},   {"callothersubr", 16}, {"pop", 17},
+      {"setcurrentpoint", 33}};
   std::vector<std::uint8_t> plain;
   std::istringstream tokens(text);
   for (std::string token; tokens >> token;) {
     if (auto op = operators.find(token); op != operators.end()) {
       plain.push_back(static_cast<std::uint8_t>(op->second));
-    } else if (token == "div") {
-      plain.insert(plain.end(), {12, 12});
+    } else if (auto esc = escaped.find(token); esc != escaped.end()) {
+      plain.insert(plain.end(), {12, static_cast<std::uint8_t>(esc->second)});
+    } else if (token[0] == '#') {
+      plain.push_back(static_cast<std::uint8_t>(std::stoi(token.substr(1))));
     } else {
       Number(plain, std::stoi(token));
     }
   }
-  return Encrypt(plain, 4330);
+  if (len_iv < 0) return plain;
+  return Encrypt(plain, 4330, len_iv);
 }
 
 void Append(std::vector<std::uint8_t>& out, const std::string& text) {
@@ -104,11 +116,26 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
          "dup /Private 8 dict dup begin\n"
          "/RD{string currentfile exch readstring pop}executeonly def\n"
          "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
-         "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues[]def\n"
-         "2 index /CharStrings " +
-             std::to_string(s.glyphs.size()) + " dict dup begin\n");
+         "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues[]def\n");
+  if (s.len_iv != 4) Append(priv, "/lenIV " + std::to_string(s.len_iv) + " def\n");
+  if (!s.private_extra.empty()) Append(priv, s.private_extra + "\n");
+  if (!s.subrs.empty()) {
+    int count = s.subrs_count;
+    if (count < 0) {
+      for (const auto& subr : s.subrs) count = std::max(count, subr.first + 1);
+    }
+    Append(priv, "/Subrs " + std::to_string(count) + " array\n");
+    for (const auto& [number, text] : s.subrs) {
+      std::vector<std::uint8_t> code = Charstring(text, s.len_iv);
+      Append(priv, "dup " + std::to_string(number) + " " + std::to_string(code.size()) + " RD ");
+      priv.insert(priv.end(), code.begin(), code.end());
+      Append(priv, " NP\n");
+    }
+    Append(priv, "ND\n");
+  }
+  Append(priv, "2 index /CharStrings " + std::to_string(s.glyphs.size()) + " dict dup begin\n");
   for (const Type1GlyphSource& glyph : s.glyphs) {
-    std::vector<std::uint8_t> code = Charstring(glyph.charstring);
+    std::vector<std::uint8_t> code = Charstring(glyph.charstring, s.len_iv);
     Append(priv, "/" + glyph.name + " " + std::to_string(code.size()) + " RD ");
     priv.insert(priv.end(), code.begin(), code.end());
     Append(priv, " ND\n");

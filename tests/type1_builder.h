@@ -12,7 +12,9 @@ namespace kelmetra::testing {
 
 struct Type1GlyphSource {
   std::string name;
-  std::string charstring;  // numbers and operator names, e.g. "0 500 hsbw endchar"
+  // Numbers and operator names, e.g. "0 500 hsbw endchar"; "#N" is the
+  // byte N as it stands, for what the names cannot say.
+  std::string charstring;
 };
 
 struct Type1Source {
@@ -47,6 +49,15 @@ struct Type1Source {
       {"tilde", "0 333 hsbw 50 -10 rmoveto 200 0 rlineto 0 20 rlineto closepath endchar"},
   };
   bool pfa = false;
+  // Subrs by number, written in this order (a sparse set leaves numbers
+  // out); subrs_count is the array's declared size, -1 for the highest
+  // number plus one.
+  std::vector<std::pair<int, std::string>> subrs;
+  int subrs_count = -1;
+  // The charstrings' and Subrs' leading random bytes; -1 for none and no
+  // encryption. Written as /lenIV only when not 4.
+  int len_iv = 4;
+  std::string private_extra;  // PostScript put into Private, as given
 };
 
 std::vector<std::uint8_t> BuildType1(const Type1Source& source);

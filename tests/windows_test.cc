@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 

@@ -1,11 +1,689 @@
-// The CFF table: one font, no CID, no subroutines.
+// The CFF table of one font: no CID, no subroutines. Every structure is
+// written in its smallest form, and nothing depends on the run: the same
+// font gives the same bytes.
+#include "cff/cff_table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "cff/cff_font.h"
+#include "cff/cff_strings.h"
 
 namespace kelmetra {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The two-byte operators carry 12 before their number.
+constexpr int Escaped(int op) { return 0x0c00 | op; }
+
+enum DictOperator : int {
+  kVersion = 0, kNotice = 1, kFullName = 2, kFamilyName = 3, kWeight = 4, kFontBBox = 5,
+  kBlueValues = 6, kOtherBlues = 7, kFamilyBlues = 8, kFamilyOtherBlues = 9, kStdHW = 10,
+  kStdVW = 11, kCharset = 15, kEncoding = 16, kCharStrings = 17, kPrivate = 18,
+  kDefaultWidthX = 20, kNominalWidthX = 21,
+  kCopyright = Escaped(0), kIsFixedPitch = Escaped(1), kItalicAngle = Escaped(2),
+  kUnderlinePosition = Escaped(3), kUnderlineThickness = Escaped(4), kPaintType = Escaped(5),
+  kFontMatrix = Escaped(7), kBlueScale = Escaped(9), kBlueShift = Escaped(10),
+  kBlueFuzz = Escaped(11), kStemSnapH = Escaped(12), kStemSnapV = Escaped(13),
+  kForceBold = Escaped(14), kLanguageGroup = Escaped(17), kExpansionFactor = Escaped(18),
+};
+
+constexpr std::uint8_t kEndchar = 14;
+constexpr double kDefaultUnitScale = 0.001;
+constexpr std::size_t kMaxNameLength = 63;
+constexpr std::uint32_t kMaxSid = 64999;
+
+void Put16(Bytes& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutOffset(Bytes& out, std::uint32_t value, int size) {
+  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+int OffsetSize(std::uint32_t largest) {
+  if (largest < 0x100) return 1;
+  if (largest < 0x10000) return 2;
+  if (largest < 0x1000000) return 3;
+  return 4;
+}
+
+bool IsWhole(double value) { return std::floor(value) == value; }
+
+// A number for a message, in its shortest exact form.
+std::string Shown(double value) {
+  char buffer[32];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+// The integer forms that DICTs and charstrings share, 0 bytes when none fits.
+int SmallIntegerSize(double value) {
+  if (!IsWhole(value) || std::fabs(value) > 1131) return 0;
+  return std::fabs(value) <= 107 ? 1 : 2;
+}
+
+void AppendSmallInteger(Bytes& out, int value) {
+  if (value >= -107 && value <= 107) {
+    out.push_back(static_cast<std::uint8_t>(value + 139));
+  } else if (value > 0) {
+    value -= 108;
+    out.push_back(static_cast<std::uint8_t>(247 + value / 256));
+    out.push_back(static_cast<std::uint8_t>(value % 256));
+  } else {
+    value = -value - 108;
+    out.push_back(static_cast<std::uint8_t>(251 + value / 256));
+    out.push_back(static_cast<std::uint8_t>(value % 256));
+  }
+}
+
+// The packed decimal of a DICT real: its characters, one nibble each, "E-"
+// counting as one. The shortest digits that read back as the same double,
+// placed as a plain decimal or with an exponent, whichever is shorter.
+std::string DecimalText(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int exponent = 0;
+  std::string_view exponent_text = text.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  // value = digits × 10^shift
+  int shift = exponent - static_cast<int>(digits.size() - 1);
+
+  std::string plain;
+  if (shift >= 0) {
+    plain = digits + std::string(static_cast<std::size_t>(shift), '0');
+  } else {
+    int before_point = static_cast<int>(digits.size()) + shift;
+    if (before_point > 0) {
+      plain = digits;
+      plain.insert(static_cast<std::size_t>(before_point), 1, '.');
+    } else {
+      plain.assign(1, '.');
+      plain.append(static_cast<std::size_t>(-before_point), '0');
+      plain += digits;
+    }
+  }
+  std::string scientific = digits;
+  if (shift != 0) {
+    scientific.push_back(shift > 0 ? 'E' : '-');  // "-" after the digits: the E- nibble
+    scientific += std::to_string(shift > 0 ? shift : -shift);
+  }
+  std::string chosen = scientific.size() < plain.size() ? scientific : plain;
+  if (value < 0) chosen.insert(chosen.begin(), '~');  // the minus nibble
+  return chosen;
+}
+
+int RealSize(const std::string& text) {
+  // One byte for the prefix 30, then the nibbles with the terminator.
+  return 1 + static_cast<int>(text.size() + 2) / 2;
+}
+
+void AppendReal(Bytes& out, const std::string& text) {
+  out.push_back(30);
+  std::vector<std::uint8_t> nibbles;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') nibbles.push_back(static_cast<std::uint8_t>(c - '0'));
+    else if (c == '.') nibbles.push_back(0xa);
+    else if (c == 'E') nibbles.push_back(0xb);
+    else if (c == '-') nibbles.push_back(0xc);
+    else nibbles.push_back(0xe);
+  }
+  nibbles.push_back(0xf);
+  if (nibbles.size() % 2 != 0) nibbles.push_back(0xf);
+  for (std::size_t i = 0; i < nibbles.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+}
+
+int DictIntegerSize(double value) {
+  if (int small = SmallIntegerSize(value)) return small;
+  if (!IsWhole(value)) return 0;
+  if (value >= -32768 && value <= 32767) return 3;
+  if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+    return 5;
+  return 0;
+}
+
+int DictNumberSize(double value) {
+  int integer = DictIntegerSize(value);
+  return integer != 0 ? integer : RealSize(DecimalText(value));
+}
+
+// The DICT being written, operands then operator.
+class Dict {
+ public:
+  Dict& Number(double value) {
+    AppendDictNumber(bytes_, value);
+    return *this;
+  }
+  Dict& Delta(const std::vector<double>& values) {
+    double previous = 0;
+    for (double value : values) {
+      Number(value - previous);
+      previous = value;
+    }
+    return *this;
+  }
+  void Op(int op) {
+    if (op > 0xff) bytes_.push_back(12);
+    bytes_.push_back(static_cast<std::uint8_t>(op));
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+void AppendIndex(Bytes& out, const std::vector<Bytes>& items) {
+  Put16(out, static_cast<std::uint32_t>(items.size()));
+  if (items.empty()) return;
+  std::uint32_t end = 1;
+  for (const Bytes& item : items) end += static_cast<std::uint32_t>(item.size());
+  int size = OffsetSize(end);
+  out.push_back(static_cast<std::uint8_t>(size));
+  std::uint32_t offset = 1;
+  PutOffset(out, offset, size);
+  for (const Bytes& item : items) {
+    offset += static_cast<std::uint32_t>(item.size());
+    PutOffset(out, offset, size);
+  }
+  for (const Bytes& item : items) out.insert(out.end(), item.begin(), item.end());
+}
+
+std::uint32_t IndexSize(const std::vector<Bytes>& items) {
+  if (items.empty()) return 2;
+  std::uint32_t data = 0;
+  for (const Bytes& item : items) data += static_cast<std::uint32_t>(item.size());
+  return 3 + static_cast<std::uint32_t>(OffsetSize(data + 1)) * static_cast<std::uint32_t>(items.size() + 1) + data;
+}
+
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// The font's own strings, numbered after the predefined ones in the order
+// they are first asked for.
+class Strings {
+ public:
+  std::uint32_t Sid(const std::string& text) {
+    if (auto standard = CffStandardSid(text)) return *standard;
+    auto [it, added] = custom_.try_emplace(text, static_cast<std::uint32_t>(kCffStandardStringCount + order_.size()));
+    if (added) {
+      if (it->second > kMaxSid) throw CffError("the font has more than " + std::to_string(kMaxSid + 1) + " strings");
+      order_.push_back(ToBytes(text));
+    }
+    return it->second;
+  }
+  const std::vector<Bytes>& Custom() const { return order_; }
+
+ private:
+  std::map<std::string, std::uint32_t> custom_;
+  std::vector<Bytes> order_;
+};
+
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f) {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+void CheckFontName(const std::string& name) {
+  if (name.empty()) throw CffError("the font has no FontName");
+  if (name.size() > kMaxNameLength)
+    throw CffError("the FontName \"" + Shown(name) + "\" has " + std::to_string(name.size()) +
+                   " characters, more than " + std::to_string(kMaxNameLength));
+  for (unsigned char c : name) {
+    // PostScript's delimiters and anything but printable ASCII cannot be in a name.
+    if (c < 33 || c > 126 || std::strchr("[](){}<>/%", c) != nullptr)
+      throw CffError("the FontName \"" + Shown(name) + "\" holds a character that a FontName cannot have");
+  }
+}
+
+void CheckFinite(double value, std::string_view what) {
+  if (!std::isfinite(value)) throw CffError("the font's " + std::string(what) + " is not a finite number");
+}
+
+// The scale of a FontMatrix [s 0 0 s 0 0]; an oblique, stretched, flipped or
+// moved matrix has no place in the CFF here.
+double UniformScale(const std::array<double, 6>& m) {
+  for (double value : m) CheckFinite(value, "FontMatrix");
+  if (!(m[0] > 0 && m[0] == m[3] && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 0)) {
+    std::string shown;
+    for (double value : m) {
+      if (!shown.empty()) shown.push_back(' ');
+      shown += Shown(value);
+    }
+    throw CffError("the FontMatrix [" + shown + "] is not a uniform scale");
+  }
+  return m[0];
+}
+
+// charset: format 0 lists every SID, formats 1 and 2 list runs of
+// consecutive SIDs with an 8-bit or a 16-bit count.
+Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
+  auto ranges = [&](std::uint32_t max_left) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    for (std::size_t i = 1; i < sids.size(); ++i) {
+      if (!runs.empty() && sids[i] == runs.back().first + runs.back().second + 1 && runs.back().second < max_left)
+        ++runs.back().second;
+      else
+        runs.emplace_back(sids[i], 0);
+    }
+    return runs;
+  };
+  auto runs1 = ranges(0xff);
+  auto runs2 = ranges(0xffff);
+  std::size_t size0 = 1 + 2 * (sids.size() - 1);
+  std::size_t size1 = 1 + 3 * runs1.size();
+  std::size_t size2 = 1 + 4 * runs2.size();
+  Bytes out;
+  if (size0 <= size1 && size0 <= size2) {
+    out.push_back(0);
+    for (std::size_t i = 1; i < sids.size(); ++i) Put16(out, sids[i]);
+  } else if (size1 <= size2) {
+    out.push_back(1);
+    for (auto [first, left] : runs1) {
+      Put16(out, first);
+      out.push_back(static_cast<std::uint8_t>(left));
+    }
+  } else {
+    out.push_back(2);
+    for (auto [first, left] : runs2) {
+      Put16(out, first);
+      Put16(out, left);
+    }
+  }
+  return out;
+}
+
+// A custom Encoding. Its codes are given to glyphs 1, 2, ... in order, one
+// each, so they cover the glyphs before the first one without a code (and
+// the lowest code of each); every other code is a supplement naming its
+// glyph by SID. Format 0 lists the codes, format 1 runs of consecutive ones.
+Bytes EncodingBytes(const CffFont& font, const std::vector<std::uint32_t>& sids) {
+  std::size_t count = font.glyphs.size();
+  std::vector<int> primary(count, -1);
+  std::vector<std::pair<int, std::uint32_t>> supplements;  // code, glyph
+  for (int code = 0; code < 256; ++code) {
+    std::int32_t glyph = font.encoding[static_cast<std::size_t>(code)];
+    if (glyph < 0) continue;
+    if (static_cast<std::size_t>(glyph) >= count)
+      throw CffError("the Encoding gives code " + std::to_string(code) + " glyph " + std::to_string(glyph) +
+                     ", past the font's " + std::to_string(count) + " glyphs");
+    // A code of .notdef is a code without a glyph.
+    if (glyph == 0) continue;
+    if (primary[static_cast<std::size_t>(glyph)] < 0) primary[static_cast<std::size_t>(glyph)] = code;
+    else supplements.emplace_back(code, static_cast<std::uint32_t>(glyph));
+  }
+  std::size_t covered = 0;  // glyphs 1..covered take their codes in order
+  while (covered + 1 < count && covered < 0xff && primary[covered + 1] >= 0) ++covered;
+  for (std::size_t glyph = covered + 1; glyph < count; ++glyph)
+    if (primary[glyph] >= 0) supplements.emplace_back(primary[glyph], static_cast<std::uint32_t>(glyph));
+  std::sort(supplements.begin(), supplements.end());
+  if (supplements.size() > 0xff)
+    throw CffError("the Encoding needs " + std::to_string(supplements.size()) +
+                   " supplementary codes, more than a CFF Encoding holds (255)");
+
+  std::vector<std::pair<int, int>> runs;  // first code, codes left
+  for (std::size_t glyph = 1; glyph <= covered; ++glyph) {
+    int code = primary[glyph];
+    if (!runs.empty() && code == runs.back().first + runs.back().second + 1) ++runs.back().second;
+    else runs.emplace_back(code, 0);
+  }
+  std::uint8_t sup_flag = supplements.empty() ? 0 : 0x80;
+  Bytes out;
+  if (covered <= 2 * runs.size()) {
+    out.push_back(sup_flag | 0);
+    out.push_back(static_cast<std::uint8_t>(covered));
+    for (std::size_t glyph = 1; glyph <= covered; ++glyph) out.push_back(static_cast<std::uint8_t>(primary[glyph]));
+  } else {
+    out.push_back(sup_flag | 1);
+    out.push_back(static_cast<std::uint8_t>(runs.size()));
+    for (auto [first, left] : runs) {
+      out.push_back(static_cast<std::uint8_t>(first));
+      out.push_back(static_cast<std::uint8_t>(left));
+    }
+  }
+  if (!supplements.empty()) {
+    out.push_back(static_cast<std::uint8_t>(supplements.size()));
+    for (auto [code, glyph] : supplements) {
+      out.push_back(static_cast<std::uint8_t>(code));
+      Put16(out, sids[glyph]);
+    }
+  }
+  return out;
+}
+
+Bytes PrivateBytes(const CffPrivate& p, const CffWidths& widths) {
+  Dict dict;
+  auto array = [&](const std::vector<double>& values, int op, std::string_view name) {
+    if (values.empty()) return;
+    for (double value : values) CheckFinite(value, name);
+    dict.Delta(values).Op(op);
+  };
+  auto number = [&](const std::optional<double>& value, int op, std::string_view name) {
+    if (!value) return;
+    CheckFinite(*value, name);
+    dict.Number(*value).Op(op);
+  };
+  array(p.BlueValues, kBlueValues, "BlueValues");
+  array(p.OtherBlues, kOtherBlues, "OtherBlues");
+  array(p.FamilyBlues, kFamilyBlues, "FamilyBlues");
+  array(p.FamilyOtherBlues, kFamilyOtherBlues, "FamilyOtherBlues");
+  number(p.BlueScale, kBlueScale, "BlueScale");
+  number(p.BlueShift, kBlueShift, "BlueShift");
+  number(p.BlueFuzz, kBlueFuzz, "BlueFuzz");
+  number(p.StdHW, kStdHW, "StdHW");
+  number(p.StdVW, kStdVW, "StdVW");
+  array(p.StemSnapH, kStemSnapH, "StemSnapH");
+  array(p.StemSnapV, kStemSnapV, "StemSnapV");
+  if (p.ForceBold) dict.Number(*p.ForceBold ? 1 : 0).Op(kForceBold);
+  if (p.LanguageGroup) dict.Number(*p.LanguageGroup).Op(kLanguageGroup);
+  number(p.ExpansionFactor, kExpansionFactor, "ExpansionFactor");
+  if (widths.defaultWidthX != 0) dict.Number(widths.defaultWidthX).Op(kDefaultWidthX);
+  if (widths.nominalWidthX != 0) dict.Number(widths.nominalWidthX).Op(kNominalWidthX);
+  return dict.bytes();
+}
+
+struct Layout {
+  std::uint32_t charset = 0, encoding = 0, private_offset = 0, charstrings = 0;
+};
+
+Bytes TopDictBytes(const CffFont& font, Strings& strings, const std::array<double, 4>& bbox, const Layout& at,
+                   std::uint32_t private_size) {
+  Dict dict;
+  auto text = [&](const std::string& value, int op) {
+    if (!value.empty()) dict.Number(strings.Sid(value)).Op(op);
+  };
+  text(font.version, kVersion);
+  text(font.Notice, kNotice);
+  text(font.Copyright, kCopyright);
+  text(font.FullName, kFullName);
+  text(font.FamilyName, kFamilyName);
+  text(font.Weight, kWeight);
+  if (font.isFixedPitch) dict.Number(1).Op(kIsFixedPitch);
+  if (font.ItalicAngle != 0) dict.Number(font.ItalicAngle).Op(kItalicAngle);
+  if (font.UnderlinePosition != -100) dict.Number(font.UnderlinePosition).Op(kUnderlinePosition);
+  if (font.UnderlineThickness != 50) dict.Number(font.UnderlineThickness).Op(kUnderlineThickness);
+  if (font.PaintType != 0) dict.Number(font.PaintType).Op(kPaintType);
+  if (font.FontMatrix[0] != kDefaultUnitScale) {
+    for (double value : font.FontMatrix) dict.Number(value);
+    dict.Op(kFontMatrix);
+  }
+  for (double value : bbox) dict.Number(value);
+  dict.Op(kFontBBox);
+  dict.Number(at.charset).Op(kCharset);
+  if (!font.standard_encoding) dict.Number(at.encoding).Op(kEncoding);
+  dict.Number(private_size).Number(at.private_offset).Op(kPrivate);
+  dict.Number(at.charstrings).Op(kCharStrings);
+  return dict.bytes();
+}
+
+}  // namespace
+
+void AppendDictNumber(std::vector<std::uint8_t>& out, double value) {
+  if (!std::isfinite(value)) throw CffError("a DICT value is not a finite number");
+  if (value == 0) value = 0;  // no minus on zero
+  // A whole number keeps an integer form even where a decimal would be
+  // shorter (1E6): readers want integers for offsets, sizes and SIDs.
+  int integer = DictIntegerSize(value);
+  if (integer != 0) {
+    auto v = static_cast<std::int32_t>(value);
+    if (integer <= 2) {
+      AppendSmallInteger(out, v);
+    } else if (integer == 3) {
+      out.push_back(28);
+      Put16(out, static_cast<std::uint16_t>(v));
+    } else {
+      out.push_back(29);
+      PutOffset(out, static_cast<std::uint32_t>(v), 4);
+    }
+    return;
+  }
+  AppendReal(out, DecimalText(value));
+}
+
+int CharstringNumberSize(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (int small = SmallIntegerSize(value)) return small;
+  if (IsWhole(value) && value >= -32768 && value <= 32767) return 3;
+  double fixed = std::nearbyint(value * 65536);
+  if (IsWhole(value) || fixed < std::numeric_limits<std::int32_t>::min() ||
+      fixed > std::numeric_limits<std::int32_t>::max())
+    return 0;
+  return 5;
+}
+
+void AppendCharstringNumber(std::vector<std::uint8_t>& out, double value) {
+  switch (CharstringNumberSize(value)) {
+    case 1:
+    case 2:
+      AppendSmallInteger(out, static_cast<int>(value));
+      return;
+    case 3:
+      out.push_back(28);
+      Put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+      return;
+    case 5: {
+      out.push_back(255);
+      auto fixed = static_cast<std::int32_t>(std::nearbyint(value * 65536));
+      PutOffset(out, static_cast<std::uint32_t>(fixed), 4);
+      return;
+    }
+    default:
+      throw CffError("the charstring operand " + Shown(value) + " is outside the range of a charstring");
+  }
+}
+
+CffWidths ChooseWidths(std::span<const double> widths) {
+  if (widths.empty()) return {};
+  struct Distinct {
+    double width;
+    std::size_t count;
+  };
+  std::vector<double> sorted(widths.begin(), widths.end());
+  for (double width : sorted) CheckFinite(width, "glyph width");
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<Distinct> distinct;
+  for (double width : sorted) {
+    if (!distinct.empty() && distinct.back().width == width) ++distinct.back().count;
+    else distinct.push_back({width, 1});
+  }
+  // The whole widths by value, with running counts, for counting the ones
+  // within reach of each nominal width.
+  std::vector<double> whole;
+  std::vector<std::size_t> running{0};
+  std::size_t fractional = 0;
+  for (const Distinct& d : distinct) {
+    if (IsWhole(d.width)) {
+      whole.push_back(d.width);
+      running.push_back(running.back() + d.count);
+    } else {
+      fractional += d.count;
+    }
+  }
+  auto whole_within = [&](double low, double high) {
+    auto first = std::lower_bound(whole.begin(), whole.end(), low) - whole.begin();
+    auto last = std::upper_bound(whole.begin(), whole.end(), high) - whole.begin();
+    return running[static_cast<std::size_t>(last)] - running[static_cast<std::size_t>(first)];
+  };
+  auto entry_size = [](double value) { return value == 0 ? 0 : DictNumberSize(value) + 1; };
+  // The candidates for the default width, most used first: a width used
+  // n times saves at most 5n bytes, which ends the search early.
+  std::vector<Distinct> by_use = distinct;
+  std::stable_sort(by_use.begin(), by_use.end(), [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
+
+  // The total is constant between the points where a width enters or leaves
+  // the reach of the one- and two-byte forms, or the nominal width's own
+  // entry changes size; its least value is at one of those points.
+  std::vector<double> nominals{0, -32768, -1131, -107, 1, 108, 1132, 32768};
+  for (double w : whole)
+    for (double step : {-1131.0, -107.0, 108.0, 1132.0}) nominals.push_back(w + step);
+  double low_width = sorted.front(), high_width = sorted.back();
+  nominals.push_back(std::floor(high_width) - 32767);  // the lowest that still reaches the widest
+  std::sort(nominals.begin(), nominals.end());
+  nominals.erase(std::unique(nominals.begin(), nominals.end()), nominals.end());
+
+  std::size_t total = widths.size();
+  std::size_t whole_count = total - fractional;
+  std::size_t best_cost = std::numeric_limits<std::size_t>::max();
+  CffWidths best;
+  for (double nominal : nominals) {
+    if (CharstringNumberSize(low_width - nominal) == 0 || CharstringNumberSize(high_width - nominal) == 0) continue;
+    std::size_t cost = 3 * whole_count - whole_within(nominal - 1131, nominal + 1131) -
+                       whole_within(nominal - 107, nominal + 107) + 5 * fractional +
+                       static_cast<std::size_t>(entry_size(nominal));
+    // The default saves its glyphs' operands and costs its own entry.
+    std::ptrdiff_t saving = 0;
+    double chosen_default = 0;
+    for (const Distinct& d : by_use) {
+      if (static_cast<std::ptrdiff_t>(5 * d.count) <= saving) break;
+      std::ptrdiff_t s = static_cast<std::ptrdiff_t>(d.count) * CharstringNumberSize(d.width - nominal) -
+                         entry_size(d.width);
+      if (s > saving) {
+        saving = s;
+        chosen_default = d.width;
+      }
+    }
+    std::size_t net = cost - static_cast<std::size_t>(saving);
+    if (net < best_cost) {
+      best_cost = net;
+      best = {chosen_default, nominal};
+    }
+  }
+  if (best_cost == std::numeric_limits<std::size_t>::max())
+    throw CffError("the glyph widths span more than a charstring can give (from " + Shown(low_width) + " to " +
+                   Shown(high_width) + ")");
+  return best;
+}
 
 std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
-  if (font.glyphs.empty()) throw CffError("the font has no glyphs");
-  throw CffError("the CFF writer is not built yet");
+  CheckFontName(font.FontName);
+  const std::vector<CffGlyph>& glyphs = font.glyphs;
+  if (glyphs.empty() || glyphs.front().name != ".notdef")
+    throw CffError("the font's first glyph is not .notdef");
+  if (glyphs.size() > 0xffff)
+    throw CffError("the font has " + std::to_string(glyphs.size()) + " glyphs, more than a CFF holds (65535)");
+  UniformScale(font.FontMatrix);
+  CheckFinite(font.ItalicAngle, "ItalicAngle");
+  CheckFinite(font.UnderlinePosition, "UnderlinePosition");
+  CheckFinite(font.UnderlineThickness, "UnderlineThickness");
+
+  // The box of every outline, rounded outward; all zero without one.
+  std::array<double, 4> bbox{0, 0, 0, 0};
+  bool any_outline = false;
+  for (const CffGlyph& glyph : glyphs) {
+    if (!glyph.has_outline) continue;
+    for (double value : {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max}) CheckFinite(value, "glyph extrema");
+    std::array<double, 4> box{std::floor(glyph.x_min), std::floor(glyph.y_min), std::ceil(glyph.x_max),
+                              std::ceil(glyph.y_max)};
+    if (!any_outline) {
+      bbox = box;
+      any_outline = true;
+    } else {
+      bbox = {std::min(bbox[0], box[0]), std::min(bbox[1], box[1]), std::max(bbox[2], box[2]),
+              std::max(bbox[3], box[3])};
+    }
+  }
+
+  // The Top DICT's strings take the first SIDs, the glyph names the next.
+  Strings strings;
+  for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName, &font.FamilyName,
+                                  &font.Weight})
+    if (!text->empty()) strings.Sid(*text);
+  std::vector<std::uint32_t> sids;
+  sids.reserve(glyphs.size());
+  {
+    std::map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const std::string& name = glyphs[i].name;
+      if (name.empty()) throw CffError("glyph " + std::to_string(i) + " has no name");
+      auto [it, added] = seen.emplace(name, i);
+      if (!added)
+        throw CffError("the glyph name \"" + Shown(name) + "\" is given to glyphs " + std::to_string(it->second) +
+                       " and " + std::to_string(i));
+      sids.push_back(strings.Sid(name));
+    }
+  }
+
+  std::vector<double> widths;
+  widths.reserve(glyphs.size());
+  for (const CffGlyph& glyph : glyphs) widths.push_back(glyph.width);
+  CffWidths chosen = ChooseWidths(widths);
+
+  std::vector<Bytes> charstrings;
+  charstrings.reserve(glyphs.size());
+  for (const CffGlyph& glyph : glyphs) {
+    Bytes charstring;
+    if (glyph.width != chosen.defaultWidthX) AppendCharstringNumber(charstring, glyph.width - chosen.nominalWidthX);
+    // An empty glyph still needs its end.
+    if (glyph.charstring.empty()) charstring.push_back(kEndchar);
+    else charstring.insert(charstring.end(), glyph.charstring.begin(), glyph.charstring.end());
+    charstrings.push_back(std::move(charstring));
+  }
+
+  Bytes charset = CharsetBytes(sids);
+  Bytes encoding = font.standard_encoding ? Bytes() : EncodingBytes(font, sids);
+  Bytes private_dict = PrivateBytes(font.private_dict, chosen);
+  std::vector<Bytes> names{ToBytes(font.FontName)};
+
+  // The Top DICT holds the offsets of what follows it, and its own size
+  // moves them: settle it from below, as its size only grows with them.
+  std::uint32_t head = 4 + IndexSize(names);
+  std::uint32_t top_size = 0;
+  Bytes top;
+  Layout at;
+  for (;;) {
+    std::uint32_t strings_at = head + top_size;
+    // The strings are all known: the Top DICT's before its first writing.
+    std::uint32_t after = strings_at + IndexSize(strings.Custom()) + 2;  // and the empty Global Subr INDEX
+    at.charset = after;
+    at.encoding = at.charset + static_cast<std::uint32_t>(charset.size());
+    at.private_offset = at.encoding + static_cast<std::uint32_t>(encoding.size());
+    at.charstrings = at.private_offset + static_cast<std::uint32_t>(private_dict.size());
+    top = TopDictBytes(font, strings, bbox, at, static_cast<std::uint32_t>(private_dict.size()));
+    std::uint32_t size = IndexSize({top});
+    if (size == top_size) break;
+    top_size = size;
+  }
+
+  std::uint32_t total = at.charstrings + IndexSize(charstrings);
+  Bytes out;
+  out.reserve(total);
+  out.push_back(1);  // major version
+  out.push_back(0);  // minor version
+  out.push_back(4);  // header size
+  out.push_back(static_cast<std::uint8_t>(OffsetSize(total)));
+  AppendIndex(out, names);
+  AppendIndex(out, {top});
+  AppendIndex(out, strings.Custom());
+  AppendIndex(out, {});
+  out.insert(out.end(), charset.begin(), charset.end());
+  out.insert(out.end(), encoding.begin(), encoding.end());
+  out.insert(out.end(), private_dict.begin(), private_dict.end());
+  AppendIndex(out, charstrings);
+  return out;
 }
 
 }  // namespace kelmetra

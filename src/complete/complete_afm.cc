@@ -43,8 +43,17 @@ struct Plan {
   TableRecords tracks;
   std::uint32_t char_lines = 0;
   std::vector<Height> heights;
+  ItalicAngleChoice italic_angle;
   std::vector<Warning> warnings;
 };
+
+// The shortest text that reads back as the same number: -12, -9.46, 1e+29.
+std::string RealText(double value) {
+  if (value == 0) value = 0;  // no "-0"
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
 
 std::string DriverInfo(const PfmImage& image) {
   const auto at =
@@ -171,8 +180,8 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       named.push_back({first, second, KernAmount(pair)});
     }
   }
-  // Two codes may name one glyph (space at 32 and 160): each pair of names
-  // once, the first in table order.
+  // Two codes may name one glyph (space at 32 and at 160 in a font without
+  // a no-break space): each pair of names once, the first in table order.
   PairSet seen(named.size());
   plan.pairs.reserve(named.size());
   for (const Kern& kern : named) {
@@ -212,6 +221,8 @@ void PlanWarnings(const Type1Font& font, std::string_view font_file_name, Plan& 
   std::vector<Warning> warnings;
   for (const std::string& text : font.warnings)
     warnings.push_back({std::string(font_file_name), text});
+  if (!plan.italic_angle.warning.empty())
+    warnings.push_back({std::string(font_file_name), plan.italic_angle.warning});
   if (plan.unnamed_glyphs != 0) {
     warnings.push_back(
         {std::string(font_file_name),
@@ -235,13 +246,9 @@ void PutBox(Sink& out, const GlyphBox& box) {
   kelmetra::PutBox(out, box.left, box.bottom, box.right, box.top);
 }
 
-// The shortest text that reads back as the same number: -12, -9.46.
 void RealLine(Sink& out, std::string_view keyword, double value) {
-  if (value == 0) value = 0;  // no "-0"
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.Put(keyword);
-  out.Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  out.Put(RealText(value));
   out.EndLine();
 }
 
@@ -271,7 +278,7 @@ void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
   TextLine(out, "Version ", font.Version);
   out.Line(font.StandardEncoded ? "EncodingScheme AdobeStandardEncoding"
                                 : "EncodingScheme FontSpecific");
-  RealLine(out, "ItalicAngle ", font.ItalicAngle);
+  RealLine(out, "ItalicAngle ", plan.italic_angle.degrees);
   out.Line(font.IsFixedPitch ? "IsFixedPitch true" : "IsFixedPitch false");
   RealLine(out, "UnderlinePosition ", font.UnderlinePosition);
   RealLine(out, "UnderlineThickness ", font.UnderlineThickness);
@@ -370,11 +377,33 @@ void CheckPfm(Run& run) {
 std::array<std::uint32_t, 256> PfmCodeGlyphs(const Type1Font& font, std::uint8_t charset) {
   if (charset != 0) return font.encoding;
   std::array<std::uint32_t, 256> glyphs;
+  glyphs.fill(Type1Font::kNoGlyph);
   for (std::size_t code = 0; code < glyphs.size(); ++code) {
-    const std::string_view name = Windows1252Encoding[code];
-    glyphs[code] = name == ".notdef" ? Type1Font::kNoGlyph : font.Find(name);
+    for (std::string_view name : Windows1252GlyphNames(static_cast<std::uint8_t>(code))) {
+      if (name == ".notdef") break;
+      if (const std::uint32_t glyph = font.Find(name); glyph != Type1Font::kNoGlyph) {
+        glyphs[code] = glyph;
+        break;
+      }
+    }
   }
   return glyphs;
+}
+
+ItalicAngleChoice CompleteItalicAngle(const PfmImage& image, const Type1Font& font) {
+  auto upright_enough = [](double degrees) { return degrees >= -90 && degrees <= 90; };
+  if (upright_enough(font.ItalicAngle)) return {font.ItalicAngle, ""};
+  const std::string found =
+      "the font's ItalicAngle " + RealText(font.ItalicAngle) + " is outside -90..90 degrees; ";
+  // Only the low 16 bits locate the EXTTEXTMETRIC; 0 there means none.
+  const auto metrics =
+      static_cast<std::uint16_t>(ExtensionField(image, kExtension, extension::dfExtMetricsOffset));
+  if (metrics == 0) return {0, found + "the PFM has no EXTTEXTMETRIC, and 0 is written"};
+  const auto slant = static_cast<std::int16_t>(MetricField(image, metrics, etm::etmSlant));
+  const double degrees = slant / 10.0;
+  const std::string pfm = "the PFM's etmSlant " + std::to_string(slant);
+  if (!upright_enough(degrees)) return {0, found + pfm + " is as far out, and 0 is written"};
+  return {degrees, found + pfm + ", " + RealText(degrees) + " degrees, is written"};
 }
 
 void CheckCompletePfm(PfmImage& image, std::string_view pfm_file_name) {
@@ -383,10 +412,10 @@ void CheckCompletePfm(PfmImage& image, std::string_view pfm_file_name) {
   CheckPfm(run);
 }
 
-std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
-                                      std::string_view pfm_file_name,
-                                      std::string_view font_file_name, Sink& out) {
-  Run run(image, false, pfm_file_name, out);
+namespace {
+
+// Every check, then everything the writing needs.
+Plan MakePlan(Run& run, const Type1Font& font, std::string_view font_file_name) {
   CheckPfm(run);
   // Only the low 16 bits locate the EXTTEXTMETRIC; 0 there means none.
   if (auto metrics = static_cast<std::uint16_t>(ExtensionField(run, extension::dfExtMetricsOffset));
@@ -398,7 +427,35 @@ std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
   PlanGlyphs(font, plan);
   PlanKerning(run, font, plan);
   PlanHeights(run, font, plan);
+  plan.italic_angle = CompleteItalicAngle(run.image, font);
   PlanWarnings(font, font_file_name, plan);
+  return plan;
+}
+
+}  // namespace
+
+CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
+                                    std::string_view pfm_file_name,
+                                    std::string_view font_file_name) {
+  Sink unused;
+  Run run(image, false, pfm_file_name, unused);
+  Plan plan = MakePlan(run, font, font_file_name);
+  CompleteMetrics metrics;
+  metrics.pairs.reserve(plan.pairs.size());
+  for (const Kern& kern : plan.pairs) metrics.pairs.push_back({kern.first, kern.second, kern.amount});
+  metrics.cap_height = plan.heights[0].value;
+  metrics.x_height = plan.heights[1].value;
+  metrics.ext_metrics = run.ExtMetrics;
+  metrics.italic_angle = plan.italic_angle.degrees;
+  metrics.warnings = std::move(plan.warnings);
+  return metrics;
+}
+
+std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
+                                      std::string_view pfm_file_name,
+                                      std::string_view font_file_name, Sink& out) {
+  Run run(image, false, pfm_file_name, out);
+  Plan plan = MakePlan(run, font, font_file_name);
   plan.char_lines = CountCharLines(font, plan);
 
   WriteHeader(run, font, plan, font_file_name);

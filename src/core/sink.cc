@@ -3,11 +3,12 @@
 
 #include <charconv>
 
-#include "core/platform.h"
-
 namespace kelmetra {
 
-Sink::Sink(int fd) : fd_(fd) { buffer_.reserve(fd == kMemory ? 4096 : kBlock + 512); }
+// A descriptor without a writer would lose its output: kept in memory then.
+Sink::Sink(int fd, BlockWriter writer) : fd_(writer ? fd : kMemory), writer_(writer) {
+  buffer_.reserve(fd_ == kMemory ? 4096 : kBlock + 512);
+}
 
 Sink::~Sink() = default;
 
@@ -27,10 +28,7 @@ void Sink::Decimal(std::int64_t value) {
 }
 
 void Sink::WriteOut() {
-  if (!failed_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
-    failed_ = true;
-    failure_reason_ = LastErrorText();
-  }
+  if (!failed_ && !buffer_.empty() && !writer_(fd_, buffer_, failure_reason_)) failed_ = true;
   buffer_.clear();
 }
 

@@ -7,15 +7,22 @@
 
 namespace kelmetra {
 
+// How a Sink with a file descriptor writes a block: every byte, or false
+// with the system's reason. The core writes to no file itself; whoever
+// opens one hands over the platform's writer.
+using BlockWriter = bool (*)(int fd, std::string_view bytes, std::string& reason);
+
 // Collects output in one buffer and writes it to a file descriptor in large
-// blocks, or keeps it all in memory when it has none (tests, fuzzing,
-// benchmarks). After the first failed write everything later is dropped, so
-// the file holds exactly what was written before the failure.
+// blocks through its writer, or keeps it all in memory when it has none
+// (tests, fuzzing, benchmarks). After the first failed write everything
+// later is dropped, so the file holds exactly what was written before the
+// failure.
 class Sink {
  public:
   static constexpr int kMemory = -1;
 
-  explicit Sink(int fd = kMemory);
+  Sink() : Sink(kMemory, nullptr) {}
+  Sink(int fd, BlockWriter writer);
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
   ~Sink();
@@ -53,6 +60,7 @@ class Sink {
 
   std::string buffer_;
   int fd_;
+  BlockWriter writer_;
   bool failed_ = false;
   std::string failure_reason_;
 };

@@ -2,7 +2,7 @@
 #include "driver/check_font.h"
 
 #include "check/font_checks.h"
-#include "driver/font_mode.h"
+#include "driver/font_steps.h"
 
 namespace kelmetra {
 

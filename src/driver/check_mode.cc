@@ -48,13 +48,13 @@ FileReport CheckOne(const std::string& name, const CheckFont* font, Console& con
 
 }  // namespace
 
-int RunCheckMode(std::span<const std::string_view> arguments, Console& console) {
-  CheckCommandLine line;
+int RunCheckMode(Invocation& invocation, Console& console) {
+  CheckCommandLine& line = invocation.check;
   std::shared_ptr<const CheckFont> font;
   try {
-    line = ParseCheckCommandLine(arguments);
+    if (invocation.error) throw *invocation.error;
     if (line.FontFileName) font = LoadCheckFont(*line.FontFileName);
-  } catch (const UsageError& error) {
+  } catch (const RunError& error) {
     DiagnoseFailure(console.standard_error, error.what(), error.reasons());
     return kCheckNotDone;
   }

@@ -2,16 +2,14 @@
 // output; nothing else is written, no file is changed.
 #pragma once
 
-#include <span>
-#include <string_view>
-
-#include "driver/run.h"
+#include "driver/command_line.h"
+#include "driver/console.h"
 
 namespace kelmetra {
 
 // 0 when no file had an error, 1 when one had, 2 when a file or the font
 // could not be read or the command line is wrong.
-int RunCheckMode(std::span<const std::string_view> arguments, Console& console);
+int RunCheckMode(Invocation& invocation, Console& console);
 
 // The status of a check mode whose report could not be written.
 inline constexpr int kCheckNotDone = 2;

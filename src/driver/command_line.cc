@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/version.h"
 
 namespace kelmetra {
@@ -227,6 +227,36 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
                           std::to_string(line.files.size()) + " (see 'kelmetra --help')"});
   }
   return line;
+}
+
+Invocation ReadCommandLine(std::span<const std::string_view> arguments) {
+  const FirstLook look = LookAtCommandLine(arguments);
+  Invocation invocation;
+  invocation.quiet = look.quiet;
+  if (look.request == Request::kHelp) {
+    invocation.mode = Mode::kHelp;
+  } else if (look.request == Request::kVersion) {
+    invocation.mode = Mode::kVersion;
+  } else if (look.check) {
+    invocation.mode = Mode::kCheck;
+  } else if (look.batch) {
+    invocation.mode = Mode::kBatch;
+  } else if (look.font) {
+    invocation.mode = Mode::kComplete;
+  }
+  try {
+    switch (invocation.mode) {
+      case Mode::kHelp:
+      case Mode::kVersion: break;
+      case Mode::kDefault:
+      case Mode::kComplete: invocation.line = ParseCommandLine(arguments); break;
+      case Mode::kBatch: invocation.batch = ParseBatchCommandLine(arguments); break;
+      case Mode::kCheck: invocation.check = ParseCheckCommandLine(arguments); break;
+    }
+  } catch (const UsageError& error) {
+    invocation.error = error;
+  }
+  return invocation;
 }
 
 std::vector<std::string_view> LongOptionNames() {

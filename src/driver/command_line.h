@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
+
 namespace kelmetra {
 
 struct CommandLine {
@@ -60,6 +62,30 @@ struct CheckCommandLine {
   std::vector<std::string> files;
 };
 CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments);
+
+// The modes of a run; --help and --version win over the rest, then --check,
+// --batch and --font in that order.
+enum class Mode {
+  kHelp,
+  kVersion,
+  kDefault,   // the AFM or the listing of one PFM file
+  kComplete,  // --font: the complete AFM of one PFM file and its font
+  kBatch,     // --batch: the complete AFM of every PFM file under the paths given
+  kCheck,     // --check: a report of every fault
+};
+
+// The command line read once: the mode and that mode's own reading of it. A
+// wrong command line is kept as its UsageError, for the mode to tell in its
+// own form (the default mode prints its banner first).
+struct Invocation {
+  Mode mode = Mode::kDefault;
+  bool quiet = false;        // --quiet before any "--", even on a wrong command line
+  CommandLine line;          // kDefault and kComplete
+  BatchCommandLine batch;    // kBatch
+  CheckCommandLine check;    // kCheck
+  std::optional<UsageError> error;
+};
+Invocation ReadCommandLine(std::span<const std::string_view> arguments);
 
 bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view extension);

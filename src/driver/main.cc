@@ -3,19 +3,18 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
-#include "driver/font_mode.h"
 #include "driver/run.h"
+#include "driver/steps.h"
 
 int main(int argc, char** argv) {
   kelmetra::PrepareStandardStreams();
   const std::vector<std::string> utf8 = kelmetra::ProgramArguments(argc, argv);
   std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
-  kelmetra::Sink standard_output(1);
-  kelmetra::Sink standard_error(2);
+  kelmetra::Sink standard_output(1, kelmetra::WriteBlock);
+  kelmetra::Sink standard_error(2, kelmetra::WriteBlock);
   // RunKelmetra writes out standard output itself: its last flush decides
   // the exit status too.
-  return kelmetra::RunKelmetra(arguments,
-                               {standard_output, 0, standard_error, kelmetra::CompleteAfmMode()});
+  return kelmetra::RunKelmetra(arguments, {standard_output, 0, standard_error});
 }

@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "core/errors.h"
-#include "core/platform.h"
-#include "driver/font_mode.h"
+#include "platform/platform.h"
+#include "driver/font_steps.h"
+#include "driver/steps.h"
 
 namespace kelmetra {
 
@@ -176,7 +177,7 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
             return choice;
           }
           found.push_back(path + " is the font " + font.FontName);
-        } catch (const UsageError& error) {
+        } catch (const FileError& error) {
           if (font_name.empty()) {
             choice.reasons = error.reasons();
             return choice;
@@ -235,7 +236,7 @@ FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::st
   if (choice.path.empty()) return choice;
   try {
     choice.font = LoadFontFile(choice.path);
-  } catch (const UsageError& error) {
+  } catch (const FileError& error) {
     choice.reasons = error.reasons();
   }
   return choice;

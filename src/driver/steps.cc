@@ -1,11 +1,11 @@
-// The steps of a run that both the default mode and the complete-AFM mode
-// take: loading the PFM, and opening the output file.
+// The steps that the modes share.
 #include "driver/steps.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,11 +14,35 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/font_signature.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "driver/command_line.h"
 #include "walk/convert.h"
 
 namespace kelmetra {
+
+std::vector<std::string> MessageLines(const RunError& error) {
+  std::vector<std::string> lines;
+  if (*error.what() != '\0') lines.push_back(error.what());
+  lines.insert(lines.end(), error.reasons().begin(), error.reasons().end());
+  return lines;
+}
+
+bool WriteBlock(int fd, std::string_view bytes, std::string& reason) {
+  if (WriteAll(fd, bytes.data(), bytes.size())) return true;
+  reason = LastErrorText();
+  return false;
+}
+
+bool FlushStandardOutput(Console& console) {
+  if (console.standard_output.Flush()) return true;
+  if (!console.output_failure_told) {
+    Diagnose(console.standard_error,
+             "can not write to standard output: " + console.standard_output.failure_reason());
+    console.output_failure_told = true;
+  }
+  return false;
+}
+
 std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
 
 std::string LoadReason(LoadStatus status, const std::string& name, std::uint64_t capacity) {
@@ -116,11 +140,18 @@ std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name, NewFilePolic
   return output;
 }
 
+std::optional<RunError> OverwriteRefusal(const std::string& output, const std::string& input,
+                                         const std::string& what) {
+  if (input.empty() || !SameFile(input, output)) return std::nullopt;
+  return RunError("Can not overwrite the " + what + " " + output,
+                  {output + " is the " + what + " " + input + " itself; it is left as it is"});
+}
+
 void RefuseToOverwrite(const std::string& output, const std::string& input,
                        const std::string& what) {
-  if (input.empty() || !SameFile(input, output)) return;
-  throw UsageError("Can not overwrite the " + what + " " + output,
-                   {output + " is the " + what + " " + input + " itself; it is left as it is"});
+  if (std::optional<RunError> refusal = OverwriteRefusal(output, input, what)) {
+    throw UsageError(refusal->what(), refusal->reasons());
+  }
 }
 
 bool IsFontFile(std::span<const std::uint8_t> head) {
@@ -143,34 +174,38 @@ UsageError WriteError(const std::string& name, const Sink& sink) {
                     {"can not write to " + name + ": " + sink.failure_reason()});
 }
 
-OutputEnd EndOutput(OutputFile& output, const std::string& name, bool complete,
-                    Sink& standard_error) {
+std::optional<CommitResult> EndOutput(OutputFile& output, bool complete) {
   if (!complete && output.KeepsNameOnFailure()) {
     output.Discard();
-    return OutputEnd::kDiscarded;
+    return std::nullopt;
   }
   // A failed run's output never goes over a file that appeared meanwhile.
-  const CommitResult result =
-      output.Commit(complete ? CommitMode::kReplace : CommitMode::kCreateOnly, IsFontFile);
+  return output.Commit(complete ? CommitMode::kReplace : CommitMode::kCreateOnly, IsFontFile);
+}
+
+CommitLines DescribeCommit(const CommitResult& result, const std::string& name) {
+  CommitLines lines;
   for (const std::string& loss : result.losses) {
-    Diagnose(standard_error, "warning: " + name + " is replaced without " + loss);
+    lines.losses.push_back(name + " is replaced without " + loss);
   }
   switch (result.status) {
-    case CommitStatus::kOk: return OutputEnd::kNamed;
-    case CommitStatus::kKept:
-      Diagnose(standard_error, name + " is a font file; it is not replaced");
-      return OutputEnd::kFontFileKept;
+    case CommitStatus::kOk: break;
+    case CommitStatus::kKept: lines.errors = {name + " is a font file; it is not replaced"}; break;
     case CommitStatus::kNotCreated:
-      Diagnose(standard_error, name + " is not created: " + result.reason +
-                                   "; what is there is left as it is");
-      return OutputEnd::kLeft;
+      lines.errors = {name + " is not created: " + result.reason +
+                      "; what is there is left as it is"};
+      break;
     case CommitStatus::kCannotClose:
-      throw UsageError("Can not close " + name, {"can not close " + name + ": " + result.reason});
+      lines.close_error =
+          UsageError("Can not close " + name, {"can not close " + name + ": " + result.reason});
+      break;
     case CommitStatus::kCannotReplace:
-      throw UsageError("Can not close " + name,
-                       {"can not rename the output to " + name + ": " + result.reason});
+      lines.close_error = UsageError(
+          "Can not close " + name, {"can not rename the output to " + name + ": " + result.reason});
+      break;
   }
-  return OutputEnd::kNamed;
+  if (lines.close_error) lines.errors = MessageLines(*lines.close_error);
+  return lines;
 }
 
 }  // namespace kelmetra

@@ -255,38 +255,67 @@ std::int32_t RoundFixed(FT_Fixed value) {
   return static_cast<std::int32_t>((value + 0x8000) >> 16);
 }
 
+// Past this many, the glyphs that do not load are counted, not named.
+constexpr std::uint32_t kNamedGlyphFailures = 20;
+
+// The width and box of one glyph; false, with the reason, when FreeType
+// cannot load it or walk its outline.
+bool MeasureGlyph(FT_Face face, FT_UInt index, Type1Glyph& glyph, std::string& problem) {
+  if (FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
+    problem = std::string("does not load (") + ErrorText(error) + ")";
+    return false;
+  }
+  const FT_GlyphSlot slot = face->glyph;
+  // At one pixel per unit of 1000 per em, the linear advance is in those
+  // units, not yet rounded to 26.6.
+  glyph.advance = RoundFixed(slot->linearHoriAdvance);
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+    Extent extent;
+    // Most glyphs need no curve solved: when no control point lies outside
+    // the box of the points on the outline, that box is exact.
+    if (!extent.OfPointsOn(slot->outline)) {
+      if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
+        problem = std::string("has a broken outline (") + ErrorText(error) + ")";
+        return false;
+      }
+    }
+    if (!extent.empty()) {
+      glyph.has_outline = true;
+      glyph.box = extent.Box();
+    }
+  }
+  return true;
+}
+
+// A glyph FreeType cannot read is left out of the model, as if the font
+// lacked it: one damaged charstring costs that glyph, not the font.
 void ReadGlyphs(FT_Face face, Type1Font& font) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
-  font.glyphs.resize(count);
+  font.glyphs.reserve(count);
   font.name_text.reserve(count * 8);
+  std::uint32_t failed = 0;
   char name[256];
   for (FT_UInt index = 0; index < count; ++index) {
-    Type1Glyph& glyph = font.glyphs[index];
     if (FT_Get_Glyph_Name(face, index, name, sizeof name)) name[0] = '\0';
+    Type1Glyph glyph;
+    std::string problem;
+    if (!MeasureGlyph(face, index, glyph, problem)) {
+      if (++failed <= kNamedGlyphFailures) {
+        font.warnings.push_back("glyph " +
+                                (name[0] ? ShownToken(name) : "number " + std::to_string(index)) +
+                                " " + problem + ": it is left out, with its kerning pairs");
+      }
+      continue;
+    }
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(std::strlen(name));
     font.name_text.append(name, glyph.name_length);
-    if (FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
-      Fail(("glyph " + std::string(name) + " does not load").c_str(), error);
-    }
-    const FT_GlyphSlot slot = face->glyph;
-    // At one pixel per unit of 1000 per em, the linear advance is in those
-    // units, not yet rounded to 26.6.
-    glyph.advance = RoundFixed(slot->linearHoriAdvance);
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-      Extent extent;
-      // Most glyphs need no curve solved: when no control point lies outside
-      // the box of the points on the outline, that box is exact.
-      if (!extent.OfPointsOn(slot->outline)) {
-        if (FT_Error error = FT_Outline_Decompose(&slot->outline, &Extent::kFuncs, &extent)) {
-          Fail(("glyph " + std::string(name) + " has a broken outline").c_str(), error);
-        }
-      }
-      if (!extent.empty()) {
-        glyph.has_outline = true;
-        glyph.box = extent.Box();
-      }
-    }
+    font.glyphs.push_back(glyph);
+  }
+  if (failed > kNamedGlyphFailures) {
+    font.warnings.push_back(std::to_string(failed - kNamedGlyphFailures) +
+                            " more glyphs do not load: they are left out too, with their "
+                            "kerning pairs");
   }
 }
 
@@ -349,9 +378,13 @@ void FreeTypeEncoding(FT_Face face, Type1Font& font) {
         continue;
       }
       FT_Set_Charmap(face, map);
+      // By name: a glyph left out has shifted the indices after it.
+      char name[256];
       for (unsigned code = 0; code < 256; ++code) {
         const FT_UInt glyph = FT_Get_Char_Index(face, code);
-        if (glyph != 0 && glyph < font.glyphs.size()) Place(font, code, font.Name(glyph));
+        if (glyph != 0 && !FT_Get_Glyph_Name(face, glyph, name, sizeof name)) {
+          Place(font, code, name);
+        }
       }
       break;
     }
@@ -393,13 +426,11 @@ std::string FontNameOf(FT_Face face) {
 
 }  // namespace
 
-Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
-  Library library;
-  Face face_holder(library.get(), bytes);
-  const FT_Face face = face_holder.get();
-  RequireType1(face);
+namespace {
 
-  Type1Font font;
+// The names, FontInfo and font-wide numbers; lengths at 1000 per em, or in
+// the font's own units when `own_units`.
+void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Type1Font& font) {
   font.FontName = FontNameOf(face);
   PS_FontInfoRec info;
   if (FT_Error error = FT_Get_PS_Font_Info(face, &info)) Fail("no FontInfo", error);
@@ -409,8 +440,7 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.Version = Text(info.version);
   font.Notice = Text(info.notice);
   font.IsFixedPitch = info.is_fixed_pitch != 0;
-  const std::string_view clear_text = ClearText(bytes);
-  const FT_UShort em = face->units_per_EM;
+  const FT_UShort em = own_units ? 1000 : face->units_per_EM;
   // The angle is no length: never scaled.
   font.ItalicAngle =
       FontInfoNumber(clear_text, "ItalicAngle", static_cast<double>(info.italic_angle), 1000, font);
@@ -420,6 +450,19 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
                                            Scaled(info.underline_thickness, em), em, font);
   font.FontBBox = {Scaled(face->bbox.xMin, em), Scaled(face->bbox.yMin, em),
                    Scaled(face->bbox.xMax, em), Scaled(face->bbox.yMax, em)};
+}
+
+}  // namespace
+
+Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
+  Library library;
+  Face face_holder(library.get(), bytes);
+  const FT_Face face = face_holder.get();
+  RequireType1(face);
+
+  Type1Font font;
+  const std::string_view clear_text = ClearText(bytes);
+  ReadFontWide(face, clear_text, false, font);
 
   // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
@@ -427,6 +470,152 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
   return font;
+}
+
+namespace {
+
+// A value of the dictionary FreeType holds, as bytes; the NUL it appends
+// dropped. Empty when it has none.
+bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::uint8_t>& out) {
+  const FT_Long length = FT_Get_PS_Font_Value(face, key, index, nullptr, 0);
+  out.clear();
+  if (length <= 0) return false;
+  out.resize(static_cast<std::size_t>(length));
+  if (FT_Get_PS_Font_Value(face, key, index, out.data(), length) != length) return false;
+  out.pop_back();
+  return true;
+}
+
+// FreeType keeps ExpansionFactor and BlueScale in fixed point; the shortest
+// decimal that reads back as the same fixed value is the one the font wrote.
+double ShortestDecimal(FT_Fixed fixed, double unit) {
+  const double exact = static_cast<double>(fixed) / unit;
+  for (int places = 0; places <= 10; ++places) {
+    const double scale = std::pow(10.0, places);
+    const double decimal = std::round(exact * scale) / scale;
+    const double back = decimal * unit;
+    // The reader rounds or truncates, by its version: either matches.
+    if (std::llround(back) == fixed || static_cast<FT_Fixed>(std::floor(back + 1e-9)) == fixed)
+      return decimal;
+  }
+  return exact;
+}
+
+Type1Private ReadPrivate(FT_Face face) {
+  PS_PrivateRec p;
+  if (FT_Error error = FT_Get_PS_Font_Private(face, &p)) Fail("no Private dictionary", error);
+  Type1Private out;
+  auto take = [](const FT_Short* values, unsigned count, unsigned capacity) {
+    return std::vector<double>(values, values + std::min(count, capacity));
+  };
+  out.BlueValues = take(p.blue_values, p.num_blue_values, 14);
+  out.OtherBlues = take(p.other_blues, p.num_other_blues, 10);
+  out.FamilyBlues = take(p.family_blues, p.num_family_blues, 14);
+  out.FamilyOtherBlues = take(p.family_other_blues, p.num_family_other_blues, 10);
+  out.StemSnapH = take(p.snap_widths, p.num_snap_widths, 13);
+  out.StemSnapV = take(p.snap_heights, p.num_snap_heights, 13);
+  // BlueScale is read at a thousand times its value.
+  out.BlueScale = ShortestDecimal(p.blue_scale, 65536.0 * 1000);
+  out.BlueShift = p.blue_shift;
+  out.BlueFuzz = p.blue_fuzz;
+  // FreeType's standard_width holds StdHW, standard_height StdVW.
+  out.StdHW = p.standard_width[0];
+  out.StdVW = p.standard_height[0];
+  out.ExpansionFactor = ShortestDecimal(p.expansion_factor, 65536.0);
+  out.ForceBold = p.force_bold != 0;
+  out.LanguageGroup = static_cast<int>(p.language_group);
+  out.lenIV = p.lenIV;
+  return out;
+}
+
+// Subroutine numbers past FreeType's count are reached only in a font whose
+// Subrs are sparse, through FreeType's own index of them; no charstring can
+// name one past this without arithmetic.
+constexpr FT_UInt kSparseSubrLimit = 32768;
+
+void ReadSubrs(FT_Face face, Type1Program& program) {
+  FT_Int count = 0;
+  if (FT_Get_PS_Font_Value(face, PS_DICT_NUM_SUBRS, 0, &count, sizeof count) <= 0 || count < 0)
+    count = 0;
+  std::vector<std::uint8_t> bytes;
+  bool sparse = false;
+  auto read = [&](FT_UInt number) {
+    if (!DictBytes(face, PS_DICT_SUBR, number, bytes)) return false;
+    if (program.subrs.size() <= number) {
+      program.subrs.resize(number + 1);
+      program.has_subr.resize(number + 1);
+    }
+    program.subrs[number] = bytes;
+    program.has_subr[number] = true;
+    return true;
+  };
+  for (FT_UInt number = 0; number < static_cast<FT_UInt>(count); ++number) {
+    // A dense array answers every number below its count, if only with an
+    // empty record; the index of a sparse one answers only what it holds.
+    if (!read(number)) sparse = true;
+  }
+  if (sparse) {
+    for (FT_UInt number = static_cast<FT_UInt>(count); number < kSparseSubrLimit; ++number)
+      read(number);
+  }
+}
+
+// A CID-keyed font is not for the Type 1 driver; say what it is.
+bool IsCidKeyed(std::span<const std::uint8_t> bytes) {
+  const std::string_view clear_text = ClearText(bytes);
+  return clear_text.starts_with("%!PS-Adobe-3.0 Resource-CIDFont") ||
+         clear_text.find("/CIDFontType") != std::string_view::npos;
+}
+
+}  // namespace
+
+Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
+  if (IsCidKeyed(bytes)) throw FontError("a CID-keyed font, which is not converted");
+  Library library;
+  Face face_holder(library.get(), bytes);
+  const FT_Face face = face_holder.get();
+  RequireType1(face);
+  if (FT_HAS_MULTIPLE_MASTERS(face))
+    throw FontError("a multiple master font, which is not converted");
+
+  Type1Program program;
+  Type1Font& font = program.font;
+  const std::string_view clear_text = ClearText(bytes);
+  ReadFontWide(face, clear_text, true, font);
+
+  const auto count = static_cast<FT_UInt>(face->num_glyphs);
+  font.glyphs.resize(count);
+  program.charstrings.resize(count);
+  std::vector<std::uint8_t> name;
+  for (FT_UInt index = 0; index < count; ++index) {
+    Type1Glyph& glyph = font.glyphs[index];
+    if (!DictBytes(face, PS_DICT_CHAR_STRING_KEY, index, name)) name.clear();
+    glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
+    glyph.name_length = static_cast<std::uint32_t>(name.size());
+    font.name_text.append(reinterpret_cast<const char*>(name.data()), glyph.name_length);
+    DictBytes(face, PS_DICT_CHAR_STRING, index, program.charstrings[index]);
+  }
+  font.IndexNames();
+  ReadEncoding(face, clear_text, font);
+  ReadSubrs(face, program);
+  program.private_values = ReadPrivate(face);
+
+  // FreeType divides the matrix by its yy scale and keeps that scale as the
+  // units per em; the offsets are whole font units.
+  FT_Fixed matrix[4] = {0, 0, 0, 0};
+  for (FT_UInt i = 0; i < 4; ++i)
+    FT_Get_PS_Font_Value(face, PS_DICT_FONT_MATRIX, i, &matrix[i], sizeof matrix[i]);
+  const double em = face->units_per_EM ? face->units_per_EM : 1000;
+  // PS_DICT_FONT_MATRIX gives xx, xy, yx, yy; the array's order is xx yx xy yy.
+  program.FontMatrix = {matrix[0] / 65536.0 / em, matrix[2] / 65536.0 / em,
+                        matrix[1] / 65536.0 / em, matrix[3] / 65536.0 / em, 0, 0};
+  FT_Byte paint_type = 0;
+  FT_Get_PS_Font_Value(face, PS_DICT_PAINT_TYPE, 0, &paint_type, sizeof paint_type);
+  program.PaintType = paint_type;
+  FT_UShort fs_type = 0;
+  FT_Get_PS_Font_Value(face, PS_DICT_FS_TYPE, 0, &fs_type, sizeof fs_type);
+  program.FSType = fs_type;
+  return program;
 }
 
 std::string ReadType1FontName(std::span<const std::uint8_t> bytes) {

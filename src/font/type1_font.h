@@ -44,7 +44,7 @@ struct Type1Font {
   bool StandardEncoded = false;
   std::array<std::uint32_t, 256> encoding;  // code -> glyph index or kNoGlyph
 
-  std::vector<Type1Glyph> glyphs;  // in the font's order
+  std::vector<Type1Glyph> glyphs;  // in the font's order, less those FreeType cannot load
   std::string name_text;           // every glyph name, back to back
 
   // What the reader found wrong and how it read the font all the same: one
@@ -65,6 +65,41 @@ struct Type1Font {
   std::vector<std::uint32_t> by_name_;  // glyph indices sorted by name
 };
 
+// The Private values the outlines are hinted with. FreeType keeps no mark of
+// which the font gave: an absent value reads as the format's default.
+struct Type1Private {
+  std::vector<double> BlueValues, OtherBlues, FamilyBlues, FamilyOtherBlues, StemSnapH, StemSnapV;
+  double BlueScale = 0.039625;
+  double BlueShift = 7;
+  double BlueFuzz = 1;
+  double StdHW = 0;  // 0: absent
+  double StdVW = 0;
+  double ExpansionFactor = 0.06;
+  bool ForceBold = false;
+  int LanguageGroup = 0;
+  int lenIV = 4;
+};
+
+// A Type 1 font's program as the CFF writer takes it: every charstring and
+// subroutine as FreeType holds them (decrypted, the lenIV bytes gone) with
+// the values around them. Plain data; read only when asked, so the AFM modes
+// never pay for it.
+struct Type1Program {
+  // Names, FontInfo, built-in encoding and warnings as LoadType1Font reads
+  // them, in the font's own units; glyph advances and boxes are not read.
+  // Glyph 0 is .notdef (FreeType makes one, "0 333 hsbw endchar", when the
+  // font has none).
+  Type1Font font;
+  std::vector<std::vector<std::uint8_t>> charstrings;  // one a glyph, as font.glyphs
+  // By subroutine number; a number the font leaves out has no entry.
+  std::vector<std::vector<std::uint8_t>> subrs;
+  std::vector<bool> has_subr;
+  Type1Private private_values;
+  std::array<double, 6> FontMatrix{0.001, 0, 0, 0.001, 0, 0};
+  int PaintType = 0;
+  int FSType = 0;
+};
+
 // Why a font could not be read; the caller adds the file's name.
 class FontError : public std::runtime_error {
  public:
@@ -74,6 +109,10 @@ class FontError : public std::runtime_error {
 // Reads a Type 1 font (PFB or PFA) from its bytes. Throws FontError with a
 // reason such as "not a Type 1 font".
 Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
+
+// Reads a Type 1 font's program for conversion. Throws FontError as
+// LoadType1Font does, and for a multiple master or CID-keyed font.
+Type1Program LoadType1Program(std::span<const std::uint8_t> bytes);
 
 // The FontName alone, as LoadType1Font reads it, without the glyphs: for
 // finding a font among many. Throws FontError as LoadType1Font does.

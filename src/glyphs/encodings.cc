@@ -201,6 +201,11 @@ constexpr EncodingVector Windows1252Encoding = [] {
 
 namespace {
 
+constexpr std::string_view kNoBreakSpaceNames[] = {"uni00A0", "nbspace", "nonbreakingspace",
+                                                   "space"};
+constexpr std::string_view kSoftHyphenNames[] = {"uni00AD", "sfthyphen", "softhyphen", "hyphen"};
+static_assert(Windows1252Encoding[160] == "space" && Windows1252Encoding[173] == "hyphen");
+
 struct NameCode {
   std::string_view name;
   std::uint8_t code;
@@ -264,6 +269,12 @@ constexpr auto kAfmCodes = [] {
 std::string_view GlyphName(std::uint8_t code, std::uint8_t charset) {
   std::size_t row = RowOf(charset);
   return row < std::size(kRowVectors) ? (*kRowVectors[row])[code] : kNotdef;
+}
+
+std::span<const std::string_view> Windows1252GlyphNames(std::uint8_t code) {
+  if (code == 160) return kNoBreakSpaceNames;
+  if (code == 173) return kSoftHyphenNames;
+  return {&Windows1252Encoding[code], 1};
 }
 
 std::uint8_t StandardCode(std::string_view name) { return LookUpStandard(name); }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kelmetra {
@@ -22,6 +23,13 @@ extern const EncodingVector ISOLatin1Encoding;
 // and Ydieresis (159), and nothing at 157. The complete AFM's codes of
 // character set 0.
 extern const EncodingVector Windows1252Encoding;
+
+// The names a font's glyph for a Windows-1252 code may go by, the preferred
+// first. The no-break space (160, U+00A0) and the soft hyphen (173, U+00AD)
+// are glyphs of their own where the font has one by a usual name, else
+// space and hyphen, as fonts without them show them; every other code has
+// its one name of Windows1252Encoding (".notdef" where it has none).
+std::span<const std::string_view> Windows1252GlyphNames(std::uint8_t code);
 
 // The glyph name of `code` under `charset`; ".notdef" for any charset other
 // than 0, 2 and 255.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "platform/output_target.h"
 
 namespace kelmetra {

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
 #include "platform/temporary_table.h"

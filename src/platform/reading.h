@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace kelmetra {
 

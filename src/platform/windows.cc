@@ -1,6 +1,6 @@
 // Windows file access. Names are UTF-8 inside the program and become UTF-16
 // only here, at the call, so every name the wide API takes works.
-#include "core/platform.h"
+#include "platform/platform.h"
 
 // <windows.h> comes before the other system headers, which need its types.
 // clang-format off

@@ -2,7 +2,7 @@
 // time; the main thread prints what each found, in the order of the sorted
 // paths, as soon as every file before it is done, so that the messages
 // never depend on what the threads did.
-#include "driver/batch.h"
+#include "driver/batch_mode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,10 +24,10 @@
 #include "core/errors.h"
 #include "core/font_signature.h"
 #include "core/image.h"
-#include "core/platform.h"
+#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/command_line.h"
-#include "driver/font_mode.h"
+#include "driver/convert_one.h"
 #include "driver/pairing.h"
 #include "driver/steps.h"
 
@@ -150,23 +150,6 @@ void PlanOutputs(Batch& batch) {
   }
 }
 
-// Lines of "kelmetra: TEXT" or "kelmetra: warning: TEXT", each ending
-// with LF, into the file's errors and warnings.
-void SortTold(const std::string& pfm, std::string_view told, FileResult& result) {
-  const std::string prefix = std::string(kProgramName) + ": ";
-  while (!told.empty()) {
-    const std::size_t end = std::min(told.find('\n'), told.size());
-    std::string_view line = told.substr(0, end);
-    told.remove_prefix(std::min(end + 1, told.size()));
-    if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
-    if (line.starts_with("warning: ")) {
-      result.warnings.push_back({pfm, std::string(line.substr(9))});
-    } else {
-      result.errors.emplace_back(line);
-    }
-  }
-}
-
 FileResult Convert(Batch& batch, std::size_t i) {
   const std::string& pfm = batch.pfms[i];
   const std::string& output = batch.outputs[i];
@@ -197,24 +180,19 @@ FileResult Convert(Batch& batch, std::size_t i) {
     result.errors = std::move(font.reasons);
     return result;
   }
-  try {
-    RefuseToOverwrite(output, pfm, "PFM file");
-    RefuseToOverwrite(output, font.path, "font file");
-    CompleteAfm afm = MakeCompleteAfm(*image, pfm, *font.font, font.path);
-    result.warnings = std::move(afm.warnings);
-    if (!afm.errors.empty()) {
-      result.errors = std::move(afm.errors);
-      return result;
-    }
+  Outcome outcome = ConvertOne({*image, pfm},
+                               {font.path, [&font] { return std::move(*font.font); }},
+                               {OutputFormat::kAfm, output, nullptr});
+  result.warnings = std::move(outcome.warnings);
+  result.errors = std::move(outcome.errors);
+  if (outcome.commit) {
     // What the output file tells standard error is this file's to tell, in
     // its turn.
-    Sink told;
-    const bool written = WriteAfmFile(output, afm.text, told) == 0;
-    SortTold(pfm, told.contents(), result);
-    result.written = written;
-  } catch (const RunError& error) {
-    result.errors = MessageLines(error);
+    CommitLines told = DescribeCommit(*outcome.commit, output);
+    for (std::string& loss : told.losses) result.warnings.push_back({pfm, std::move(loss)});
+    result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
   }
+  result.written = outcome.status == 0;
   return result;
 }
 
@@ -386,9 +364,10 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
 
 }  // namespace
 
-int RunBatch(std::span<const std::string_view> arguments, Console& console) {
+int RunBatchMode(Invocation& invocation, Console& console) {
   try {
-    BatchCommandLine line = ParseBatchCommandLine(arguments);
+    if (invocation.error) throw *invocation.error;
+    BatchCommandLine line = std::move(invocation.batch);
     Found found = SearchPaths(line.paths);
     if (found.pfms.empty()) {
       std::vector<std::string> reasons = std::move(found.errors);

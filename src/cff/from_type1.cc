@@ -1,0 +1,78 @@
+#include "cff/from_type1.h"
+
+#include <charconv>
+#include <string>
+
+#include "cff/type1_charstrings.h"
+
+namespace kelmetra {
+namespace {
+
+std::string NumberText(double value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+// FreeType cannot say which Private values the font gave; one equal to the
+// format's default means the same left out, so only the others are written.
+CffPrivate PrivateOf(const Type1Private& p) {
+  CffPrivate out;
+  out.BlueValues = p.BlueValues;
+  out.OtherBlues = p.OtherBlues;
+  out.FamilyBlues = p.FamilyBlues;
+  out.FamilyOtherBlues = p.FamilyOtherBlues;
+  out.StemSnapH = p.StemSnapH;
+  out.StemSnapV = p.StemSnapV;
+  if (p.BlueScale != 0.039625) out.BlueScale = p.BlueScale;
+  if (p.BlueShift != 7) out.BlueShift = p.BlueShift;
+  if (p.BlueFuzz != 1) out.BlueFuzz = p.BlueFuzz;
+  if (p.StdHW != 0) out.StdHW = p.StdHW;
+  if (p.StdVW != 0) out.StdVW = p.StdVW;
+  if (p.ExpansionFactor != 0.06) out.ExpansionFactor = p.ExpansionFactor;
+  if (p.ForceBold) out.ForceBold = true;
+  if (p.LanguageGroup != 0) out.LanguageGroup = p.LanguageGroup;
+  return out;
+}
+
+}  // namespace
+
+CffFont MakeCffFont(const Type1Program& program) {
+  const Type1Font& font = program.font;
+  CffFont out;
+  out.FontName = font.FontName;
+  out.version = font.Version;
+  out.Notice = font.Notice;
+  out.FullName = font.FullName;
+  out.FamilyName = font.FamilyName;
+  out.Weight = font.Weight;
+  out.isFixedPitch = font.IsFixedPitch;
+  out.ItalicAngle = font.ItalicAngle;
+  out.UnderlinePosition = font.UnderlinePosition;
+  out.UnderlineThickness = font.UnderlineThickness;
+  out.PaintType = program.PaintType;
+  out.FontMatrix = program.FontMatrix;
+  out.standard_encoding = font.StandardEncoded;
+  for (unsigned code = 0; code < 256; ++code) {
+    const std::uint32_t glyph = font.encoding[code];
+    out.encoding[code] = glyph == Type1Font::kNoGlyph ? -1 : static_cast<std::int32_t>(glyph);
+  }
+  out.private_dict = PrivateOf(program.private_values);
+  out.warnings = font.warnings;
+
+  out.glyphs.reserve(font.glyphs.size());
+  std::string problem;
+  for (std::uint32_t index = 0; index < font.glyphs.size(); ++index) {
+    out.glyphs.push_back(ConvertType1Glyph(program, index, problem));
+    if (!problem.empty()) {
+      const CffGlyph& glyph = out.glyphs.back();
+      out.warnings.push_back("the charstring of glyph " + glyph.name +
+                             " cannot be converted (" + problem +
+                             "); the glyph is written empty, " + NumberText(glyph.width) +
+                             " wide");
+    }
+  }
+  return out;
+}
+
+}  // namespace kelmetra

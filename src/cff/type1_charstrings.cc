@@ -1,0 +1,1056 @@
+// The Type 1 interpreter follows FreeType's Type 1 decoder where the format
+// leaves room (operands taken from the top of the stack, the large-integer
+// rule before div, div rounded as FT_DivFix, seac placement), so the Type 2
+// outline has the very points FreeType draws for the Type 1 glyph.
+#include "cff/type1_charstrings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "glyphs/encodings.h"
+
+namespace kelmetra {
+namespace {
+
+// Values as FreeType's decoder keeps them: 16.16 in a 64-bit integer.
+using Fixed = std::int64_t;
+constexpr Fixed kOne = 65536;
+
+constexpr std::size_t kMaxStack = 256;     // operands, as FreeType allows
+constexpr std::size_t kMaxNesting = 16;    // subroutine calls deep
+constexpr std::size_t kMaxWork = 1 << 20;  // tokens read, subroutines included
+constexpr std::size_t kMaxPath = 1 << 16;  // path operators of one glyph
+constexpr std::size_t kMaxStems = 96;      // Type 2's limit for one glyph
+constexpr std::size_t kMaxCharstring = 65535;
+constexpr std::size_t kMaxArgs = 48;  // Type 2's argument stack
+
+class Unconvertible : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// FreeType's FT_DivFix: a / b in 16.16, rounded half away from zero, and the
+// largest value for a division by zero.
+Fixed DivFix(Fixed a, Fixed b) {
+  int sign = 1;
+  auto ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
+  if (a < 0) ua = 0 - ua, sign = -sign;
+  if (b < 0) ub = 0 - ub, sign = -sign;
+  const std::uint64_t q = ub > 0 ? ((ua << 16) + (ub >> 1)) / ub : 0x7FFFFFFFu;
+  const auto result = static_cast<Fixed>(q);
+  return sign < 0 ? -result : result;
+}
+
+Fixed MulFix(Fixed a, Fixed b) {
+  const long double product = static_cast<long double>(a) * static_cast<long double>(b) / kOne;
+  return static_cast<Fixed>(std::llround(product));
+}
+
+// The integer part as FreeType's Fix2Int takes it.
+int FixToInt(Fixed v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(v >> 16)); }
+
+struct Point {
+  Fixed x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };
+
+struct PathOp {
+  Segment kind = Segment::kMove;
+  int hint_set = 0;
+  Fixed depth = 0;  // the flex depth
+  Point p[6];       // the end point last: p[0], p[2] or p[5]
+  Point End() const {
+    return kind == Segment::kFlex ? p[5] : kind == Segment::kCurve ? p[2] : p[0];
+  }
+};
+
+// A stem as the charstring gives it: an edge and a width, the width -20
+// or -21 for a ghost stem (an edge at the top, or at the bottom, alone).
+struct Stem {
+  Fixed edge = 0, width = 0;
+  friend bool operator==(const Stem&, const Stem&) = default;
+  bool Ghost() const { return width == -20 * kOne || width == -21 * kOne; }
+  // The span the stem covers, a ghost's single edge as the hinters place it.
+  Fixed Low() const {
+    if (width == -21 * kOne) return edge + width;
+    if (width == -20 * kOne) return edge;
+    return std::min(edge, edge + width);
+  }
+  Fixed High() const {
+    if (Ghost()) return Low();
+    return std::max(edge, edge + width);
+  }
+};
+
+struct HintSet {
+  std::vector<Stem> h, v;
+};
+
+struct Seac {
+  Fixed asb = 0, adx = 0, ady = 0;
+  int bchar = 0, achar = 0;
+};
+
+// One charstring run to its end: the path in absolute coordinates, the
+// hint sets, the width and, for an accented glyph, its seac.
+class Interpreter {
+ public:
+  Interpreter(const Type1Program& program, bool component, Point origin)
+      : program_(program), component_(component), origin_(origin), x_(origin.x), y_(origin.y) {
+    sets_.emplace_back();
+  }
+
+  void Run(std::span<const std::uint8_t> charstring);
+
+  std::vector<PathOp> path;
+  std::optional<Seac> seac;
+  Fixed width = 0;
+  Fixed sidebearing_x = 0;
+  bool have_width = false;
+  const std::vector<HintSet>& sets() const { return sets_; }
+
+ private:
+  struct Zone {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+  };
+
+  [[noreturn]] void Fail(const std::string& why) const { throw Unconvertible(why); }
+  void Need(std::size_t count, const char* op) const {
+    if (stack_.size() < count) Fail(std::string("stack underflow at ") + op);
+  }
+  // The operands of an operator: the top `count` values, taken off.
+  std::span<const Fixed> Take(std::size_t count, const char* op) {
+    Need(count, op);
+    taken_.assign(stack_.end() - static_cast<std::ptrdiff_t>(count), stack_.end());
+    stack_.resize(stack_.size() - count);
+    return taken_;
+  }
+  void Push(Fixed v) {
+    if (stack_.size() >= kMaxStack) Fail("stack overflow");
+    stack_.push_back(v);
+  }
+
+  void Add(PathOp op) {
+    if (path.size() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " path operators");
+    op.hint_set = static_cast<int>(sets_.size() - 1);
+    path.push_back(op);
+  }
+  // A drawing operator starts a contour at the current point when none is
+  // open, as FreeType's builder does.
+  void StartPoint() {
+    if (open_) return;
+    PathOp move;
+    move.kind = Segment::kMove;
+    move.p[0] = {x_, y_};
+    Add(move);
+    open_ = true;
+  }
+  void LineTo(Fixed dx, Fixed dy) {
+    StartPoint();
+    // A line that goes nowhere draws nothing; FreeType's Type 2 reader
+    // drops it too.
+    if (dx == 0 && dy == 0) return;
+    x_ += dx;
+    y_ += dy;
+    PathOp line;
+    line.kind = Segment::kLine;
+    line.p[0] = {x_, y_};
+    Add(line);
+  }
+  void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3, Fixed dy3) {
+    StartPoint();
+    PathOp curve;
+    curve.kind = Segment::kCurve;
+    x_ += dx1, y_ += dy1;
+    curve.p[0] = {x_, y_};
+    x_ += dx2, y_ += dy2;
+    curve.p[1] = {x_, y_};
+    x_ += dx3, y_ += dy3;
+    curve.p[2] = {x_, y_};
+    Add(curve);
+  }
+  void MoveBy(Fixed dx, Fixed dy, const char* op) {
+    x_ += dx;
+    y_ += dy;
+    if (!flex_) {
+      if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
+      open_ = false;
+    }
+  }
+  void AddStem(bool horizontal, Fixed edge, Fixed w) {
+    HintSet& set = sets_.back();
+    (horizontal ? set.h : set.v).push_back({edge, w});
+  }
+  void CallOtherSubr();
+
+  const Type1Program& program_;
+  const bool component_;
+  const Point origin_;
+  std::vector<Fixed> stack_, taken_, unknown_args_;
+  std::vector<HintSet> sets_;
+  Fixed x_, y_;
+  Fixed sidebearing_y_ = 0;
+  bool open_ = false;
+  bool flex_ = false;
+  int flex_points_ = 0;
+  Point flex_points_at_[6];
+  int known_results_ = 0;
+  int unknown_results_ = 0;
+};
+
+void Interpreter::CallOtherSubr() {
+  Need(2, "callothersubr");
+  const int number = FixToInt(stack_.back());
+  const int count = FixToInt(stack_[stack_.size() - 2]);
+  stack_.resize(stack_.size() - 2);
+  if (count < 0 || static_cast<std::size_t>(count) > stack_.size())
+    Fail("stack underflow at callothersubr " + std::to_string(number));
+  const std::size_t base = stack_.size() - static_cast<std::size_t>(count);
+  known_results_ = 0;
+  unknown_results_ = 0;
+  auto expect = [&](int wanted) {
+    if (count != wanted) {
+      Fail("othersubr " + std::to_string(number) + " with " + std::to_string(count) +
+           " arguments");
+    }
+  };
+  switch (number) {
+    case 0: {  // the flex's end: its two curves
+      expect(3);
+      if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
+      PathOp flex;
+      flex.kind = Segment::kFlex;
+      flex.depth = stack_[base];
+      std::copy(std::begin(flex_points_at_), std::end(flex_points_at_), flex.p);
+      Add(flex);
+      // The results, taken by two pops and setcurrentpoint, are where the
+      // flex ended.
+      stack_.resize(base);
+      stack_.push_back(x_);
+      stack_.push_back(y_);
+      known_results_ = 2;
+      return;
+    }
+    case 1:  // the flex's start
+      expect(0);
+      StartPoint();
+      flex_ = true;
+      flex_points_ = 0;
+      break;
+    case 2: {  // a flex point: the first is the reference, then the curves'
+      expect(0);
+      if (!flex_) Fail("a flex point outside a flex");
+      const int index = flex_points_++;
+      if (index > 0 && index < 7) flex_points_at_[index - 1] = {x_, y_};
+      break;
+    }
+    case 3:  // hint replacement: the subroutine number comes back by pop
+      expect(1);
+      // Before the path starts, the hints only gather into the first set,
+      // as both of FreeType's Type 1 hinters take them.
+      if (!path.empty()) sets_.emplace_back();
+      known_results_ = 1;
+      break;
+    case 12:
+    case 13:
+      // Counter control: FreeType's hinters ignore counter hints, and the
+      // Type 2 cntrmask only serves rasterizers that do not render these
+      // fonts' sizes differently for them; the hints are dropped and the
+      // stack cleared, as FreeType's decoder clears it.
+      stack_.clear();
+      return;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+      // Multiple master blends, the BuildCharArray and random numbers have
+      // no meaning outside the interpreter that runs them.
+      Fail("othersubr " + std::to_string(number) + ", which is not converted");
+    case 20:
+    case 21:
+    case 22:
+    case 23: {
+      expect(2);
+      Fixed& a = stack_[base];
+      const Fixed b = stack_[base + 1];
+      a = number == 20 ? a + b : number == 21 ? a - b : number == 22 ? MulFix(a, b) : DivFix(a, b);
+      known_results_ = 1;
+      break;
+    }
+    default:
+      if (number < 0) Fail("othersubr " + std::to_string(number));
+      // An othersubr nobody knows: its arguments come back one pop at a
+      // time, as FreeType gives them.
+      unknown_results_ = count;
+      unknown_args_.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
+      stack_.resize(base);
+      return;
+  }
+  stack_.resize(base + static_cast<std::size_t>(known_results_));
+}
+
+void Interpreter::Run(std::span<const std::uint8_t> charstring) {
+  std::vector<Zone> zones;
+  zones.push_back({charstring, 0});
+  bool large = false;
+  std::size_t work = 0;
+  for (;;) {
+    Zone& zone = zones.back();
+    if (zone.at >= zone.bytes.size()) Fail("the charstring ends without endchar");
+    if (++work > kMaxWork) Fail("more than " + std::to_string(kMaxWork) + " operations");
+    const std::uint8_t b = zone.bytes[zone.at++];
+    auto next = [&]() -> std::uint8_t {
+      if (zone.at >= zone.bytes.size()) Fail("the charstring ends inside a number");
+      return zone.bytes[zone.at++];
+    };
+    int op = -1;  // an operator, escapes as 32 + the second byte
+    Fixed value = 0;
+    if (b >= 32) {
+      if (b < 247) {
+        value = b - 139;
+      } else if (b < 251) {
+        value = (b - 247) * 256 + next() + 108;
+      } else if (b < 255) {
+        value = -((b - 251) * 256 + next() + 108);
+      } else {
+        std::uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u = (u << 8) | next();
+        const auto v = static_cast<std::int32_t>(u);
+        // Past 32000 a number is kept unscaled for the div that must follow.
+        if (v > 32000 || v < -32000) {
+          large = true;
+          Push(v);
+          continue;
+        }
+        value = v;
+      }
+      Push(large ? value : value * kOne);
+      continue;
+    }
+    if (b == 12) {
+      op = 32 + next();
+    } else {
+      op = b;
+    }
+    if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
+    if (large && op != 32 + 12) large = false;  // no div after a large number
+
+    switch (op) {
+      case 14:  // endchar, also from inside a subroutine
+        return;
+      case 13: {  // hsbw
+        const auto a = Take(2, "hsbw");
+        sidebearing_x += a[0];
+        width = a[1];
+        have_width = true;
+        x_ = origin_.x + a[0];
+        y_ = origin_.y;
+        break;
+      }
+      case 32 + 7: {  // sbw
+        const auto a = Take(4, "sbw");
+        sidebearing_x += a[0];
+        sidebearing_y_ += a[1];
+        width = a[2];  // CFF has no vertical advance
+        have_width = true;
+        x_ = origin_.x + a[0];
+        y_ = origin_.y + a[1];
+        break;
+      }
+      case 32 + 6: {  // seac
+        const auto a = Take(5, "seac");
+        if (component_) Fail("a seac inside a seac's base or accent");
+        seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
+        return;
+      }
+      case 9:  // closepath
+        open_ = false;
+        break;
+      case 6: {
+        const auto a = Take(1, "hlineto");
+        LineTo(a[0], 0);
+        break;
+      }
+      case 7: {
+        const auto a = Take(1, "vlineto");
+        LineTo(0, a[0]);
+        break;
+      }
+      case 5: {
+        const auto a = Take(2, "rlineto");
+        LineTo(a[0], a[1]);
+        break;
+      }
+      case 8: {
+        const auto a = Take(6, "rrcurveto");
+        CurveTo(a[0], a[1], a[2], a[3], a[4], a[5]);
+        break;
+      }
+      case 30: {
+        const auto a = Take(4, "vhcurveto");
+        CurveTo(0, a[0], a[1], a[2], a[3], 0);
+        break;
+      }
+      case 31: {
+        const auto a = Take(4, "hvcurveto");
+        CurveTo(a[0], 0, a[1], a[2], 0, a[3]);
+        break;
+      }
+      case 21: {
+        const auto a = Take(2, "rmoveto");
+        MoveBy(a[0], a[1], "rmoveto");
+        break;
+      }
+      case 22: {
+        const auto a = Take(1, "hmoveto");
+        MoveBy(a[0], 0, "hmoveto");
+        break;
+      }
+      case 4: {
+        const auto a = Take(1, "vmoveto");
+        MoveBy(0, a[0], "vmoveto");
+        break;
+      }
+      case 1: {  // hstem, from the sidebearing's y as FreeType's hinter reads it
+        const auto a = Take(2, "hstem");
+        AddStem(true, a[0] + sidebearing_y_, a[1]);
+        break;
+      }
+      case 3: {
+        const auto a = Take(2, "vstem");
+        AddStem(false, a[0] + sidebearing_x, a[1]);
+        break;
+      }
+      case 32 + 2: {
+        const auto a = Take(6, "hstem3");
+        for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
+        break;
+      }
+      case 32 + 1: {
+        const auto a = Take(6, "vstem3");
+        for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
+        break;
+      }
+      case 32 + 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
+        break;
+      case 32 + 12: {  // div
+        const auto a = Take(2, "div");
+        Push(DivFix(a[0], a[1]));
+        large = false;
+        break;
+      }
+      case 10: {  // callsubr
+        const auto a = Take(1, "callsubr");
+        const int number = FixToInt(a[0]);
+        if (number < 0 || static_cast<std::size_t>(number) >= program_.has_subr.size() ||
+            !program_.has_subr[static_cast<std::size_t>(number)]) {
+          Fail("callsubr " + std::to_string(number) + ", a subroutine the font lacks");
+        }
+        if (zones.size() > kMaxNesting) {
+          Fail("subroutines nested more than " + std::to_string(kMaxNesting) + " deep");
+        }
+        zones.push_back({program_.subrs[static_cast<std::size_t>(number)], 0});
+        break;
+      }
+      case 11:  // return
+        if (zones.size() < 2) Fail("return outside a subroutine");
+        zones.pop_back();
+        break;
+      case 32 + 16:
+        CallOtherSubr();
+        break;
+      case 32 + 17:  // pop
+        if (known_results_ > 0) {
+          --known_results_;  // already on the stack
+        } else if (unknown_results_ > 0) {
+          --unknown_results_;
+          // The arguments come back in the order they were given, as
+          // FreeType hands them.
+          Push(unknown_args_[unknown_args_.size() - 1 - static_cast<std::size_t>(unknown_results_)]);
+        } else {
+          Fail("pop without an othersubr result");
+        }
+        break;
+      case 32 + 33: {  // setcurrentpoint
+        const auto a = Take(2, "setcurrentpoint");
+        x_ = a[0];
+        y_ = a[1];
+        flex_ = false;
+        break;
+      }
+      case 15:  // an obsolete operator of two operands, nothing else
+        Take(2, "operator 15");
+        break;
+      default:
+        Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
+                      : "operator " + std::to_string(op));
+    }
+  }
+}
+
+// The Type 2 bytes.
+class Type2Writer {
+ public:
+  void Number(Fixed v) {
+    if (v < INT32_MIN || v > INT32_MAX) throw Unconvertible("a coordinate out of range");
+    if (v % kOne == 0) {
+      const Fixed n = v / kOne;
+      if (n >= -107 && n <= 107) {
+        out_.push_back(static_cast<std::uint8_t>(n + 139));
+      } else if (n >= 108 && n <= 1131) {
+        out_.push_back(static_cast<std::uint8_t>(((n - 108) >> 8) + 247));
+        out_.push_back(static_cast<std::uint8_t>((n - 108) & 0xFF));
+      } else if (n <= -108 && n >= -1131) {
+        out_.push_back(static_cast<std::uint8_t>(((-n - 108) >> 8) + 251));
+        out_.push_back(static_cast<std::uint8_t>((-n - 108) & 0xFF));
+      } else {
+        out_.push_back(28);
+        out_.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
+        out_.push_back(static_cast<std::uint8_t>(n & 0xFF));
+      }
+      return;
+    }
+    const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+    out_.push_back(255);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out_.push_back(static_cast<std::uint8_t>(u >> shift));
+  }
+  void Op(int op) {
+    if (op >= 32) {
+      out_.push_back(12);
+      out_.push_back(static_cast<std::uint8_t>(op - 32));
+    } else {
+      out_.push_back(static_cast<std::uint8_t>(op));
+    }
+  }
+  void Byte(std::uint8_t b) { out_.push_back(b); }
+  std::vector<std::uint8_t>& bytes() { return out_; }
+
+ private:
+  std::vector<std::uint8_t> out_;
+};
+
+enum Type2 {
+  kHStem = 1,
+  kVStem = 3,
+  kVMoveTo = 4,
+  kRLineTo = 5,
+  kHLineTo = 6,
+  kVLineTo = 7,
+  kRRCurveTo = 8,
+  kEndChar = 14,
+  kHStemHM = 18,
+  kHintMask = 19,
+  kVStemHM = 23,
+  kRCurveLine = 24,
+  kRLineCurve = 25,
+  kVVCurveTo = 26,
+  kHHCurveTo = 27,
+  kRMoveTo = 21,
+  kHMoveTo = 22,
+  kVHCurveTo = 30,
+  kHVCurveTo = 31,
+  kHFlex = 32 + 34,
+  kFlex = 32 + 35,
+};
+
+// A drawing operator's steps from the point before it.
+struct Steps {
+  bool curve = false;
+  Fixed d[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// Packs a run of lines and curves into as few Type 2 operators and
+// arguments as a greedy pass finds: alternating h/v runs, the hh, vv and
+// hv/vh curve forms, and rlinecurve/rcurveline.
+class PathPacker {
+ public:
+  explicit PathPacker(Type2Writer& out) : out_(out) {}
+
+  void Pack(const std::vector<Steps>& run) {
+    std::size_t i = 0;
+    while (i < run.size()) i = run[i].curve ? Curves(run, i) : Lines(run, i);
+  }
+
+ private:
+  // Lines from i: an alternating hlineto/vlineto run, or an rlineto run
+  // that may take one curve after it.
+  std::size_t Lines(const std::vector<Steps>& run, std::size_t i) {
+    const Steps& first = run[i];
+    const bool h = first.d[1] == 0, v = first.d[0] == 0;
+    if (h || v) {
+      bool horizontal = h;
+      const int op = horizontal ? kHLineTo : kVLineTo;
+      std::size_t j = i, args = 0;
+      while (j < run.size() && !run[j].curve && args < kMaxArgs) {
+        const Steps& s = run[j];
+        if (horizontal ? s.d[1] != 0 : s.d[0] != 0) break;
+        out_.Number(horizontal ? s.d[0] : s.d[1]);
+        ++args;
+        horizontal = !horizontal;
+        ++j;
+      }
+      out_.Op(op);
+      return j;
+    }
+    std::size_t j = i, args = 0;
+    while (j < run.size() && !run[j].curve && args + 2 <= kMaxArgs) {
+      // A horizontal or vertical line that starts a run of its own ends
+      // this one.
+      if (j > i && (run[j].d[0] == 0 || run[j].d[1] == 0) && j + 1 < run.size() &&
+          !run[j + 1].curve)
+        break;
+      out_.Number(run[j].d[0]);
+      out_.Number(run[j].d[1]);
+      args += 2;
+      ++j;
+    }
+    if (j < run.size() && run[j].curve && args + 6 <= kMaxArgs && !CompactCurve(run[j])) {
+      for (Fixed d : run[j].d) out_.Number(d);
+      out_.Op(kRLineCurve);
+      return j + 1;
+    }
+    out_.Op(kRLineTo);
+    return j;
+  }
+
+  static bool CompactCurve(const Steps& s) {
+    return (s.d[1] == 0 && s.d[4] == 0) || (s.d[0] == 0 && s.d[5] == 0) ||
+           (s.d[1] == 0 && s.d[5] == 0) || (s.d[0] == 0 && s.d[4] == 0);
+  }
+
+  // How many curves from i an alternating hv/vh run takes, starting
+  // horizontal or vertical.
+  static std::size_t Alternating(const std::vector<Steps>& run, std::size_t i, bool horizontal) {
+    std::size_t n = 0;
+    for (std::size_t j = i; j < run.size() && run[j].curve && 4 * (n + 1) + 1 <= kMaxArgs; ++j) {
+      const Steps& s = run[j];
+      if (horizontal ? s.d[1] != 0 : s.d[0] != 0) break;
+      ++n;
+      // Only the last may end off the other axis.
+      if (horizontal ? s.d[4] != 0 : s.d[5] != 0) break;
+      horizontal = !horizontal;
+    }
+    return n;
+  }
+  // hhcurveto (horizontal) or vvcurveto: the first may start off the axis.
+  static std::size_t Parallel(const std::vector<Steps>& run, std::size_t i, bool horizontal) {
+    std::size_t n = 0;
+    for (std::size_t j = i; j < run.size() && run[j].curve && 4 * (n + 1) + 1 <= kMaxArgs; ++j) {
+      const Steps& s = run[j];
+      if (j > i && (horizontal ? s.d[1] != 0 : s.d[0] != 0)) break;
+      if (horizontal ? s.d[5] != 0 : s.d[4] != 0) break;
+      ++n;
+    }
+    return n;
+  }
+
+  std::size_t Curves(const std::vector<Steps>& run, std::size_t i) {
+    const std::size_t hv = Alternating(run, i, true), vh = Alternating(run, i, false);
+    const std::size_t hh = Parallel(run, i, true), vv = Parallel(run, i, false);
+    const std::size_t best = std::max({hv, vh, hh, vv});
+    if (best > 0) {
+      // On a tie the parallel forms need no closing argument.
+      if (hh == best) return Hh(run, i, hh, true);
+      if (vv == best) return Hh(run, i, vv, false);
+      return Hv(run, i, hv == best ? hv : vh, hv == best);
+    }
+    std::size_t j = i, args = 0;
+    while (j < run.size() && run[j].curve && args + 6 <= kMaxArgs) {
+      if (j > i && std::max({Alternating(run, j, true), Alternating(run, j, false),
+                             Parallel(run, j, true), Parallel(run, j, false)}) > 0)
+        break;
+      for (Fixed d : run[j].d) out_.Number(d);
+      args += 6;
+      ++j;
+    }
+    if (j < run.size() && !run[j].curve && args + 2 <= kMaxArgs) {
+      out_.Number(run[j].d[0]);
+      out_.Number(run[j].d[1]);
+      out_.Op(kRCurveLine);
+      return j + 1;
+    }
+    out_.Op(kRRCurveTo);
+    return j;
+  }
+
+  std::size_t Hh(const std::vector<Steps>& run, std::size_t i, std::size_t n, bool horizontal) {
+    const int a = horizontal ? 0 : 1, b = 1 - a;  // along, across
+    if (run[i].d[b] != 0) out_.Number(run[i].d[b]);
+    for (std::size_t j = i; j < i + n; ++j) {
+      const Steps& s = run[j];
+      out_.Number(s.d[a]);
+      out_.Number(s.d[2]);
+      out_.Number(s.d[3]);
+      out_.Number(s.d[4 + a]);
+    }
+    out_.Op(horizontal ? kHHCurveTo : kVVCurveTo);
+    return i + n;
+  }
+
+  std::size_t Hv(const std::vector<Steps>& run, std::size_t i, std::size_t n, bool horizontal) {
+    const int op = horizontal ? kHVCurveTo : kVHCurveTo;
+    for (std::size_t j = i; j < i + n; ++j) {
+      const Steps& s = run[j];
+      out_.Number(horizontal ? s.d[0] : s.d[1]);
+      out_.Number(s.d[2]);
+      out_.Number(s.d[3]);
+      out_.Number(horizontal ? s.d[5] : s.d[4]);
+      const Fixed last = horizontal ? s.d[4] : s.d[5];
+      if (j + 1 == i + n && last != 0) out_.Number(last);
+      horizontal = !horizontal;
+    }
+    out_.Op(op);
+    return i + n;
+  }
+
+  Type2Writer& out_;
+};
+
+// Every stem of the glyph once, sorted by its lower edge, and for each hint
+// set the stems it selects: a stem that overlaps one its set took earlier
+// is left out, as Type 2 hinters would drop it.
+struct StemTable {
+  std::vector<Stem> h, v;
+  std::vector<std::vector<bool>> masks;  // by hint set, h bits then v bits
+
+  StemTable(const std::vector<HintSet>& sets, const std::vector<bool>& used) {
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      if (!used[s]) continue;
+      h.insert(h.end(), sets[s].h.begin(), sets[s].h.end());
+      v.insert(v.end(), sets[s].v.begin(), sets[s].v.end());
+    }
+    Sort(h);
+    Sort(v);
+    // Past Type 2's limit the last stems go: the vertical first.
+    while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
+    masks.resize(sets.size());
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      if (!used[s]) continue;
+      std::vector<bool>& mask = masks[s];
+      mask.assign(h.size() + v.size(), false);
+      Select(sets[s].h, h, 0, mask);
+      Select(sets[s].v, v, h.size(), mask);
+    }
+  }
+
+  static void Sort(std::vector<Stem>& stems) {
+    std::sort(stems.begin(), stems.end(), [](const Stem& a, const Stem& b) {
+      if (a.Low() != b.Low()) return a.Low() < b.Low();
+      if (a.High() != b.High()) return a.High() < b.High();
+      if (a.edge != b.edge) return a.edge < b.edge;
+      return a.width < b.width;
+    });
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+  }
+
+  static void Select(const std::vector<Stem>& set, const std::vector<Stem>& all, std::size_t first,
+                     std::vector<bool>& mask) {
+    std::vector<const Stem*> taken;
+    for (const Stem& stem : set) {
+      const auto at = std::find(all.begin(), all.end(), stem);
+      if (at == all.end()) continue;  // past the limit
+      const std::size_t bit = first + static_cast<std::size_t>(at - all.begin());
+      if (mask[bit]) continue;  // the same stem again
+      const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Stem* t) {
+        return stem.Low() <= t->High() && t->Low() <= stem.High();
+      });
+      if (overlaps) continue;
+      mask[bit] = true;
+      taken.push_back(&*at);
+    }
+  }
+};
+
+void WriteStems(Type2Writer& out, const std::vector<Stem>& stems, int op, bool last_implicit) {
+  Fixed previous = 0;
+  std::size_t args = 0;
+  for (std::size_t i = 0; i < stems.size(); ++i) {
+    out.Number(stems[i].edge - previous);
+    out.Number(stems[i].width);
+    previous = stems[i].edge + stems[i].width;
+    args += 2;
+    const bool end = i + 1 == stems.size();
+    if (args + 2 > kMaxArgs || end) {
+      if (!(end && last_implicit)) out.Op(op);
+      args = 0;
+    }
+  }
+}
+
+void WriteMask(Type2Writer& out, const std::vector<bool>& mask) {
+  out.Op(kHintMask);
+  for (std::size_t i = 0; i < mask.size(); i += 8) {
+    std::uint8_t byte = 0;
+    for (std::size_t bit = 0; bit < 8 && i + bit < mask.size(); ++bit)
+      if (mask[i + bit]) byte = static_cast<std::uint8_t>(byte | (0x80 >> bit));
+    out.Byte(byte);
+  }
+}
+
+std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::optional<Seac>& seac) {
+  Type2Writer out;
+  const std::vector<PathOp>& path = glyph.path;
+  std::vector<bool> used(glyph.sets().size(), false);
+  for (const PathOp& op : path) used[static_cast<std::size_t>(op.hint_set)] = true;
+  const StemTable stems(glyph.sets(), used);
+  const std::size_t count = stems.h.size() + stems.v.size();
+  // Masks only where the sets differ or one leaves a stem out.
+  bool masks = false;
+  if (!path.empty() && count > 0) {
+    const std::vector<bool> all(count, true);
+    for (std::size_t s = 0; s < used.size(); ++s)
+      if (used[s] && stems.masks[s] != all) masks = true;
+  }
+  WriteStems(out, stems.h, masks ? kHStemHM : kHStem, false);
+  // Before the first hintmask the vertical stems need no operator.
+  WriteStems(out, stems.v, masks ? kVStemHM : kVStem, masks);
+
+  Point at{0, 0};
+  const std::vector<bool>* mask = nullptr;
+  std::vector<Steps> run;
+  PathPacker packer(out);
+  auto flush = [&] {
+    packer.Pack(run);
+    run.clear();
+  };
+  for (const PathOp& op : path) {
+    const std::vector<bool>& wanted = stems.masks[static_cast<std::size_t>(op.hint_set)];
+    if (masks && (mask == nullptr || *mask != wanted)) {
+      flush();
+      WriteMask(out, wanted);
+      mask = &wanted;
+    }
+    switch (op.kind) {
+      case Segment::kMove: {
+        flush();
+        const Fixed dx = op.p[0].x - at.x, dy = op.p[0].y - at.y;
+        if (dy == 0) {
+          out.Number(dx);
+          out.Op(kHMoveTo);
+        } else if (dx == 0) {
+          out.Number(dy);
+          out.Op(kVMoveTo);
+        } else {
+          out.Number(dx);
+          out.Number(dy);
+          out.Op(kRMoveTo);
+        }
+        break;
+      }
+      case Segment::kLine: {
+        Steps s;
+        s.d[0] = op.p[0].x - at.x;
+        s.d[1] = op.p[0].y - at.y;
+        run.push_back(s);
+        break;
+      }
+      case Segment::kCurve: {
+        Steps s;
+        s.curve = true;
+        Point from = at;
+        for (int k = 0; k < 3; ++k) {
+          s.d[2 * k] = op.p[k].x - from.x;
+          s.d[2 * k + 1] = op.p[k].y - from.y;
+          from = op.p[k];
+        }
+        run.push_back(s);
+        break;
+      }
+      case Segment::kFlex: {
+        flush();
+        Fixed d[12];
+        Point from = at;
+        for (int k = 0; k < 6; ++k) {
+          d[2 * k] = op.p[k].x - from.x;
+          d[2 * k + 1] = op.p[k].y - from.y;
+          from = op.p[k];
+        }
+        // hflex: both curves flat at their ends, at the start's height.
+        if (op.depth == 50 * kOne && d[1] == 0 && d[5] == 0 && d[7] == 0 && d[9] == -d[3] &&
+            d[11] == 0) {
+          for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
+          out.Op(kHFlex);
+        } else {
+          for (Fixed v : d) out.Number(v);
+          out.Number(op.depth);
+          out.Op(kFlex);
+        }
+        break;
+      }
+    }
+    at = op.End();
+  }
+  flush();
+  if (seac) {
+    out.Number(seac->adx);
+    out.Number(seac->ady);
+    out.Number(seac->bchar * kOne);
+    out.Number(seac->achar * kOne);
+  }
+  out.Op(kEndChar);
+  if (out.bytes().size() > kMaxCharstring) {
+    throw Unconvertible("a Type 2 charstring of " + std::to_string(out.bytes().size()) +
+                        " bytes, past " + std::to_string(kMaxCharstring));
+  }
+  return std::move(out.bytes());
+}
+
+// The exact box of the outline: every end point and each curve's extrema.
+class Box {
+ public:
+  void Add(const std::vector<PathOp>& path) {
+    Point at;
+    for (const PathOp& op : path) {
+      switch (op.kind) {
+        case Segment::kMove:
+        case Segment::kLine:
+          Take(op.p[0]);
+          break;
+        case Segment::kCurve:
+          Curve(at, op.p[0], op.p[1], op.p[2]);
+          break;
+        case Segment::kFlex:
+          Curve(at, op.p[0], op.p[1], op.p[2]);
+          Curve(op.p[2], op.p[3], op.p[4], op.p[5]);
+          break;
+      }
+      at = op.End();
+    }
+  }
+  bool empty() const { return min_[0] > max_[0]; }
+  void Into(CffGlyph& glyph) const {
+    if (empty()) return;
+    glyph.has_outline = true;
+    glyph.x_min = min_[0];
+    glyph.y_min = min_[1];
+    glyph.x_max = max_[0];
+    glyph.y_max = max_[1];
+  }
+
+ private:
+  static double Units(Fixed v) { return static_cast<double>(v) / kOne; }
+  void Put(int axis, double v) {
+    min_[axis] = std::min(min_[axis], v);
+    max_[axis] = std::max(max_[axis], v);
+  }
+  void Take(Point p) {
+    Put(0, Units(p.x));
+    Put(1, Units(p.y));
+  }
+  void Curve(Point p0, Point p1, Point p2, Point p3) {
+    Take(p3);
+    const double a[4][2] = {{Units(p0.x), Units(p0.y)},
+                            {Units(p1.x), Units(p1.y)},
+                            {Units(p2.x), Units(p2.y)},
+                            {Units(p3.x), Units(p3.y)}};
+    for (int axis = 0; axis < 2; ++axis) {
+      const double c0 = a[0][axis], c1 = a[1][axis], c2 = a[2][axis], c3 = a[3][axis];
+      // The derivative over 3: qa t^2 + qb t + qc.
+      const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
+      auto at = [&](double t) {
+        if (!(t > 0 && t < 1)) return;
+        const double u = 1 - t;
+        Put(axis, u * u * u * c0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * c3);
+      };
+      if (qa == 0) {
+        if (qb != 0) at(-qc / qb);
+        continue;
+      }
+      const double discriminant = qb * qb - 4 * qa * qc;
+      if (discriminant < 0) continue;
+      const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
+      at(q / qa);
+      if (q != 0) at(qc / q);
+    }
+  }
+
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};
+};
+
+// A seac's base or accent by its StandardEncoding code; kNoGlyph when the
+// code names no glyph of the font.
+std::uint32_t SeacGlyph(const Type1Program& program, int code) {
+  if (code < 0 || code > 255) return Type1Font::kNoGlyph;
+  const std::string_view name = StandardEncoding[code];
+  if (name.empty()) return Type1Font::kNoGlyph;
+  return program.font.Find(name);
+}
+
+std::string SeacName(int code) {
+  if (code < 0 || code > 255 || StandardEncoding[code].empty()) return "nothing";
+  return std::string(StandardEncoding[code]);
+}
+
+}  // namespace
+
+CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index,
+                           std::string& problem) {
+  CffGlyph glyph;
+  glyph.name = std::string(program.font.Name(index));
+  problem.clear();
+  Interpreter main(program, false, {0, 0});
+  try {
+    main.Run(program.charstrings[index]);
+    Box box;
+    box.Add(main.path);
+    if (main.seac) {
+      const Seac& seac = *main.seac;
+      const std::uint32_t base = SeacGlyph(program, seac.bchar);
+      const std::uint32_t accent = SeacGlyph(program, seac.achar);
+      for (auto [code, found, role] : {std::tuple{seac.bchar, base, "base"},
+                                       std::tuple{seac.achar, accent, "accent"}}) {
+        if (found == Type1Font::kNoGlyph) {
+          throw Unconvertible("its seac's " + std::string(role) + " is code " +
+                              std::to_string(code) + " (" + SeacName(code) +
+                              "), which the font lacks");
+        }
+      }
+      Interpreter base_glyph(program, true, {0, 0});
+      base_glyph.Run(program.charstrings[base]);
+      // The accent goes where FreeType's Type 1 decoder puts it: moved by
+      // the accented glyph's own sidebearing less asb; Type 2 has no asb.
+      const Fixed adx = seac.adx + main.sidebearing_x - seac.asb;
+      Interpreter accent_glyph(program, true, {adx, seac.ady});
+      accent_glyph.Run(program.charstrings[accent]);
+      box.Add(base_glyph.path);
+      box.Add(accent_glyph.path);
+      if (!main.have_width) {  // FreeType takes the base's metrics then
+        main.width = base_glyph.width;
+        main.have_width = base_glyph.have_width;
+      }
+      Seac placed = seac;
+      placed.adx = adx;
+      glyph.charstring = WriteType2(main, placed);
+    } else {
+      glyph.charstring = WriteType2(main, std::nullopt);
+    }
+    box.Into(glyph);
+  } catch (const Unconvertible& e) {
+    problem = e.what();
+    glyph.charstring = {kEndChar};
+    glyph.has_outline = false;
+    glyph.x_min = glyph.y_min = glyph.x_max = glyph.y_max = 0;
+  }
+  glyph.width = main.have_width ? static_cast<double>(main.width) / kOne : 0;
+  return glyph;
+}
+
+}  // namespace kelmetra

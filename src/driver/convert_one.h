@@ -1,0 +1,56 @@
+// One job: one PFM file and its font made into one output, with everything
+// that happened returned as data. The --font mode runs one job and the
+// batch one for each of its PFM files, so that both give the same bytes;
+// they differ only in how they print the outcome.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/image.h"
+#include "platform/platform.h"
+#include "core/sink.h"
+#include "font/type1_font.h"
+
+namespace kelmetra {
+
+// What the job makes of its PFM and font.
+enum class OutputFormat {
+  kAfm,  // the complete AFM
+};
+
+struct PfmInput {
+  PfmImage& image;   // read already
+  std::string path;  // as the user gave it; empty: standard input
+};
+
+struct FontInput {
+  std::string path;
+  // Reads the font; throws RunError with the reason. Unset: the file at
+  // `path` is read.
+  std::function<Type1Font()> load;
+};
+
+struct JobOutput {
+  OutputFormat format = OutputFormat::kAfm;
+  std::string file;       // empty: written to `stream`
+  Sink* stream = nullptr;  // standard output, when no file is named
+};
+
+struct Outcome {
+  std::vector<Warning> warnings;    // what was repaired
+  std::vector<std::string> errors;  // each for a "kelmetra: " line, before the commit's
+  // The output file's commit, when it came to one; DescribeCommit tells it.
+  std::optional<CommitResult> commit;
+  int status = 1;  // 0 only when the whole output was written and named
+};
+
+// Checks that the output is neither input, reads the font, makes the whole
+// output in memory and only then writes it: a file takes its name only when
+// every byte is written and no font file is there. Prints nothing.
+Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output);
+
+}  // namespace kelmetra

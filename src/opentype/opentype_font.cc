@@ -1,0 +1,1096 @@
+// The OpenType writer: every table but `CFF `, from the PFM, the Type 1
+// font and its CFF glyphs.
+#include "opentype/opentype_font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "complete/complete_afm.h"
+#include "core/errors.h"
+#include "core/fields.h"
+#include "core/readers.h"
+#include "font/clear_text.h"
+#include "opentype/glyph_unicode.h"
+#include "opentype/sfnt.h"
+#include "walk/header.h"
+
+namespace kelmetra {
+namespace {
+
+constexpr std::uint16_t kAscent = OffsetOf(kPfmHeader, "dfAscent");
+constexpr std::uint16_t kExternalLeading = OffsetOf(kPfmHeader, "dfExternalLeading");
+constexpr std::uint16_t kPixHeight = OffsetOf(kPfmHeader, "dfPixHeight");
+constexpr std::uint16_t kAvgWidth = OffsetOf(kPfmHeader, "dfAvgWidth");
+constexpr std::uint16_t kSubScript = OffsetOf(kExtTextMetric, "etmSubScript");
+constexpr std::uint16_t kSuperScript = OffsetOf(kExtTextMetric, "etmSuperScript");
+constexpr std::uint16_t kSubScriptSize = OffsetOf(kExtTextMetric, "etmSubScriptSize");
+constexpr std::uint16_t kSuperScriptSize = OffsetOf(kExtTextMetric, "etmSuperScriptSize");
+constexpr std::uint16_t kStrikeOutOffset = OffsetOf(kExtTextMetric, "etmStrikeOutOffset");
+constexpr std::uint16_t kStrikeOutThickness = OffsetOf(kExtTextMetric, "etmStrikeOutThickness");
+
+// Seconds from 1904, where OpenType's dates start, to 1970.
+constexpr std::int64_t kMacEpoch = 2082844800;
+
+// The kern table's one subtable has a 16-bit length: 14 + 6 bytes a pair.
+constexpr std::size_t kKernTablePairs = 10920;
+
+// ---------------------------------------------------------------- text
+
+// PFM strings are in the Windows code page of their time and Type 1 strings
+// in Latin-1, apart from newer fonts that write UTF-8: UTF-8 where the bytes
+// are valid UTF-8 with a sequence beyond ASCII, else Windows-1252 (whose
+// undefined bytes read as Latin-1). Control bytes become blanks.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool DecodeUtf8(std::string_view bytes, std::u32string& text) {
+  bool beyond_ascii = false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    int length = lead < 0x80                   ? 1
+                 : lead >= 0xC2 && lead < 0xE0 ? 2
+                 : lead >= 0xE0 && lead < 0xF0 ? 3
+                 : lead >= 0xF0 && lead < 0xF5 ? 4
+                                               : 0;
+    if (length == 0 || at + static_cast<std::size_t>(length) > bytes.size()) return false;
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = value << 6 | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+      return false;
+    beyond_ascii |= length > 1;
+    text.push_back(value);
+    at += static_cast<std::size_t>(length);
+  }
+  return beyond_ascii;
+}
+
+std::u32string Decode(std::string_view bytes) {
+  std::u32string text;
+  if (!DecodeUtf8(bytes, text)) {
+    text.clear();
+    for (char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      text.push_back(byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+    }
+  }
+  for (char32_t& c : text) {
+    if (c < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '-')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '-')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// ---------------------------------------------------------------- names
+
+std::string StyleOf(bool bold, bool italic) {
+  if (bold) return italic ? "Bold Italic" : "Bold";
+  return italic ? "Italic" : "Regular";
+}
+
+bool Bold(const PfmImage& image) { return AtmBold(image.U16(header::dfWeight)); }
+bool Italic(const PfmImage& image) { return image.U8(header::dfItalic) != 0; }
+
+std::string Face(const PfmImage& image) { return CStringAt(image, image.U16(header::dfFace)); }
+
+// The style within the Type 1 family: FullName less the family, else the
+// Weight with Italic for an italic font.
+std::string TypographicStyle(const Type1Font& font, bool italic) {
+  const std::string_view full = font.FullName;
+  if (!font.FamilyName.empty() && full.starts_with(font.FamilyName)) {
+    std::string rest = Trim(full.substr(font.FamilyName.size()));
+    if (!rest.empty()) return rest;
+  }
+  std::string style = font.Weight;
+  if (style.empty() || style == "Regular" || style == "Normal" || style == "Roman") {
+    return italic ? "Italic" : "Regular";
+  }
+  return italic ? style + " Italic" : style;
+}
+
+struct NameRecord {
+  std::uint16_t id;
+  std::u32string text;
+};
+
+std::string VersionText(const Type1Font& font) {
+  return font.Version.empty() ? "001.000" : font.Version;
+}
+
+// The leading number of the version, "001.002" as 1.002.
+double VersionNumber(std::string_view version) {
+  std::size_t at = 0;
+  while (at < version.size() && version[at] == ' ') ++at;
+  double number = 0, scale = 0;
+  bool digits = false;
+  for (; at < version.size(); ++at) {
+    const char c = version[at];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (scale == 0) {
+        number = number * 10 + (c - '0');
+      } else {
+        number += (c - '0') * scale;
+        scale /= 10;
+      }
+    } else if (c == '.' && scale == 0) {
+      scale = 0.1;
+    } else {
+      break;
+    }
+    if (number > 32767) return 1;
+  }
+  return digits ? number : 1;
+}
+
+std::vector<NameRecord> Names(const PfmImage& image, const Type1Font& font,
+                              const OpenTypeOptions& options) {
+  const FamilySlot slot = OpenTypeSlot(image, font);
+  const std::string family = options.family.empty() ? slot.family : options.family;
+  std::string full = font.FullName;
+  if (full.empty()) full = slot.style == "Regular" ? family : family + " " + slot.style;
+  const std::string typographic_family = font.FamilyName.empty() ? slot.family : font.FamilyName;
+  const std::string typographic_style = TypographicStyle(font, Italic(image));
+  const std::string version = VersionText(font);
+
+  std::vector<NameRecord> names;
+  auto add = [&](std::uint16_t id, std::string_view text) {
+    if (!text.empty()) names.push_back({id, Decode(text)});
+  };
+  add(0, font.Notice);
+  add(1, family);
+  add(2, slot.style);
+  add(3, version + ";NONE;" + font.FontName);
+  add(4, full);
+  add(5, "Version " + version);
+  add(6, font.FontName);
+  add(10, "Made by Kelmetra from " +
+              std::string(LastComponent(options.pfm_file_name.empty() ? "standard input"
+                                                                      : options.pfm_file_name)) +
+              " and " + std::string(LastComponent(options.font_file_name)));
+  if (typographic_family != family || typographic_style != slot.style) {
+    add(16, typographic_family);
+    add(17, typographic_style);
+  }
+  return names;
+}
+
+constexpr char16_t kMacRomanHigh[128] = {
+#include "opentype/mac_roman.inc"
+};
+
+// The Mac OS Roman bytes of a text, when it has them all.
+std::optional<std::string> MacRoman(const std::u32string& text) {
+  std::string bytes;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+      continue;
+    }
+    const auto* found = std::find(std::begin(kMacRomanHigh), std::end(kMacRomanHigh), c);
+    if (found == std::end(kMacRomanHigh)) return std::nullopt;
+    bytes.push_back(static_cast<char>(0x80 + (found - std::begin(kMacRomanHigh))));
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool symbol) {
+  struct Entry {
+    std::uint16_t platform, encoding, language, id;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Entry> entries;
+  for (const NameRecord& name : names) {
+    if (std::optional<std::string> mac = MacRoman(name.text)) {
+      entries.push_back({1, 0, 0, name.id, std::vector<std::uint8_t>(mac->begin(), mac->end())});
+    }
+  }
+  for (const NameRecord& name : names) {
+    Entry entry{3, static_cast<std::uint16_t>(symbol ? 0 : 1), 0x0409, name.id, {}};
+    for (char32_t c : name.text) {
+      auto unit = [&](std::uint32_t u) {
+        entry.bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+        entry.bytes.push_back(static_cast<std::uint8_t>(u));
+      };
+      if (c > 0xFFFF) {
+        unit(0xD800 + ((c - 0x10000) >> 10));
+        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        unit(c);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  TableBytes out;
+  out.U16(0);
+  out.U16(static_cast<std::uint32_t>(entries.size()));
+  out.U16(static_cast<std::uint32_t>(6 + 12 * entries.size()));
+  std::uint32_t offset = 0;
+  for (const Entry& entry : entries) {
+    out.U16(entry.platform);
+    out.U16(entry.encoding);
+    out.U16(entry.language);
+    out.U16(entry.id);
+    out.U16(static_cast<std::uint32_t>(entry.bytes.size()));
+    out.U16(offset);
+    offset += static_cast<std::uint32_t>(entry.bytes.size());
+  }
+  for (const Entry& entry : entries) out.Bytes(entry.bytes);
+  return std::move(out.bytes());
+}
+
+// ---------------------------------------------------------------- metrics
+
+// A value of the PFM, at 1000 units per em, in the font's units.
+struct Scale {
+  int em = 1000;
+  std::int32_t operator()(std::int32_t value) const {
+    if (em == 1000) return value;
+    return static_cast<std::int32_t>(std::floor(value * (em / 1000.0) + 0.5));
+  }
+};
+
+std::int32_t RoundHalfUp(double value) {
+  return static_cast<std::int32_t>(std::floor(value + 0.5));
+}
+
+int UnitsPerEm(const CffFont& cff) {
+  const double scale = cff.FontMatrix[0];
+  const double em = scale > 0 ? 1 / scale : 0;
+  if (!(em >= 16 && em <= 16384)) {
+    throw FatalError("", {"the FontMatrix scale " + std::to_string(scale) +
+                          " gives no units per em that OpenType allows (16 to 16384)"});
+  }
+  return static_cast<int>(std::lround(em));
+}
+
+struct GlyphMetrics {
+  std::int32_t advance = 0;
+  std::int32_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  bool outline = false;
+};
+
+std::vector<GlyphMetrics> MetricsOf(const CffFont& cff) {
+  std::vector<GlyphMetrics> metrics;
+  metrics.reserve(cff.glyphs.size());
+  for (const CffGlyph& glyph : cff.glyphs) {
+    GlyphMetrics m;
+    m.advance = std::clamp(RoundHalfUp(glyph.width), 0, 0xFFFF);
+    if (glyph.has_outline) {
+      m.outline = true;
+      m.x_min = static_cast<std::int32_t>(std::floor(glyph.x_min));
+      m.y_min = static_cast<std::int32_t>(std::floor(glyph.y_min));
+      m.x_max = static_cast<std::int32_t>(std::ceil(glyph.x_max));
+      m.y_max = static_cast<std::int32_t>(std::ceil(glyph.y_max));
+    }
+    metrics.push_back(m);
+  }
+  return metrics;
+}
+
+struct Box {
+  std::int32_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+
+Box FontBox(const std::vector<GlyphMetrics>& glyphs) {
+  Box box;
+  bool any = false;
+  for (const GlyphMetrics& g : glyphs) {
+    if (!g.outline) continue;
+    if (!any) {
+      box = {g.x_min, g.y_min, g.x_max, g.y_max};
+      any = true;
+    }
+    box.x_min = std::min(box.x_min, g.x_min);
+    box.y_min = std::min(box.y_min, g.y_min);
+    box.x_max = std::max(box.x_max, g.x_max);
+    box.y_max = std::max(box.y_max, g.y_max);
+  }
+  return box;
+}
+
+// The line spacing Windows had: GDI's tmAscent and tmDescent are the win
+// values, tmExternalLeading the hhea line gap beyond them, so all three are
+// the PFM's; tmInternalLeading is then dfPixHeight less the em.
+struct LineSpacing {
+  std::int32_t win_ascent, win_descent, external_leading;
+  std::int32_t typo_ascender, typo_descender, typo_line_gap;
+};
+
+LineSpacing LineSpacingOf(const PfmImage& image, const Scale& scale) {
+  const std::int32_t ascent = image.U16(kAscent);
+  const std::int32_t pix_height = image.U16(kPixHeight);
+  const std::int32_t external = image.U16(kExternalLeading);
+  const std::int32_t descent = std::max(pix_height - ascent, 0);
+  const std::int32_t internal = pix_height - 1000;
+  return {scale(ascent),   scale(descent),
+          scale(external), scale(ascent - internal),
+          -scale(descent), scale(internal + external)};
+}
+
+// usWidthClass from the words of a name: "Condensed", "ReguCond", "Extra
+// Expanded".
+int WidthClass(std::string_view name) {
+  std::vector<std::string> words;
+  std::string word;
+  char previous = 0;
+  for (char c : name) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    const bool letter = upper || (c >= 'a' && c <= 'z');
+    if (!letter || (upper && previous >= 'a' && previous <= 'z')) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    }
+    if (letter) word.push_back(static_cast<char>(upper ? c - 'A' + 'a' : c));
+    previous = c;
+  }
+  if (!word.empty()) words.push_back(word);
+  static constexpr std::pair<std::string_view, int> kWidths[] = {
+      {"ultracondensed", 1}, {"extracondensed", 2}, {"extracompressed", 2},
+      {"condensed", 3},      {"compressed", 3},     {"narrow", 3},
+      {"cond", 3},           {"semicondensed", 4},  {"semiexpanded", 6},
+      {"expanded", 7},       {"extended", 7},       {"wide", 7},
+      {"extraexpanded", 8},  {"ultraexpanded", 9}};
+  auto lookup = [](std::string_view key) {
+    for (const auto& [text, width] : kWidths) {
+      if (text == key) return width;
+    }
+    return 0;
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i + 1 < words.size()) {
+      if (int width = lookup(words[i] + words[i + 1])) return width;
+    }
+    if (int width = lookup(words[i])) return width;
+  }
+  return 0;
+}
+
+// One bit of ulCodePageRange for each character set Windows knows, so that
+// GDI's tmCharSet is the PFM's.
+struct CodePage {
+  std::uint8_t charset;
+  int bit;
+};
+constexpr CodePage kCodePages[] = {{0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},
+                                   {177, 5},  {178, 6},  {186, 7},  {163, 8},  {222, 16},
+                                   {128, 17}, {134, 18}, {129, 19}, {136, 20}, {130, 21},
+                                   {77, 29},  {2, 31},   {255, 63}};
+
+struct UnicodeRange {
+  int bit;
+  char32_t first, last;
+};
+constexpr UnicodeRange kUnicodeRanges[] = {
+#include "opentype/unicode_ranges.inc"
+};
+
+// ---------------------------------------------------------------- cmap
+
+using CodeMap = std::map<std::uint32_t, std::uint16_t>;  // code point -> glyph
+
+void PutFormat4(TableBytes& out, const CodeMap& map) {
+  struct Segment {
+    std::uint32_t first, last;
+    std::vector<std::uint16_t> glyphs;
+    bool delta;
+  };
+  std::vector<Segment> segments;
+  for (auto it = map.begin(); it != map.end() && it->first <= 0xFFFF; ++it) {
+    if (!segments.empty() && segments.back().last + 1 == it->first) {
+      segments.back().last = it->first;
+      segments.back().glyphs.push_back(it->second);
+    } else {
+      segments.push_back({it->first, it->first, {it->second}, true});
+    }
+  }
+  for (Segment& segment : segments) {
+    for (std::size_t i = 1; i < segment.glyphs.size(); ++i) {
+      if (segment.glyphs[i] != segment.glyphs[0] + i) segment.delta = false;
+    }
+  }
+  if (segments.empty() || segments.back().last != 0xFFFF) {
+    segments.push_back({0xFFFF, 0xFFFF, {0}, true});
+  }
+  // The last segment maps 0xFFFF to .notdef by a delta of 1.
+  const auto count = static_cast<std::uint32_t>(segments.size());
+  const std::size_t start = out.size();
+  out.U16(4);
+  out.U16(0);  // the length, below
+  out.U16(0);
+  out.U16(count * 2);
+  SearchFields(out, count, 2);
+  for (const Segment& segment : segments) out.U16(segment.last);
+  out.U16(0);
+  for (const Segment& segment : segments) out.U16(segment.first);
+  for (const Segment& segment : segments) {
+    const std::uint32_t delta =
+        segment.first == 0xFFFF && segment.glyphs[0] == 0 ? 1 : segment.glyphs[0] - segment.first;
+    out.U16(segment.delta ? delta & 0xFFFF : 0);
+  }
+  std::size_t used = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Segment& segment = segments[i];
+    if (segment.delta) {
+      out.U16(0);
+    } else {
+      out.U16(static_cast<std::uint32_t>(2 * (count - i) + 2 * used));
+      used += segment.glyphs.size();
+    }
+  }
+  for (const Segment& segment : segments) {
+    if (!segment.delta) {
+      for (std::uint16_t glyph : segment.glyphs) out.U16(glyph);
+    }
+  }
+  const std::size_t length = out.size() - start;
+  if (length > 0xFFFF) {
+    throw FatalError("", {"the code points of the font's glyph names need a cmap subtable of " +
+                              std::to_string(length) + " bytes, past the 65535 of format 4"});
+  }
+  out.PatchU16(start + 2, static_cast<std::uint32_t>(length));
+}
+
+void PutFormat12(TableBytes& out, const CodeMap& map) {
+  struct Group {
+    std::uint32_t first, last, glyph;
+  };
+  std::vector<Group> groups;
+  for (const auto& [code, glyph] : map) {
+    if (!groups.empty() && groups.back().last + 1 == code &&
+        groups.back().glyph + (code - groups.back().first) == glyph) {
+      groups.back().last = code;
+    } else {
+      groups.push_back({code, code, glyph});
+    }
+  }
+  out.U16(12);
+  out.U16(0);
+  out.U32(static_cast<std::uint32_t>(16 + 12 * groups.size()));
+  out.U32(0);
+  out.U32(static_cast<std::uint32_t>(groups.size()));
+  for (const Group& group : groups) {
+    out.U32(group.first);
+    out.U32(group.last);
+    out.U32(group.glyph);
+  }
+}
+
+std::vector<std::uint8_t> CmapTable(const CodeMap& map, bool symbol) {
+  const bool beyond = !map.empty() && map.rbegin()->first > 0xFFFF;
+  TableBytes out;
+  out.U16(0);
+  out.U16(beyond ? 2 : 1);
+  const std::size_t records = out.size();
+  out.U16(3);
+  out.U16(symbol ? 0 : 1);
+  out.U32(0);
+  if (beyond) {
+    out.U16(3);
+    out.U16(10);
+    out.U32(0);
+  }
+  out.PatchU32(records + 4, static_cast<std::uint32_t>(out.size()));
+  PutFormat4(out, map);
+  if (beyond) {
+    while (out.size() % 4 != 0) out.U8(0);
+    out.PatchU32(records + 12, static_cast<std::uint32_t>(out.size()));
+    PutFormat12(out, map);
+  }
+  return std::move(out.bytes());
+}
+
+// ---------------------------------------------------------------- kerning
+
+struct GlyphPair {
+  std::uint16_t first, second;
+  std::int16_t amount;
+};
+
+std::vector<std::uint8_t> KernTable(std::vector<GlyphPair> pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const GlyphPair& a, const GlyphPair& b) {
+    return std::pair(a.first, a.second) < std::pair(b.first, b.second);
+  });
+  TableBytes out;
+  out.U16(0);
+  out.U16(1);
+  out.U16(0);
+  out.U16(static_cast<std::uint32_t>(14 + 6 * pairs.size()));
+  out.U16(0x0001);  // horizontal kerning, format 0
+  out.U16(static_cast<std::uint32_t>(pairs.size()));
+  SearchFields(out, static_cast<std::uint32_t>(pairs.size()), 6);
+  for (const GlyphPair& pair : pairs) {
+    out.U16(pair.first);
+    out.U16(pair.second);
+    out.S16(pair.amount);
+  }
+  return std::move(out.bytes());
+}
+
+// Pair adjustment subtables (format 1, an x advance on the first glyph),
+// each kept within the 16-bit offsets of its pair sets.
+std::vector<std::vector<std::uint8_t>> PairSubtables(std::vector<GlyphPair> pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const GlyphPair& a, const GlyphPair& b) {
+    return std::pair(a.first, a.second) < std::pair(b.first, b.second);
+  });
+  struct Set {
+    std::uint16_t first;
+    std::size_t begin, end;
+  };
+  std::vector<Set> sets;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (sets.empty() || sets.back().first != pairs[i].first) sets.push_back({pairs[i].first, i, i});
+    sets.back().end = i + 1;
+  }
+  std::vector<std::vector<std::uint8_t>> subtables;
+  for (std::size_t at = 0; at < sets.size();) {
+    std::size_t size = 10 + 4, end = at;
+    while (end < sets.size()) {
+      const std::size_t more = 2 + 2 + 2 + 4 * (sets[end].end - sets[end].begin);
+      if (end > at && size + more > 0xFFFF) break;
+      size += more;
+      ++end;
+    }
+    const auto count = static_cast<std::uint32_t>(end - at);
+    TableBytes out;
+    out.U16(1);
+    out.U16(static_cast<std::uint32_t>(10 + 2 * count));  // the coverage
+    out.U16(0x0004);                                      // XAdvance
+    out.U16(0);
+    out.U16(count);
+    std::uint32_t offset = 10 + 2 * count + 4 + 2 * count;
+    for (std::size_t i = at; i < end; ++i) {
+      out.U16(offset);
+      offset += static_cast<std::uint32_t>(2 + 4 * (sets[i].end - sets[i].begin));
+    }
+    out.U16(1);
+    out.U16(count);
+    for (std::size_t i = at; i < end; ++i) out.U16(sets[i].first);
+    for (std::size_t i = at; i < end; ++i) {
+      out.U16(static_cast<std::uint32_t>(sets[i].end - sets[i].begin));
+      for (std::size_t p = sets[i].begin; p < sets[i].end; ++p) {
+        out.U16(pairs[p].second);
+        out.S16(pairs[p].amount);
+      }
+    }
+    subtables.push_back(std::move(out.bytes()));
+    at = end;
+  }
+  return subtables;
+}
+
+// A `kern` feature for the default script and Latin, with one lookup of
+// pair adjustments; Extension subtables once they pass 64 KiB together.
+std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
+  const std::vector<std::vector<std::uint8_t>> subtables = PairSubtables(pairs);
+  TableBytes out;
+  out.U16(1);
+  out.U16(0);
+  out.U16(10);  // ScriptList
+  out.U16(0);   // FeatureList, LookupList: below
+  out.U16(0);
+  // ScriptList: DFLT and latn, each a default LangSys with feature 0.
+  out.U16(2);
+  out.Tag("DFLT");
+  out.U16(14);
+  out.Tag("latn");
+  out.U16(14 + 12);
+  for (int script = 0; script < 2; ++script) {
+    out.U16(4);  // defaultLangSys
+    out.U16(0);
+    out.U16(0);       // lookupOrder
+    out.U16(0xFFFF);  // no required feature
+    out.U16(1);
+    out.U16(0);
+  }
+  out.PatchU16(6, static_cast<std::uint32_t>(out.size()));
+  out.U16(1);
+  out.Tag("kern");
+  out.U16(8);
+  out.U16(0);  // featureParams
+  out.U16(1);
+  out.U16(0);
+  const std::size_t lookup_list = out.size();
+  out.PatchU16(8, static_cast<std::uint32_t>(lookup_list));
+  out.U16(1);
+  out.U16(4);
+  const auto count = static_cast<std::uint32_t>(subtables.size());
+  std::size_t total = 6 + 2 * count;
+  for (const auto& subtable : subtables) total += subtable.size();
+  const bool extension = total > 0xFFFF;
+  out.U16(extension ? 9 : 2);
+  out.U16(0);
+  out.U16(count);
+  const std::size_t lookup = lookup_list + 4;
+  const std::size_t offsets = out.size();
+  for (std::uint32_t i = 0; i < count; ++i) out.U16(0);
+  if (extension) {
+    const std::size_t first = out.size();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      out.PatchU16(offsets + 2 * i, static_cast<std::uint32_t>(out.size() - lookup));
+      out.U16(1);
+      out.U16(2);
+      out.U32(0);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::size_t record = first + 8 * i;
+      out.PatchU32(record + 4, static_cast<std::uint32_t>(out.size() - record));
+      out.Bytes(subtables[i]);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      out.PatchU16(offsets + 2 * i, static_cast<std::uint32_t>(out.size() - lookup));
+      out.Bytes(subtables[i]);
+    }
+  }
+  return std::move(out.bytes());
+}
+
+// ---------------------------------------------------------------- the font
+
+std::string Number(std::int64_t value) { return std::to_string(value); }
+
+struct Build {
+  Build(PfmImage& pfm, const Type1Font& type1, const CffFont& cff_font,
+        const OpenTypeOptions& given)
+      : image(pfm),
+        font(type1),
+        cff(cff_font),
+        options(given),
+        complete(PlanCompleteMetrics(pfm, type1, given.pfm_file_name, given.font_file_name)) {}
+
+  PfmImage& image;
+  const Type1Font& font;
+  const CffFont& cff;
+  const OpenTypeOptions& options;
+  CompleteMetrics complete;
+  std::vector<Warning> warnings;
+
+  Scale scale;
+  std::vector<GlyphMetrics> glyphs;
+  std::vector<std::uint16_t> from_type1;  // Type 1 glyph -> glyph, 0 for none
+  bool symbol = false;
+  bool bold = false, italic = false;
+  CodeMap cmap;
+  std::vector<GlyphPair> pairs;
+
+  void Warn(std::string text) { warnings.push_back({options.pfm_file_name, std::move(text)}); }
+};
+
+void MapGlyphs(Build& b) {
+  std::map<std::string_view, std::uint16_t> by_name;
+  for (std::size_t i = 0; i < b.cff.glyphs.size(); ++i) {
+    by_name.emplace(b.cff.glyphs[i].name, static_cast<std::uint16_t>(i));
+  }
+  b.from_type1.assign(b.font.glyphs.size(), 0);
+  for (std::uint32_t i = 0; i < b.font.glyphs.size(); ++i) {
+    if (auto it = by_name.find(b.font.Name(i)); it != by_name.end()) b.from_type1[i] = it->second;
+  }
+}
+
+std::uint16_t GlyphOf(const Build& b, std::uint32_t type1_glyph) {
+  return type1_glyph < b.from_type1.size() ? b.from_type1[type1_glyph] : 0;
+}
+
+// Unicode from the glyph names; where two glyphs claim one code point, the
+// one the PFM's character set reaches wins, then the first. Codes 160 and
+// 173 as the complete AFM maps them. A symbol font is reached by its own
+// codes at U+F000 instead, as Windows reached symbol Type 1 fonts.
+void MapCodePoints(Build& b) {
+  if (b.symbol) {
+    for (std::size_t code = 0; code < 256; ++code) {
+      if (std::uint16_t glyph = GlyphOf(b, b.font.encoding[code]); glyph != 0) {
+        b.cmap[0xF000 + static_cast<std::uint32_t>(code)] = glyph;
+      }
+    }
+    return;
+  }
+  std::vector<bool> reached(b.cff.glyphs.size());
+  for (std::uint32_t glyph : PfmCodeGlyphs(b.font, b.image.U8(header::dfCharset))) {
+    if (glyph != Type1Font::kNoGlyph) reached[GlyphOf(b, glyph)] = true;
+  }
+  for (std::size_t i = 1; i < b.cff.glyphs.size(); ++i) {
+    const std::optional<char32_t> code = GlyphNameCodePoint(b.cff.glyphs[i].name);
+    if (!code) continue;
+    const auto glyph = static_cast<std::uint16_t>(i);
+    auto [it, inserted] = b.cmap.emplace(*code, glyph);
+    if (!inserted && reached[glyph] && !reached[it->second]) it->second = glyph;
+  }
+  const auto ansi = PfmCodeGlyphs(b.font, 0);
+  for (std::uint8_t code : {std::uint8_t{160}, std::uint8_t{173}}) {
+    if (std::uint16_t glyph = GlyphOf(b, ansi[code]); glyph != 0) b.cmap[code] = glyph;
+  }
+}
+
+void PlanPairs(Build& b) {
+  std::size_t zero = 0;
+  for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
+    const std::uint16_t first = GlyphOf(b, pair.first);
+    const std::uint16_t second = GlyphOf(b, pair.second);
+    if (first == 0 && b.font.Name(pair.first) != ".notdef") continue;
+    if (second == 0 && b.font.Name(pair.second) != ".notdef") continue;
+    const std::int32_t amount = b.scale(pair.amount);
+    if (amount == 0) {
+      ++zero;
+      continue;
+    }
+    b.pairs.push_back(
+        {first, second, static_cast<std::int16_t>(std::clamp(amount, -32768, 32767))});
+  }
+  if (zero != 0) {
+    b.Warn(Number(static_cast<std::int64_t>(zero)) +
+           " kerning pairs of amount 0 are left out of the GPOS and kern tables");
+  }
+}
+
+std::vector<std::uint8_t> HeadTable(const Build& b, const Box& box) {
+  TableBytes out;
+  out.Fixed(1);
+  out.Fixed(VersionNumber(VersionText(b.font)));
+  out.U32(0);  // checkSumAdjustment, set by AssembleSfnt
+  out.U32(0x5F0F3CF5);
+  out.U16(0x0003);  // baseline at y 0, left side bearing at x 0
+  out.U16(static_cast<std::uint32_t>(b.scale.em));
+  out.S64(b.options.date + kMacEpoch);
+  out.S64(b.options.date + kMacEpoch);
+  out.S16(box.x_min);
+  out.S16(box.y_min);
+  out.S16(box.x_max);
+  out.S16(box.y_max);
+  out.U16((b.bold ? 1 : 0) | (b.italic ? 2 : 0));
+  out.U16(3);  // lowestRecPPEM
+  out.S16(2);
+  out.S16(0);
+  out.S16(0);
+  return std::move(out.bytes());
+}
+
+std::uint32_t HMetricCount(const std::vector<GlyphMetrics>& glyphs) {
+  std::size_t count = glyphs.size();
+  while (count > 1 && glyphs[count - 1].advance == glyphs[count - 2].advance) --count;
+  return static_cast<std::uint32_t>(count);
+}
+
+std::vector<std::uint8_t> HheaTable(const Build& b, const LineSpacing& spacing) {
+  std::int32_t advance_max = 0, min_lsb = 0, min_rsb = 0, max_extent = 0;
+  bool any = false;
+  for (const GlyphMetrics& g : b.glyphs) {
+    advance_max = std::max(advance_max, g.advance);
+    if (!g.outline) continue;
+    const std::int32_t rsb = g.advance - g.x_max;
+    min_lsb = any ? std::min(min_lsb, g.x_min) : g.x_min;
+    min_rsb = any ? std::min(min_rsb, rsb) : rsb;
+    max_extent = any ? std::max(max_extent, g.x_max) : g.x_max;
+    any = true;
+  }
+  const double angle = b.complete.italic_angle;
+  TableBytes out;
+  out.Fixed(1);
+  out.S16(spacing.win_ascent);
+  out.S16(-spacing.win_descent);
+  out.S16(spacing.external_leading);
+  out.U16(static_cast<std::uint32_t>(advance_max));
+  out.S16(min_lsb);
+  out.S16(min_rsb);
+  out.S16(max_extent);
+  if (angle == 0) {
+    out.S16(1);
+    out.S16(0);
+  } else {
+    out.S16(b.scale.em);
+    out.S16(RoundHalfUp(-std::tan(angle * 3.14159265358979323846 / 180) * b.scale.em));
+  }
+  for (int i = 0; i < 5; ++i) out.S16(0);  // caretOffset, reserved
+  out.S16(0);
+  out.U16(HMetricCount(b.glyphs));
+  return std::move(out.bytes());
+}
+
+std::vector<std::uint8_t> HmtxTable(const Build& b) {
+  TableBytes out;
+  const std::uint32_t count = HMetricCount(b.glyphs);
+  for (std::uint32_t i = 0; i < b.glyphs.size(); ++i) {
+    if (i < count) out.U16(static_cast<std::uint32_t>(b.glyphs[i].advance));
+    out.S16(b.glyphs[i].outline ? b.glyphs[i].x_min : 0);
+  }
+  return std::move(out.bytes());
+}
+
+std::vector<std::uint8_t> MaxpTable(const Build& b) {
+  TableBytes out;
+  out.U32(0x00005000);
+  out.U16(static_cast<std::uint32_t>(b.glyphs.size()));
+  return std::move(out.bytes());
+}
+
+// The underline as OpenType places it: the top of the line, where Type 1
+// gives its centre.
+std::vector<std::uint8_t> PostTable(const Build& b) {
+  TableBytes out;
+  out.U32(0x00030000);
+  out.Fixed(b.complete.italic_angle);
+  out.S16(RoundHalfUp(b.cff.UnderlinePosition + b.cff.UnderlineThickness / 2));
+  out.S16(RoundHalfUp(b.cff.UnderlineThickness));
+  out.U32(b.cff.isFixedPitch ? 1 : 0);
+  for (int i = 0; i < 4; ++i) out.U32(0);
+  return std::move(out.bytes());
+}
+
+// PANOSE and sFamilyClass from the family of dfPitchAndFamily, from which
+// GDI's family of tmPitchAndFamily comes back.
+struct Family {
+  std::array<std::uint8_t, 10> panose{};
+  std::int16_t family_class = 0;
+};
+
+Family FamilyOf(const Build& b) {
+  Family family;
+  const std::uint8_t stored = b.image.U8(header::dfPitchAndFamily);
+  const bool fixed = (stored & 0x0F) == 0 || b.cff.isFixedPitch;
+  auto& p = family.panose;
+  switch (stored & 0xF0) {
+    case 0x10:  // Roman
+      p[0] = 2;
+      p[1] = 2;
+      break;
+    case 0x20:  // Swiss
+      p[0] = 2;
+      p[1] = 11;
+      family.family_class = 8 << 8;
+      break;
+    case 0x30:  // Modern
+      p[0] = 2;
+      p[3] = 9;
+      break;
+    case 0x40:  // Script
+      p[0] = 3;
+      family.family_class = 10 << 8;
+      break;
+    case 0x50:  // Decorative
+      p[0] = 4;
+      family.family_class = 9 << 8;
+      break;
+    default: break;
+  }
+  if (b.symbol) {
+    p = {};
+    p[0] = 5;
+    family.family_class = 12 << 8;
+  }
+  if (p[0] == 2 || p[0] == 3 || p[0] == 4) {
+    const std::uint16_t weight = b.image.U16(header::dfWeight);
+    p[2] = static_cast<std::uint8_t>(std::clamp((weight + 50) / 100 + 1, 2, 11));
+  }
+  if (fixed && (p[0] == 2 || p[0] == 0)) {
+    if (p[0] == 0) p[0] = 2;
+    p[3] = 9;
+  }
+  return family;
+}
+
+std::uint16_t WeightClass(const PfmImage& image) {
+  const std::uint16_t weight = image.U16(header::dfWeight);
+  return weight == 0 ? 400 : std::min<std::uint16_t>(weight, 1000);
+}
+
+std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
+  const Family family = FamilyOf(b);
+  std::array<std::uint32_t, 4> unicode{};
+  for (const auto& [code, glyph] : b.cmap) {
+    for (const UnicodeRange& range : kUnicodeRanges) {
+      if (code >= range.first && code <= range.last)
+        unicode[range.bit / 32] |= 1u << (range.bit % 32);
+    }
+    if (code > 0xFFFF) unicode[1] |= 1u << (57 - 32);
+  }
+  std::uint64_t code_pages = 0;
+  for (const CodePage& page : kCodePages) {
+    if (page.charset == b.image.U8(header::dfCharset)) code_pages |= std::uint64_t{1} << page.bit;
+  }
+  int width = WidthClass(b.font.FullName);
+  if (width == 0) width = WidthClass(b.font.FontName);
+  if (width == 0) width = WidthClass(Face(b.image));
+  if (width == 0) width = 5;
+
+  // Sub- and superscripts, and the strikeout, from the EXTTEXTMETRIC where
+  // it gives them.
+  auto etm = [&](std::uint16_t field, std::int32_t fallback) -> std::int32_t {
+    if (!b.complete.ext_metrics) return b.scale(fallback);
+    const auto value =
+        static_cast<std::int16_t>(MetricField(b.image, *b.complete.ext_metrics, field));
+    return b.scale(value != 0 ? value : fallback);
+  };
+  const std::int32_t sub_size = etm(kSubScriptSize, 650);
+  const std::int32_t super_size = etm(kSuperScriptSize, 650);
+
+  TableBytes out;
+  out.U16(4);
+  out.S16(b.scale(static_cast<std::int16_t>(b.image.U16(kAvgWidth))));
+  out.U16(WeightClass(b.image));
+  out.U16(static_cast<std::uint32_t>(width));
+  out.U16(b.options.fs_type.value_or(0));
+  out.S16(sub_size);
+  out.S16(sub_size);
+  out.S16(0);
+  out.S16(std::abs(etm(kSubScript, 75)));
+  out.S16(super_size);
+  out.S16(super_size);
+  out.S16(0);
+  out.S16(std::abs(etm(kSuperScript, 350)));
+  out.S16(etm(kStrikeOutThickness, 50));
+  out.S16(etm(kStrikeOutOffset, 250));
+  out.S16(family.family_class);
+  for (std::uint8_t digit : family.panose) out.U8(digit);
+  for (std::uint32_t word : unicode) out.U32(word);
+  out.Tag("NONE");
+  std::uint32_t selection = 0;
+  if (b.italic) selection |= 0x0001;
+  if (b.bold) selection |= 0x0020;
+  if (!b.bold && !b.italic) selection |= 0x0040;  // REGULAR; USE_TYPO_METRICS stays clear
+  out.U16(selection);
+  out.U16(b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.begin()->first, 0xFFFF));
+  out.U16(b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.rbegin()->first, 0xFFFF));
+  out.S16(spacing.typo_ascender);
+  out.S16(spacing.typo_descender);
+  out.S16(spacing.typo_line_gap);
+  out.U16(static_cast<std::uint32_t>(std::min(spacing.win_ascent, 0xFFFF)));
+  out.U16(static_cast<std::uint32_t>(std::min(spacing.win_descent, 0xFFFF)));
+  out.U32(static_cast<std::uint32_t>(code_pages));
+  out.U32(static_cast<std::uint32_t>(code_pages >> 32));
+  out.S16(b.complete.x_height.value_or(0));
+  out.S16(b.complete.cap_height.value_or(0));
+  out.U16(0);
+  out.U16(32);
+  out.U16(b.pairs.empty() ? 1 : 2);
+  return std::move(out.bytes());
+}
+
+void WarnClipped(Build& b, const LineSpacing& spacing) {
+  std::size_t clipped = 0;
+  for (const GlyphMetrics& g : b.glyphs) {
+    if (g.outline && (g.y_max > spacing.win_ascent || g.y_min < -spacing.win_descent)) ++clipped;
+  }
+  if (clipped == 0) return;
+  b.Warn(Number(static_cast<std::int64_t>(clipped)) + " glyphs reach above usWinAscent " +
+         Number(spacing.win_ascent) + " or below usWinDescent " + Number(spacing.win_descent) +
+         " (the PFM's dfAscent and dfPixHeight), where Windows clips them: the PFM's line "
+         "spacing is kept");
+}
+
+}  // namespace
+
+FamilySlot OpenTypeSlot(const PfmImage& image, const Type1Font& font) {
+  return {Face(image), StyleOf(Bold(image), Italic(image)), font.FullName, font.FontName};
+}
+
+std::optional<std::uint16_t> FontFsType(std::span<const std::uint8_t> font_file) {
+  const ClearTextValue value = ClearTextNumber(ClearText(font_file), "FSType");
+  if (value.found != ClearTextValue::Found::kNumber) return std::nullopt;
+  if (!(value.number >= 0 && value.number <= 0xFFFF)) return std::nullopt;
+  return static_cast<std::uint16_t>(value.number);
+}
+
+OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
+                              std::span<const std::uint8_t> cff_table,
+                              const OpenTypeOptions& options) {
+  Build b(image, font, cff, options);
+  if (cff.glyphs.empty() || cff.glyphs.size() > 0xFFFF) {
+    throw FatalError("", {options.font_file_name + ": " + std::to_string(cff.glyphs.size()) +
+                          " glyphs, where an OpenType font holds 1 to 65535"});
+  }
+  b.warnings = std::move(b.complete.warnings);
+  for (const std::string& text : cff.warnings) b.warnings.push_back({options.font_file_name, text});
+  b.scale.em = UnitsPerEm(cff);
+  b.glyphs = MetricsOf(cff);
+  b.symbol = image.U8(header::dfCharset) == 2 && !font.StandardEncoded;
+  b.bold = Bold(image);
+  b.italic = Italic(image);
+  MapGlyphs(b);
+  MapCodePoints(b);
+  PlanPairs(b);
+  const LineSpacing spacing = LineSpacingOf(image, b.scale);
+  WarnClipped(b, spacing);
+
+  std::vector<GlyphPair> kern_pairs = b.pairs;
+  if (kern_pairs.size() > kKernTablePairs) {
+    b.Warn("the kern table holds at most " + Number(kKernTablePairs) + " pairs: the first " +
+           Number(kKernTablePairs) + " of the " +
+           Number(static_cast<std::int64_t>(kern_pairs.size())) +
+           " pairs are in it, and all of them in GPOS");
+    kern_pairs.resize(kKernTablePairs);
+  }
+
+  // Small tables first, so that the name table lies near the start of the
+  // file (IsKelmetraOpenType reads no further).
+  std::vector<SfntTable> tables;
+  tables.push_back({"head", HeadTable(b, FontBox(b.glyphs))});
+  tables.push_back({"hhea", HheaTable(b, spacing)});
+  tables.push_back({"maxp", MaxpTable(b)});
+  tables.push_back({"OS/2", Os2Table(b, spacing)});
+  tables.push_back({"name", NameTable(Names(image, font, options), b.symbol)});
+  tables.push_back({"cmap", CmapTable(b.cmap, b.symbol)});
+  tables.push_back({"post", PostTable(b)});
+  tables.push_back({"CFF ", std::vector<std::uint8_t>(cff_table.begin(), cff_table.end())});
+  tables.push_back({"hmtx", HmtxTable(b)});
+  if (!b.pairs.empty()) {
+    tables.push_back({"GPOS", GposTable(b.pairs)});
+    tables.push_back({"kern", KernTable(std::move(kern_pairs))});
+  }
+  return {AssembleSfnt(tables), std::move(b.warnings)};
+}
+
+bool IsKelmetraOpenType(std::span<const std::uint8_t> head) {
+  auto u16 = [&](std::size_t at) -> std::uint32_t {
+    return at + 2 <= head.size() ? static_cast<std::uint32_t>(head[at] << 8 | head[at + 1]) : 0;
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+  if (head.size() < 12 || u32(0) != 0x4F54544F) return false;  // OTTO
+  const std::uint32_t tables = u16(4);
+  for (std::uint32_t i = 0; i < tables; ++i) {
+    const std::size_t record = 12 + 16 * static_cast<std::size_t>(i);
+    if (u32(record) != 0x6E616D65) continue;  // name
+    const std::size_t name = u32(record + 8);
+    const std::uint32_t count = u16(name + 2);
+    const std::size_t storage = name + u16(name + 4);
+    static constexpr std::string_view kSign = "Made by Kelmetra from ";
+    for (std::uint32_t n = 0; n < count; ++n) {
+      const std::size_t at = name + 6 + 12 * static_cast<std::size_t>(n);
+      if (at + 12 > head.size() || u16(at + 6) != 10) continue;
+      const std::size_t text = storage + u16(at + 10);
+      const std::uint32_t length = u16(at + 8);
+      if (text + length > head.size()) continue;
+      const bool wide = u16(at) == 3 || u16(at) == 0;
+      const std::size_t step = wide ? 2 : 1;
+      if (length < kSign.size() * step) continue;
+      bool match = true;
+      for (std::size_t c = 0; c < kSign.size() && match; ++c) {
+        const std::size_t byte = text + c * step;
+        match = (!wide || head[byte] == 0) && head[byte + step - 1] == kSign[c];
+      }
+      if (match) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kelmetra

@@ -1,0 +1,552 @@
+// The Type 1 program as the adapter hands it, and its charstrings as Type 2:
+// each glyph's Type 2 outline is run here by a small Type 2 interpreter and
+// compared point for point with FreeType's own outline of the Type 1 glyph.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cff/from_type1.h"
+#include "cff/type1_charstrings.h"
+#include "font/type1_font.h"
+#include "glyphs/encodings.h"
+#include "test_support.h"
+#include "type1_builder.h"
+
+namespace kelmetra {
+namespace {
+
+using testing::BuildType1;
+using testing::Type1GlyphSource;
+using testing::Type1Source;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using Bytes = std::vector<std::uint8_t>;
+
+struct OutlinePoint {
+  double x = 0, y = 0;
+  bool on = true;
+};
+using Contour = std::vector<OutlinePoint>;
+using Outline = std::vector<Contour>;
+
+std::string Show(const Outline& outline) {
+  std::string text;
+  for (const Contour& contour : outline) {
+    for (const OutlinePoint& p : contour) {
+      char point[64];
+      std::snprintf(point, sizeof point, " %s%.3f,%.3f", p.on ? "" : "~", p.x, p.y);
+      text += point;
+    }
+    text += " |";
+  }
+  return text;
+}
+
+// Equal within a 64th of a unit, FreeType's outline being in 26.6.
+bool SameOutline(const Outline& a, const Outline& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return false;
+    for (std::size_t i = 0; i < a[c].size(); ++i) {
+      const OutlinePoint &p = a[c][i], &q = b[c][i];
+      if (p.on != q.on || std::abs(p.x - q.x) > 1.0 / 32 || std::abs(p.y - q.y) > 1.0 / 32)
+        return false;
+    }
+  }
+  return true;
+}
+
+// A Type 2 interpreter for what the converter writes, drawing as FreeType's
+// Type 1 builder does: a closing point on the first is left out, a contour
+// of one point dropped.
+class Type2Outline {
+ public:
+  Type2Outline(const CffFont& font, double offset_x = 0, double offset_y = 0)
+      : font_(font), x_(offset_x), y_(offset_y) {}
+
+  Outline Run(const Bytes& code) {
+    std::vector<double> s;
+    int stems = 0;
+    for (std::size_t i = 0; i < code.size();) {
+      const std::uint8_t b = code[i++];
+      if (b == 28) {
+        s.push_back(static_cast<std::int16_t>(code[i] << 8 | code[i + 1]));
+        i += 2;
+      } else if (b >= 32 && b <= 246) {
+        s.push_back(b - 139);
+      } else if (b >= 247 && b <= 250) {
+        s.push_back((b - 247) * 256 + code[i++] + 108);
+      } else if (b >= 251 && b <= 254) {
+        s.push_back(-(b - 251) * 256 - code[i++] - 108);
+      } else if (b == 255) {
+        const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(code[i]) << 24 |
+                                                 code[i + 1] << 16 | code[i + 2] << 8 |
+                                                 code[i + 3]);
+        s.push_back(v / 65536.0);
+        i += 4;
+      } else {
+        const int op = b == 12 ? 32 + code[i++] : b;
+        std::size_t k = 0;
+        switch (op) {
+          case 1: case 3: case 18: case 23:
+            stems += static_cast<int>(s.size() / 2);
+            break;
+          case 19:
+            stems += static_cast<int>(s.size() / 2);
+            i += static_cast<std::size_t>((stems + 7) / 8);
+            break;
+          case 21: Move(s[0], s[1]); break;
+          case 22: Move(s[0], 0); break;
+          case 4: Move(0, s[0]); break;
+          case 5: for (; k + 1 < s.size(); k += 2) Line(s[k], s[k + 1]); break;
+          case 6: case 7:
+            for (bool h = op == 6; k < s.size(); ++k, h = !h) h ? Line(s[k], 0) : Line(0, s[k]);
+            break;
+          case 8: for (; k + 5 < s.size(); k += 6) Curve(&s[k]); break;
+          case 24:
+            for (; k + 5 < s.size() - 2; k += 6) Curve(&s[k]);
+            Line(s[k], s[k + 1]);
+            break;
+          case 25:
+            for (; k + 1 < s.size() - 6; k += 2) Line(s[k], s[k + 1]);
+            Curve(&s[k]);
+            break;
+          case 26: case 27: {
+            const bool h = op == 27;
+            double across = 0;
+            if (s.size() % 4 == 1) across = s[k++];
+            for (; k + 3 < s.size(); k += 4) {
+              const double d[6] = {h ? s[k] : across, h ? across : s[k], s[k + 1], s[k + 2],
+                                   h ? s[k + 3] : 0, h ? 0 : s[k + 3]};
+              Curve(d);
+              across = 0;
+            }
+            break;
+          }
+          case 30: case 31:
+            for (bool h = op == 31; k + 3 < s.size(); k += 4, h = !h) {
+              const double last = k + 5 == s.size() ? s[k + 4] : 0;
+              const double d[6] = {h ? s[k] : 0, h ? 0 : s[k], s[k + 1], s[k + 2],
+                                   h ? last : s[k + 3], h ? s[k + 3] : last};
+              Curve(d);
+            }
+            break;
+          case 32 + 35: Curve(&s[0]); Curve(&s[6]); break;
+          case 32 + 34: {
+            const double a[6] = {s[0], 0, s[1], s[2], s[3], 0};
+            const double c[6] = {s[4], 0, s[5], -s[2], s[6], 0};
+            Curve(a);
+            Curve(c);
+            break;
+          }
+          case 14:
+            Close();
+            if (s.size() == 4) Seac(s[0], s[1], static_cast<int>(s[2]), static_cast<int>(s[3]));
+            return outline_;
+          default:
+            ADD_FAILURE() << "operator " << op << " in a converted charstring";
+            return outline_;
+        }
+        s.clear();
+      }
+    }
+    ADD_FAILURE() << "no endchar";
+    return outline_;
+  }
+
+ private:
+  void Close() {
+    if (outline_.empty() || !open_) return;
+    open_ = false;
+    Contour& c = outline_.back();
+    if (c.size() > 1 && c.back().on && c.back().x == c.front().x && c.back().y == c.front().y)
+      c.pop_back();
+    if (c.size() == 1) outline_.pop_back();
+  }
+  void Move(double dx, double dy) {
+    Close();
+    x_ += dx;
+    y_ += dy;
+    outline_.push_back({{x_, y_, true}});
+    open_ = true;
+  }
+  void Line(double dx, double dy) {
+    x_ += dx;
+    y_ += dy;
+    outline_.back().push_back({x_, y_, true});
+  }
+  void Curve(const double* d) {
+    for (int k = 0; k < 3; ++k) {
+      x_ += d[2 * k];
+      y_ += d[2 * k + 1];
+      outline_.back().push_back({x_, y_, k == 2});
+    }
+  }
+  void Seac(double adx, double ady, int bchar, int achar) {
+    auto find = [&](int code) -> const CffGlyph* {
+      for (const CffGlyph& g : font_.glyphs)
+        if (g.name == StandardEncoding[code]) return &g;
+      return nullptr;
+    };
+    const CffGlyph* base = find(bchar);
+    const CffGlyph* accent = find(achar);
+    if (!base || !accent) {
+      ADD_FAILURE() << "seac to a glyph the font lacks";
+      return;
+    }
+    for (const Contour& c : Type2Outline(font_).Run(base->charstring)) outline_.push_back(c);
+    for (const Contour& c : Type2Outline(font_, adx, ady).Run(accent->charstring))
+      outline_.push_back(c);
+  }
+
+  const CffFont& font_;
+  double x_, y_;
+  bool open_ = false;
+  Outline outline_;
+};
+
+// FreeType's unhinted outline of every glyph in font units, through its
+// default (Adobe) engine, which keeps the fractions the older one rounds.
+class FreeTypeOutlines {
+ public:
+  explicit FreeTypeOutlines(const Bytes& bytes) : bytes_(bytes) {
+    FT_Init_FreeType(&library_);
+    FT_UInt engine = FT_HINTING_ADOBE;
+    FT_Property_Set(library_, "type1", "hinting-engine", &engine);
+    EXPECT_EQ(FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0,
+                                 &face_),
+              0);
+    // At 1000 pixels an em of 1000 units, a unit is 64 in 26.6.
+    if (face_) FT_Set_Pixel_Sizes(face_, 1000, 1000);
+  }
+  ~FreeTypeOutlines() { FT_Done_FreeType(library_); }
+  FreeTypeOutlines(const FreeTypeOutlines&) = delete;
+  FreeTypeOutlines& operator=(const FreeTypeOutlines&) = delete;
+
+  double units_per_em() const { return face_->units_per_EM; }
+
+  Outline Of(unsigned index) {
+    Outline outline;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return outline;
+    const FT_Outline& o = face_->glyph->outline;
+    const double unit = 64.0 * 1000 / face_->units_per_EM;
+    int first = 0;
+    for (int c = 0; c < o.n_contours; ++c) {
+      Contour contour;
+      for (int i = first; i <= o.contours[c]; ++i) {
+        contour.push_back({o.points[i].x / unit, o.points[i].y / unit,
+                           FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON});
+      }
+      first = o.contours[c] + 1;
+      outline.push_back(contour);
+    }
+    return outline;
+  }
+
+ private:
+  Bytes bytes_;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+// FreeType's 26.6 outline rounds each coordinate to a 64th of a pixel; the
+// Type 2 one is rounded the same way before comparing.
+Outline Rounded(Outline outline, double units_per_em) {
+  const double unit = 64.0 * 1000 / units_per_em;
+  for (Contour& c : outline)
+    for (OutlinePoint& p : c) p.x = std::round(p.x * unit) / unit, p.y = std::round(p.y * unit) / unit;
+  return outline;
+}
+
+// Every glyph's Type 2 outline against FreeType's; the names of the glyphs
+// that differ.
+std::vector<std::string> OutlineDifferences(const Bytes& bytes, const CffFont& font) {
+  FreeTypeOutlines freetype(bytes);
+  std::vector<std::string> differ;
+  for (unsigned i = 0; i < font.glyphs.size(); ++i) {
+    const Outline ours = Rounded(Type2Outline(font).Run(font.glyphs[i].charstring),
+                                 freetype.units_per_em());
+    const Outline theirs = freetype.Of(i);
+    if (!SameOutline(ours, theirs))
+      differ.push_back(font.glyphs[i].name + ":" + Show(ours) + " vs" + Show(theirs));
+  }
+  return differ;
+}
+
+Type1Source WithGlyphs(std::vector<Type1GlyphSource> glyphs) {
+  Type1Source source;
+  source.glyphs = std::move(glyphs);
+  return source;
+}
+
+const CffGlyph& Glyph(const CffFont& font, const std::string& name) {
+  for (const CffGlyph& g : font.glyphs)
+    if (g.name == name) return g;
+  throw std::runtime_error("no glyph " + name);
+}
+
+// The standard flex: a dip of two curves between 100 and 500 at height 0.
+const char* const kFlexSubrs[] = {
+    "3 0 callothersubr pop pop setcurrentpoint return",  // 0: the flex's end
+    "0 1 callothersubr return",                          // 1: its start
+    "0 2 callothersubr return",                          // 2: a point
+    "return"};
+
+Type1Source FlexFont(const std::string& flex_points, const std::string& depth) {
+  Type1Source source = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      {"flex", "0 600 hsbw 100 0 rmoveto 1 callsubr " + flex_points + " " + depth +
+                   " 500 0 0 callsubr 0 300 rlineto -400 0 rlineto closepath endchar"},
+  });
+  for (int i = 0; i < 4; ++i) source.subrs.push_back({i, kFlexSubrs[i]});
+  return source;
+}
+
+TEST(CffCharstrings, FlexBecomesTheType2FlexWithTheSamePoints) {
+  // Reference point, then the six points of the two curves, each by rmoveto.
+  // From 100,0: the reference point, then the six points of the two curves.
+  auto points = [](const char* steps) {
+    std::string text;
+    std::istringstream in(steps);
+    for (std::string dx, dy; in >> dx >> dy;) text += dx + " " + dy + " rmoveto 2 callsubr ";
+    return text;
+  };
+  const std::string flat = points("200 -20 -150 20 50 -20 100 0 100 0 50 20 50 0");
+  const std::string tilted = points("200 -20 -150 25 50 -25 100 0 100 0 50 20 50 -5");
+  struct Case {
+    const char* what;
+    std::string points, depth;
+    Bytes flex;  // the flex operator's arguments and the operator
+  } cases[] = {
+      // Flat at both ends with the usual depth: hflex 50 50 -20 100 100 50 50.
+      {"hflex", flat, "50", {189, 189, 119, 239, 239, 189, 189, 12, 34}},
+      // Another depth keeps it a flex, with its depth.
+      {"flex", flat, "30",
+       {189, 139, 189, 119, 239, 139, 239, 139, 189, 159, 189, 139, 169, 12, 35}},
+      {"tilted", tilted, "50",
+       {189, 144, 189, 114, 239, 139, 239, 139, 189, 159, 189, 134, 189, 12, 35}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes font_bytes = BuildType1(FlexFont(c.points, c.depth));
+    const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+    EXPECT_THAT(font.warnings, ElementsAre());
+    EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
+    const Bytes& code = Glyph(font, "flex").charstring;
+    // hmoveto 100, the flex, then the lines.
+    ASSERT_GE(code.size(), 2 + c.flex.size());
+    EXPECT_THAT(Bytes(code.begin(), code.begin() + 2), ElementsAre(239, 22));
+    EXPECT_THAT(Bytes(code.begin() + 2, code.begin() + 2 + static_cast<long>(c.flex.size())),
+                ElementsAreArray(c.flex));
+  }
+}
+
+TEST(CffCharstrings, HintReplacementSelectsOneSetPerMask) {
+  Type1Source source = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      // Two sets: 0..50 with a vertical stem, then 0..50 and 100..140 with
+      // 40..120 overlapping the first of them, left out of that mask.
+      {"H", "0 500 hsbw 0 50 hstem 10 30 vstem 0 0 rmoveto 100 0 rlineto 0 50 rlineto "
+            "closepath 4 1 3 callothersubr pop callsubr 0 100 rmoveto 100 0 rlineto "
+            "0 40 rlineto closepath endchar"},
+  });
+  source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"},
+                  {4, "0 50 hstem 100 40 hstem 40 80 hstem return"}};
+  const Bytes font_bytes = BuildType1(source);
+  const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+  EXPECT_THAT(font.warnings, ElementsAre());
+  EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
+  // hstemhm 0 50, 40 80 (from 50: -10), 100 40 (from 120: -20) sorted by
+  // their lower edges; the vertical stem 10 30 before the first hintmask,
+  // which takes it as vstemhm. Set one: stems 0 and 3; set two: 0, 2 and
+  // not 1, which overlaps 0 50.
+  const Bytes& code = Glyph(font, "H").charstring;
+  EXPECT_THAT(Bytes(code.begin(), code.begin() + 13),
+              ElementsAre(139, 189, 129, 219, 119, 179, 18, 149, 169, 19, 0x90, 139, 22));
+  const auto second = std::find(code.begin() + 13, code.end(), 19);
+  ASSERT_NE(second, code.end());
+  EXPECT_EQ(*(second + 1), 0xA0);
+}
+
+TEST(CffCharstrings, SeacBecomesEndcharPlacedAsFreeTypePlacesTheAccent) {
+  Type1Source source = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      {"A", "10 500 hsbw 0 0 rmoveto 480 0 rlineto -240 700 rlineto closepath endchar"},
+      {"acute", "30 300 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"},
+      // asb 30, adx 120, ady 600, A (65) and acute (194): with the glyph's
+      // own sidebearing of 10 the accent lands at 120 + 10 - 30 = 100.
+      {"Aacute", "10 520 hsbw 30 120 600 65 194 seac"},
+      {"Agrave", "10 500 hsbw 30 120 600 65 193 seac"},  // no grave in the font
+  });
+  const Bytes font_bytes = BuildType1(source);
+  const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+  const CffGlyph& aacute = Glyph(font, "Aacute");
+  // 100 600 65 194 endchar
+  EXPECT_THAT(aacute.charstring, ElementsAre(239, 248, 236, 204, 247, 86, 14));
+  EXPECT_EQ(aacute.width, 520);
+  EXPECT_TRUE(aacute.has_outline);
+  EXPECT_EQ(aacute.x_min, 10);
+  EXPECT_EQ(aacute.x_max, 490);
+  EXPECT_EQ(aacute.y_max, 700);
+  EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
+  const CffGlyph& agrave = Glyph(font, "Agrave");
+  EXPECT_THAT(agrave.charstring, ElementsAre(14));
+  EXPECT_FALSE(agrave.has_outline);
+  EXPECT_THAT(font.warnings,
+              ElementsAre("the charstring of glyph Agrave cannot be converted (its seac's accent "
+                          "is code 193 (grave), which the font lacks); the glyph is written "
+                          "empty, 500 wide"));
+}
+
+// Operators whose outline only FreeType's decoder can vouch for, in one
+// font: every glyph's points equal.
+TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
+  Type1Source source = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      // A large number must meet its div unscaled.
+      {"large", "0 500 hsbw 0 0 rmoveto 6553600 65536 div 0 rlineto 0 100 rlineto closepath "
+                "endchar"},
+      {"dotsection", "0 500 hsbw dotsection 0 0 rmoveto 10 0 rlineto 0 10 rlineto dotsection "
+                     "closepath endchar"},
+      {"sbw", "20 30 600 0 sbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"},
+      {"stem3", "0 500 hsbw 0 10 40 10 80 10 hstem3 0 10 40 10 80 10 vstem3 0 0 rmoveto "
+                "100 0 rlineto 0 90 rlineto closepath endchar"},
+      {"curves", "0 500 hsbw 10 10 rmoveto 50 0 20 30 hvcurveto 30 20 0 50 vhcurveto "
+                 "10 20 30 40 50 60 rrcurveto closepath endchar"},
+  });
+  source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"}};
+  const Bytes font_bytes = BuildType1(source);
+  const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+  EXPECT_THAT(font.warnings, ElementsAre());
+  EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
+  EXPECT_EQ(Glyph(font, "sbw").width, 600);
+  EXPECT_EQ(Glyph(font, "sbw").y_min, 30);
+}
+
+// FreeType draws a Type 1 glyph's points at whole units, and its CFF
+// loader keeps 16.16: a quotient goes over as 16.16, as FT_DivFix makes it.
+TEST(CffCharstrings, DivIsWrittenAsFreeTypesQuotient) {
+  const Bytes font_bytes = BuildType1(WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      {"div", "0 500 hsbw 0 0 rmoveto 1 3 div 0 rlineto 0 2001 2 div rlineto closepath endchar"},
+      {"negative", "0 500 hsbw 0 0 rmoveto -2 3 div 0 rlineto 0 100 rlineto closepath endchar"},
+  }));
+  const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+  // hmoveto 0; hlineto 1/3 (0x5555, rounded from 0x5555.55) 1000.5.
+  EXPECT_THAT(Glyph(font, "div").charstring,
+              ElementsAre(139, 22, 255, 0, 0, 0x55, 0x55, 255, 0x03, 0xE8, 0x80, 0x00, 6, 14));
+  // -2/3 rounds away from zero: -0xAAAB.
+  const Bytes& negative = Glyph(font, "negative").charstring;
+  EXPECT_THAT(Bytes(negative.begin() + 2, negative.begin() + 7),
+              ElementsAre(255, 0xFF, 0xFF, 0x55, 0x55));
+  EXPECT_EQ(Glyph(font, "div").y_max, 1000.5);
+}
+
+TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
+  auto Repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    std::string charstring;
+    const char* reason;
+  } cases[] = {
+      {"0 400 hsbw #0 endchar", "operator 0"},
+      {"0 400 hsbw #12 #99 endchar", "operator 12 99"},
+      {"0 400 hsbw 0 0 rmoveto 5 rlineto endchar", "stack underflow at rlineto"},
+      {"0 400 hsbw" + Repeat(" 1", 300) + " endchar", "stack overflow"},
+      {"0 400 hsbw 5 callsubr endchar", "subroutines nested more than 16 deep"},
+      {"0 400 hsbw 99 callsubr endchar", "callsubr 99, a subroutine the font lacks"},
+      {"0 400 hsbw 0 0 rmoveto 10 0 rlineto", "the charstring ends without endchar"},
+      {"0 400 hsbw pop endchar", "pop without an othersubr result"},
+      {"0 0 rmoveto 0 400 hsbw endchar", "rmoveto before hsbw or sbw"},
+      {"0 400 hsbw 0 0 rmoveto 1 callsubr 0 0 rmoveto 0 2 callothersubr 50 0 0 3 0 "
+       "callothersubr endchar",
+       "a flex without its seven points"},
+      // Every call runs the next one twice: bounded work, not exponential.
+      {"0 400 hsbw 6 callsubr endchar", "operations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charstring);
+    Type1Source source = WithGlyphs({{".notdef", "0 500 hsbw endchar"}, {"bad", c.charstring}});
+    source.subrs = {{0, "return"}, {1, "0 1 callothersubr return"}, {2, "return"},
+                    {3, "return"}, {5, "5 callsubr return"}};
+    // 6 calls 7 twice, 7 calls 8 twice, ... to 20: 2^14 runs of 90 tokens.
+    for (int n = 6; n < 20; ++n) {
+      const std::string next = std::to_string(n + 1) + " callsubr ";
+      source.subrs.push_back({n, next + next + "return"});
+    }
+    source.subrs.push_back({20, Repeat("0 0 rmoveto ", 30) + "return"});
+    const CffFont font = MakeCffFont(LoadType1Program(BuildType1(source)));
+    const CffGlyph& bad = Glyph(font, "bad");
+    EXPECT_THAT(bad.charstring, ElementsAre(14));
+    EXPECT_FALSE(bad.has_outline);
+    ASSERT_EQ(font.warnings.size(), 1u);
+    EXPECT_THAT(font.warnings[0], HasSubstr("the charstring of glyph bad cannot be converted ("));
+    EXPECT_THAT(font.warnings[0], HasSubstr(c.reason));
+  }
+}
+
+}  // namespace
+}  // namespace kelmetra
+
+namespace kelmetra {
+namespace {
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every glyph of every real font: converted without a warning, drawn with
+// FreeType's points, boxed as the font reader boxes it.
+TEST(CffCharstrings, CorpusGlyphsConvertWithFreeTypesPoints) {
+  std::vector<std::filesystem::path> fonts;
+  for (const char* folder : {"urw", "ams-cm", "more"}) {
+    for (const auto& path : testing::FilesIn(testing::CorpusDir() / folder, ".pfb"))
+      fonts.push_back(path);
+  }
+  if (fonts.empty()) GTEST_SKIP() << "no corpus at " << testing::CorpusDir();
+  for (const auto& path : fonts) {
+    SCOPED_TRACE(path.filename().string());
+    const Bytes bytes = ReadFile(path);
+    const CffFont font = MakeCffFont(LoadType1Program(bytes));
+    const Type1Font reader = LoadType1Font(bytes);
+    for (const std::string& warning : font.warnings)
+      EXPECT_THAT(warning, ::testing::Not(HasSubstr("charstring")));
+    EXPECT_THAT(OutlineDifferences(bytes, font), ElementsAre());
+    ASSERT_EQ(font.glyphs.size(), reader.glyphs.size());
+    for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
+      const CffGlyph& g = font.glyphs[i];
+      const Type1Glyph& r = reader.glyphs[i];
+      EXPECT_EQ(g.name, reader.Name(r));
+      EXPECT_EQ(g.has_outline, r.has_outline) << g.name;
+      if (!g.has_outline || !r.has_outline) continue;
+      const GlyphBox box{static_cast<std::int32_t>(std::floor(g.x_min + 1e-9)),
+                         static_cast<std::int32_t>(std::floor(g.y_min + 1e-9)),
+                         static_cast<std::int32_t>(std::ceil(g.x_max - 1e-9)),
+                         static_cast<std::int32_t>(std::ceil(g.y_max - 1e-9))};
+      EXPECT_EQ(box, r.box) << g.name;
+      EXPECT_EQ(std::lround(g.width), r.advance) << g.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelmetra

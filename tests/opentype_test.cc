@@ -1,0 +1,706 @@
+// The OpenType font: the container, each rule of the tables on small
+// fixtures, and the corpus through independent readers (OTS, fontTools,
+// HarfBuzz), each skipped without its tool.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cff_stand_in.h"
+#include "complete/complete_afm.h"
+#include "core/errors.h"
+#include "core/sink.h"
+#include "opentype/glyph_unicode.h"
+#include "opentype/opentype_font.h"
+#include "opentype/sfnt.h"
+#include "pfm_builder.h"
+#include "test_support.h"
+#include "type1_builder.h"
+
+namespace kelmetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// ------------------------------------------------------------ reading back
+
+struct Reader {
+  std::span<const std::uint8_t> bytes;
+  std::shared_ptr<const std::vector<std::uint8_t>> owner;  // keeps `bytes` alive
+  std::uint32_t U8(std::size_t at) const { return at < bytes.size() ? bytes[at] : 0; }
+  std::uint32_t U16(std::size_t at) const { return U8(at) << 8 | U8(at + 1); }
+  std::int32_t S16(std::size_t at) const { return static_cast<std::int16_t>(U16(at)); }
+  std::uint32_t U32(std::size_t at) const { return U16(at) << 16 | U16(at + 2); }
+  std::string Tag(std::size_t at) const {
+    return {static_cast<char>(U8(at)), static_cast<char>(U8(at + 1)), static_cast<char>(U8(at + 2)),
+            static_cast<char>(U8(at + 3))};
+  }
+};
+
+// The tables of a font, each holding a copy of the whole file.
+std::map<std::string, Reader> Tables(const std::vector<std::uint8_t>& bytes) {
+  auto font = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+  const Reader file{*font, font};
+  std::map<std::string, Reader> tables;
+  for (std::uint32_t i = 0; i < file.U16(4); ++i) {
+    const std::size_t record = 12 + 16 * i;
+    tables[file.Tag(record)] =
+        Reader{std::span(*font).subspan(file.U32(record + 8), file.U32(record + 12)), font};
+  }
+  return tables;
+}
+
+// The name records: (platform, encoding, id) -> text, UTF-16 read as the
+// code units below 256 it holds.
+std::map<std::tuple<int, int, int>, std::string> NameRecords(const Reader& name) {
+  std::map<std::tuple<int, int, int>, std::string> records;
+  const std::size_t storage = name.U16(4);
+  for (std::uint32_t i = 0; i < name.U16(2); ++i) {
+    const std::size_t at = 6 + 12 * i;
+    const int platform = static_cast<int>(name.U16(at));
+    std::string text;
+    const std::size_t start = storage + name.U16(at + 10);
+    const std::size_t length = name.U16(at + 8);
+    for (std::size_t c = 0; c < length; c += platform == 3 ? 2 : 1) {
+      text.push_back(static_cast<char>(platform == 3 ? name.U16(start + c) : name.U8(start + c)));
+    }
+    records[{platform, static_cast<int>(name.U16(at + 2)), static_cast<int>(name.U16(at + 6))}] =
+        text;
+  }
+  return records;
+}
+
+// ------------------------------------------------------------ making fonts
+
+struct Made {
+  std::vector<std::uint8_t> bytes;
+  std::vector<Warning> warnings;
+  std::string error;
+};
+
+Made Make(const PfmFont& pfm, const Type1Source& source, OpenTypeOptions options = {},
+          const std::function<void(CffFont&)>& change = {}) {
+  const std::vector<std::uint8_t> pfm_bytes = Build(pfm);
+  PfmImage image;
+  EXPECT_TRUE(image.Assign(pfm_bytes.data(), pfm_bytes.size()));
+  const Type1Font font = LoadType1Font(BuildType1(source));
+  CffFont cff = StandInCffFont(font);
+  if (change) change(cff);
+  if (options.pfm_file_name.empty()) options.pfm_file_name = "tiny.pfm";
+  if (options.font_file_name.empty()) options.font_file_name = "tiny.pfb";
+  Made made;
+  try {
+    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options);
+    made.bytes = std::move(otf.bytes);
+    made.warnings = std::move(otf.warnings);
+  } catch (const RunError& error) {
+    made.error = error.what();
+    for (const std::string& reason : error.reasons()) made.error += reason;
+  }
+  return made;
+}
+
+PfmFont TinyPfm() {
+  PfmFont pfm;
+  pfm.driver_info = "Tiny-Regular";
+  pfm.face = "Tiny";
+  pfm.ascent = 750;
+  pfm.pix_height = 1000;
+  pfm.first_char = 32;
+  pfm.last_char = 90;
+  pfm.widths = std::vector<std::uint16_t>(59, 500);
+  return pfm;
+}
+
+// ------------------------------------------------------------ the container
+
+TEST(OpenTypeTest, TablesSortedAlignedAndSummed) {
+  PfmFont pfm = TinyPfm();
+  pfm.pairs = {{{'A', 'O', -50}}};
+  const Made made = Make(pfm, Type1Source{});
+  ASSERT_EQ(made.error, "");
+  const Reader file{made.bytes, nullptr};
+  EXPECT_EQ(file.Tag(0), "OTTO");
+  std::vector<std::string> tags;
+  for (std::uint32_t i = 0; i < file.U16(4); ++i) {
+    const std::size_t record = 12 + 16 * i;
+    tags.push_back(file.Tag(record));
+    const std::uint32_t offset = file.U32(record + 8);
+    EXPECT_EQ(offset % 4, 0u) << tags.back();
+    std::vector<std::uint8_t> table(made.bytes.begin() + offset,
+                                    made.bytes.begin() + offset + file.U32(record + 12));
+    // head's checksum is taken with its adjustment at 0.
+    if (tags.back() == "head") std::fill(table.begin() + 8, table.begin() + 12, 0);
+    EXPECT_EQ(TableChecksum(table), file.U32(record + 4)) << tags.back();
+  }
+  EXPECT_THAT(tags, ElementsAre("CFF ", "GPOS", "OS/2", "cmap", "head", "hhea", "hmtx", "kern",
+                                "maxp", "name", "post"));
+  EXPECT_EQ(made.bytes.size() % 4, 0u);
+  EXPECT_EQ(TableChecksum(made.bytes), 0xB1B0AFBAu);
+  EXPECT_EQ(file.U16(6), 128u);  // searchRange of 11 tables
+  EXPECT_EQ(file.U16(8), 3u);
+  EXPECT_EQ(file.U16(10), 48u);
+}
+
+// ------------------------------------------------------------ names and styles
+
+std::map<std::string, Reader> MadeTables(const Made& made) {
+  EXPECT_EQ(made.error, "");
+  return Tables(made.bytes);
+}
+
+TEST(OpenTypeTest, NamesFromThePfmAndTheFont) {
+  PfmFont pfm = TinyPfm();
+  pfm.face = "Tiny Menu";
+  OpenTypeOptions options;
+  options.pfm_file_name = "fonts/tiny.pfm";
+  options.font_file_name = "C:\\psfonts\\tiny.pfb";
+  const Made made = Make(pfm, Type1Source{}, options);
+  const auto names = NameRecords(MadeTables(made).at("name"));
+  const std::map<int, std::string> want = {
+      {0, "Made for the tests"},
+      {1, "Tiny Menu"},
+      {2, "Regular"},
+      {3, "001.000;NONE;Tiny-Regular"},
+      {4, "Tiny Regular"},
+      {5, "Version 001.000"},
+      {6, "Tiny-Regular"},
+      {10, "Made by Kelmetra from tiny.pfm and tiny.pfb"},
+      {16, "Tiny"},  // the Type 1 family differs from the menu's
+      {17, "Regular"}};
+  for (int platform : {1, 3}) {
+    std::map<int, std::string> got;
+    for (const auto& [key, text] : names) {
+      if (std::get<0>(key) == platform) got[std::get<2>(key)] = text;
+    }
+    EXPECT_EQ(got, want) << "platform " << platform;
+  }
+  EXPECT_TRUE(names.contains({3, 1, 1}));
+  EXPECT_TRUE(IsKelmetraOpenType(made.bytes));
+}
+
+// ID 2, fsSelection, macStyle and usWeightClass from dfWeight and dfItalic,
+// bold as ATM 1.15 took it; IDs 16 and 17 only where the Type 1 names
+// differ.
+TEST(OpenTypeTest, StyleLinks) {
+  const struct {
+    std::uint16_t weight;
+    std::uint8_t italic;
+    std::string full_name, weight_name;
+    std::string style;
+    std::uint32_t selection, mac_style, weight_class;
+    std::string family16, style17;  // empty: no IDs 16 and 17
+  } cases[] = {
+      {400, 0, "Tiny", "Regular", "Regular", 0x40, 0, 400, "", ""},
+      {500, 0, "Tiny Medium", "Medium", "Regular", 0x40, 0, 500, "Tiny", "Medium"},
+      {501, 0, "Tiny Demi", "Demi", "Bold", 0x20, 1, 501, "Tiny", "Demi"},
+      {700, 1, "Tiny Bold Italic", "Bold", "Bold Italic", 0x21, 3, 700, "", ""},
+      {999, 0, "Tiny Black", "Black", "Bold", 0x20, 1, 999, "Tiny", "Black"},
+      {1000, 1, "Tiny Ultra", "Ultra", "Italic", 0x01, 2, 1000, "Tiny", "Ultra"},
+      {1200, 0, "Other", "Heavy", "Regular", 0x40, 0, 1000, "Tiny", "Heavy"},
+      {0, 1, "Other", "", "Italic", 0x01, 2, 400, "", ""},
+      {400, 1, "Other", "Light", "Italic", 0x01, 2, 400, "Tiny", "Light Italic"},
+  };
+  for (const auto& c : cases) {
+    PfmFont pfm = TinyPfm();
+    pfm.weight = c.weight;
+    pfm.italic = c.italic;
+    Type1Source source;
+    source.full_name = c.full_name;
+    source.weight = c.weight_name;
+    const auto tables = MadeTables(Make(pfm, source));
+    const auto names = NameRecords(tables.at("name"));
+    const std::string what = std::to_string(c.weight) + " " + c.full_name;
+    EXPECT_EQ(names.at({3, 1, 2}), c.style) << what;
+    EXPECT_EQ(tables.at("OS/2").U16(62), c.selection) << what;
+    EXPECT_EQ(tables.at("head").U16(44), c.mac_style) << what;
+    EXPECT_EQ(tables.at("OS/2").U16(4), c.weight_class) << what;
+    EXPECT_EQ(names.contains({3, 1, 16}) ? names.at({3, 1, 16}) : "", c.family16) << what;
+    EXPECT_EQ(names.contains({3, 1, 17}) ? names.at({3, 1, 17}) : "", c.style17) << what;
+  }
+}
+
+TEST(OpenTypeTest, WidthClassFromTheWidthWords) {
+  const struct {
+    std::string full_name, font_name, face;
+    std::uint32_t width;
+  } cases[] = {
+      {"Tiny Regular", "Tiny-Regular", "Tiny", 5},
+      {"Tiny Regular Condensed", "Tiny-Regular", "Tiny", 3},
+      {"Tiny", "Tiny-ReguCond", "Tiny", 3},        // a word inside the FontName
+      {"Tiny", "Tiny-Regular", "Tiny Narrow", 3},  // and in dfFace
+      {"Tiny Ultra Condensed", "Tiny-Regular", "Tiny", 1},
+      {"Tiny ExtraCompressed", "Tiny-Regular", "Tiny", 2},
+      {"Tiny Semi-Condensed", "Tiny-Regular", "Tiny", 4},
+      {"Tiny SemiExpanded", "Tiny-Regular", "Tiny", 6},
+      {"Tiny Extended", "Tiny-Regular", "Tiny", 7},
+      {"Tiny Extra Expanded", "Tiny-Regular", "Tiny", 8},
+      {"Tiny UltraExpanded", "Tiny-Regular", "Tiny", 9},
+      {"Tiny Second", "Tiny-Regular", "Tiny", 5},  // "cond" inside a word is no width
+  };
+  for (const auto& c : cases) {
+    PfmFont pfm = TinyPfm();
+    pfm.face = c.face;
+    pfm.driver_info = c.font_name;
+    Type1Source source;
+    source.full_name = c.full_name;
+    source.font_name = c.font_name;
+    EXPECT_EQ(MadeTables(Make(pfm, source)).at("OS/2").U16(6), c.width) << c.full_name;
+  }
+}
+
+// ------------------------------------------------------------ line spacing
+
+// GDI's tmAscent, tmDescent and tmExternalLeading come from the win values
+// and the hhea line gap; the typo values keep the em inside the line.
+TEST(OpenTypeTest, LineSpacingAsWindowsHadIt) {
+  const struct {
+    int em;
+    std::uint16_t ascent, pix_height, external;
+    std::int32_t win_ascent, win_descent, line_gap, typo_ascender, typo_descender, typo_gap;
+  } cases[] = {
+      {1000, 800, 1100, 50, 800, 300, 50, 700, -300, 150},
+      {1000, 729, 1000, 0, 729, 271, 0, 729, -271, 0},
+      {1000, 900, 800, 0, 900, 0, 0, 1100, 0, -200},  // dfPixHeight short of the ascent
+      {2048, 800, 1100, 50, 1638, 614, 102, 1434, -614, 307},
+  };
+  for (const auto& c : cases) {
+    PfmFont pfm = TinyPfm();
+    pfm.ascent = c.ascent;
+    pfm.pix_height = c.pix_height;
+    pfm.external_leading = c.external;
+    pfm.avg_width = 400;
+    const auto tables = MadeTables(Make(pfm, Type1Source{}, {}, [&](CffFont& cff) {
+      cff.FontMatrix[0] = cff.FontMatrix[3] = 1.0 / c.em;
+    }));
+    const Reader& os2 = tables.at("OS/2");
+    const Reader& hhea = tables.at("hhea");
+    const std::string what = std::to_string(c.ascent) + "/" + std::to_string(c.pix_height);
+    EXPECT_EQ(tables.at("head").U16(18), static_cast<std::uint32_t>(c.em)) << what;
+    EXPECT_EQ(static_cast<std::int32_t>(os2.U16(74)), c.win_ascent) << what;
+    EXPECT_EQ(static_cast<std::int32_t>(os2.U16(76)), c.win_descent) << what;
+    EXPECT_EQ(hhea.S16(4), c.win_ascent) << what;
+    EXPECT_EQ(hhea.S16(6), -c.win_descent) << what;
+    EXPECT_EQ(hhea.S16(8), c.line_gap) << what;
+    EXPECT_EQ(os2.S16(68), c.typo_ascender) << what;
+    EXPECT_EQ(os2.S16(70), c.typo_descender) << what;
+    EXPECT_EQ(os2.S16(72), c.typo_gap) << what;
+    EXPECT_EQ(os2.U16(62) & 0x80, 0u) << "USE_TYPO_METRICS";
+    EXPECT_EQ(os2.S16(2), c.em == 1000 ? 400 : 819) << what;
+  }
+}
+
+TEST(OpenTypeTest, GlyphsThatWindowsClipsAreCounted) {
+  PfmFont pfm = TinyPfm();
+  pfm.ascent = 650;  // A reaches 700
+  pfm.pix_height = 1000;
+  const Made made = Make(pfm, Type1Source{});
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_EQ(
+      made.warnings[0].text,
+      "1 glyphs reach above usWinAscent 650 or below usWinDescent 350 (the PFM's dfAscent and "
+      "dfPixHeight), where Windows clips them: the PFM's line spacing is kept");
+  EXPECT_EQ(Tables(made.bytes).at("OS/2").U16(74), 650u);
+}
+
+// ------------------------------------------------------------ code page and family
+
+TEST(OpenTypeTest, CodePageBitOfTheCharacterSet) {
+  const struct {
+    std::uint8_t charset;
+    int bit;  // -1: none
+  } cases[] = {{0, 0},    {238, 1}, {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},
+               {186, 7},  {163, 8}, {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20},
+               {130, 21}, {77, 29}, {2, 31},   {255, 63}, {200, -1}};
+  for (const auto& c : cases) {
+    PfmFont pfm = TinyPfm();
+    pfm.charset = c.charset;
+    const Reader os2 = MadeTables(Make(pfm, Type1Source{})).at("OS/2");
+    const std::uint64_t pages = static_cast<std::uint64_t>(os2.U32(82)) << 32 | os2.U32(78);
+    EXPECT_EQ(pages, c.bit < 0 ? 0 : std::uint64_t{1} << c.bit) << int{c.charset};
+  }
+}
+
+TEST(OpenTypeTest, PanoseFromTheFamily) {
+  const struct {
+    std::uint8_t pitch_and_family;
+    std::uint8_t charset;
+    bool fixed;
+    std::array<std::uint32_t, 4> panose;  // kind, serif, weight, proportion
+    std::int32_t family_class;
+  } cases[] = {
+      {0x11, 0, false, {2, 2, 5, 0}, 0},       // Roman: cove serifs
+      {0x21, 0, false, {2, 11, 5, 0}, 0x800},  // Swiss: normal sans
+      {0x31, 0, false, {2, 0, 5, 9}, 0},       // Modern: monospaced
+      {0x41, 0, false, {3, 0, 5, 0}, 0xA00},   // Script
+      {0x51, 0, false, {4, 0, 5, 0}, 0x900},   // Decorative
+      {0x01, 0, false, {0, 0, 0, 0}, 0},       // don't care
+      {0x20, 0, false, {2, 11, 5, 9}, 0x800},  // fixed pitch in the PFM
+      {0x21, 0, true, {2, 11, 5, 9}, 0x800},   // or in the font
+      {0x11, 2, false, {5, 0, 0, 0}, 0xC00},   // a symbol font
+  };
+  for (const auto& c : cases) {
+    PfmFont pfm = TinyPfm();
+    pfm.pitch_and_family = c.pitch_and_family;
+    pfm.charset = c.charset;
+    Type1Source source;
+    source.fixed_pitch = c.fixed;
+    const Reader os2 = MadeTables(Make(pfm, source)).at("OS/2");
+    EXPECT_EQ((std::array{os2.U8(32), os2.U8(33), os2.U8(34), os2.U8(35)}), c.panose)
+        << std::hex << int{c.pitch_and_family};
+    EXPECT_EQ(os2.S16(30), c.family_class) << std::hex << int{c.pitch_and_family};
+  }
+}
+
+// ------------------------------------------------------------ cmap
+
+TEST(OpenTypeTest, CodePointsOfGlyphNames) {
+  const struct {
+    std::string_view name;
+    std::optional<char32_t> code;
+  } cases[] = {
+      {"A", 0x41},
+      {"Adieresis", 0xC4},
+      {"afii10017", 0x410},
+      {"uni00E9", 0xE9},
+      {"uni00e9", {}},
+      {"uniD800", {}},
+      {"uni00410042", {}},
+      {"u1F600", 0x1F600},
+      {"u10FFFF", 0x10FFFF},
+      {"u110000", {}},
+      {"u12", {}},
+      {"a.sc", {}},
+      {"A.alt", {}},
+      {"f_f", {}},
+      {".notdef", {}},
+      {"cmr10-glyph", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GlyphNameCodePoint(c.name), c.code) << c.name;
+}
+
+// The glyph of a code point in the (platform, encoding) subtable, which must
+// be format 4; 0 for none.
+std::uint32_t CmapGlyph(const Reader& cmap, int platform, int encoding, std::uint32_t code) {
+  for (std::uint32_t i = 0; i < cmap.U16(2); ++i) {
+    const std::size_t record = 4 + 8 * i;
+    if (cmap.U16(record) != static_cast<std::uint32_t>(platform) ||
+        cmap.U16(record + 2) != static_cast<std::uint32_t>(encoding))
+      continue;
+    const std::size_t at = cmap.U32(record + 4);
+    EXPECT_EQ(cmap.U16(at), 4u);
+    const std::uint32_t segments = cmap.U16(at + 6) / 2;
+    const std::size_t ends = at + 14, starts = ends + 2 * segments + 2;
+    const std::size_t deltas = starts + 2 * segments, ranges = deltas + 2 * segments;
+    for (std::uint32_t s = 0; s < segments; ++s) {
+      if (code > cmap.U16(ends + 2 * s) || code < cmap.U16(starts + 2 * s)) continue;
+      const std::uint32_t range = cmap.U16(ranges + 2 * s);
+      if (range == 0) return (code + cmap.U16(deltas + 2 * s)) & 0xFFFF;
+      return cmap.U16(ranges + 2 * s + range + 2 * (code - cmap.U16(starts + 2 * s)));
+    }
+    return 0;
+  }
+  ADD_FAILURE() << "no subtable " << platform << "," << encoding;
+  return 0;
+}
+
+// Glyph indices of the stand-in CFF: .notdef, then the font's order.
+Type1Source CmapSource() {
+  Type1Source source;
+  source.glyphs = {
+      {".notdef", "0 500 hsbw endchar"}, {"uni0041", "0 510 hsbw endchar"},  // 1
+      {"A", "0 520 hsbw endchar"},                                           // 2
+      {"space", "0 250 hsbw endchar"},                                       // 3
+      {"hyphen", "0 333 hsbw endchar"},                                      // 4
+      {"a.sc", "0 400 hsbw endchar"},                                        // 5
+      {"u1D400", "0 700 hsbw endchar"},                                      // 6
+      {"Omega", "0 700 hsbw endchar"},                                       // 7
+      {"uni2126", "0 700 hsbw endchar"},                                     // 8
+  };
+  source.encoding = {{32, "space"}, {45, "hyphen"}, {65, "uni0041"}, {97, "a.sc"}};
+  return source;
+}
+
+TEST(OpenTypeTest, UnicodeFromTheNames) {
+  const auto tables = MadeTables(Make(TinyPfm(), CmapSource()));
+  const Reader& cmap = tables.at("cmap");
+  const struct {
+    std::uint32_t code, glyph;
+  } cases[] = {
+      {0x41, 2},                          // A and uni0041: the one Windows-1252 reaches at 65
+      {0x20, 3}, {0xA0, 3},               // U+00A0 and U+00AD as the complete AFM's 160 and 173
+      {0x2D, 4}, {0xAD, 4}, {0x2126, 7},  // Omega and uni2126: neither reached, so the first
+      {0x61, 0},                          // a.sc has no code point
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CmapGlyph(cmap, 3, 1, c.code), c.glyph) << std::hex << c.code;
+  // Beyond U+FFFF: a (3,10) subtable as well, which this test reads raw.
+  ASSERT_EQ(cmap.U16(2), 2u);
+  EXPECT_EQ(cmap.U16(12), 3u);
+  EXPECT_EQ(cmap.U16(14), 10u);
+  const std::size_t format12 = cmap.U32(16);
+  EXPECT_EQ(cmap.U16(format12), 12u);
+  bool found = false;
+  for (std::uint32_t g = 0; g < cmap.U32(format12 + 12); ++g) {
+    const std::size_t group = format12 + 16 + 12 * g;
+    if (cmap.U32(group) <= 0x1D400 && cmap.U32(group + 4) >= 0x1D400) {
+      found = cmap.U32(group + 8) + (0x1D400 - cmap.U32(group)) == 6;
+    }
+  }
+  EXPECT_TRUE(found);
+  const Reader& os2 = tables.at("OS/2");
+  EXPECT_EQ(os2.U32(42) & 0x3, 0x3u);             // Basic Latin, Latin-1
+  EXPECT_EQ(os2.U32(46) & (1u << 25), 1u << 25);  // bit 57, beyond the BMP
+  EXPECT_EQ(os2.U16(64), 0x20u);
+  EXPECT_EQ(os2.U16(66), 0xFFFFu);
+}
+
+// A symbol font is reached by its codes at U+F000, and its Windows names
+// take the symbol encoding as well.
+TEST(OpenTypeTest, SymbolFontByItsCodes) {
+  PfmFont pfm = TinyPfm();
+  pfm.charset = 2;
+  const auto tables = MadeTables(Make(pfm, CmapSource()));
+  const Reader& cmap = tables.at("cmap");
+  ASSERT_EQ(cmap.U16(2), 1u);
+  EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0xF041), 1u);  // code 65 is uni0041 in the font's encoding
+  EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0xF061), 5u);
+  EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0x41), 0u);
+  const auto names = NameRecords(tables.at("name"));
+  EXPECT_TRUE(names.contains({3, 0, 1}));
+  EXPECT_FALSE(names.contains({3, 1, 1}));
+  EXPECT_EQ(tables.at("OS/2").U32(78), 1u << 31);
+  EXPECT_EQ(tables.at("OS/2").U32(82), 0u);
+
+  Type1Source standard = CmapSource();
+  standard.standard_encoding = true;  // the StandardEncoding is no symbol font's
+  EXPECT_EQ(MadeTables(Make(pfm, standard)).at("cmap").U16(6), 1u);
+}
+
+// ------------------------------------------------------------ kerning
+
+std::vector<std::tuple<int, int, int>> KernPairs(const Reader& kern) {
+  std::vector<std::tuple<int, int, int>> pairs;
+  EXPECT_EQ(kern.U16(0), 0u);
+  EXPECT_EQ(kern.U16(2), 1u);
+  EXPECT_EQ(kern.U16(8), 1u);
+  for (std::uint32_t i = 0; i < kern.U16(10); ++i) {
+    const std::size_t at = 18 + 6 * i;
+    pairs.emplace_back(kern.U16(at), kern.U16(at + 2), kern.S16(at + 4));
+  }
+  return pairs;
+}
+
+TEST(OpenTypeTest, KerningOfTheCompleteAfm) {
+  PfmFont pfm = TinyPfm();
+  // B is A again by the font's encoding; Z has no glyph; 0 is left out.
+  pfm.pairs = {{{'O', 'A', -40}, {'A', 'O', -50}, {'A', ' ', 0}, {'Z', 'A', -10}, {'O', 'B', -30}}};
+  const Made made = Make(pfm, Type1Source{});
+  const auto tables = MadeTables(made);
+  // .notdef 0, space 1, A 2, O 3, tilde 4.
+  EXPECT_THAT(KernPairs(tables.at("kern")),
+              ElementsAre(std::tuple(2, 3, -50), std::tuple(3, 2, -40)));
+  ASSERT_EQ(made.warnings.size(), 1u);
+  EXPECT_EQ(made.warnings[0].text,
+            "1 kerning pairs of amount 0 are left out of the GPOS and kern tables");
+  EXPECT_EQ(tables.at("OS/2").U16(94), 2u);
+  // Font units: 2048 to the em.
+  const auto scaled = MadeTables(Make(pfm, Type1Source{}, {}, [](CffFont& cff) {
+    cff.FontMatrix[0] = cff.FontMatrix[3] = 1.0 / 2048;
+  }));
+  EXPECT_THAT(KernPairs(scaled.at("kern")),
+              ElementsAre(std::tuple(2, 3, -102), std::tuple(3, 2, -82)));
+
+  pfm.pairs.reset();
+  const auto plain = MadeTables(Make(pfm, Type1Source{}));
+  EXPECT_FALSE(plain.contains("GPOS"));
+  EXPECT_FALSE(plain.contains("kern"));
+}
+
+// ------------------------------------------------------------ post, hmtx, head
+
+TEST(OpenTypeTest, UnderlineAtTheTopOfTheLine) {
+  const struct {
+    double position, thickness;
+    std::int32_t top, size;
+  } cases[] = {
+      {-100, 50, -75, 50}, {-100, 51, -74, 51}, {-41.5039, 29.7, -27, 30}, {-125, 0, -125, 0}};
+  for (const auto& c : cases) {
+    const Reader post = MadeTables(Make(TinyPfm(), Type1Source{}, {}, [&](CffFont& cff) {
+                          cff.UnderlinePosition = c.position;
+                          cff.UnderlineThickness = c.thickness;
+                        })).at("post");
+    EXPECT_EQ(post.S16(8), c.top) << c.position;
+    EXPECT_EQ(post.S16(10), c.size) << c.position;
+  }
+}
+
+TEST(OpenTypeTest, AdvancesAndSideBearingsOfTheCharstrings) {
+  const auto tables = MadeTables(Make(TinyPfm(), Type1Source{}));
+  const Reader& hmtx = tables.at("hmtx");
+  // .notdef 500, space 250, A 500 from x 10, O 600 from 100, tilde 333 from 50.
+  const std::uint32_t count = tables.at("hhea").U16(34);
+  ASSERT_EQ(count, 5u);
+  EXPECT_EQ(hmtx.U16(4), 250u);
+  EXPECT_EQ(hmtx.U16(8), 500u);
+  EXPECT_EQ(hmtx.S16(10), 10);
+  EXPECT_EQ(hmtx.S16(14), 100);
+  EXPECT_EQ(tables.at("maxp").U16(4), 5u);
+}
+
+TEST(OpenTypeTest, DatesAndRevision) {
+  Type1Source source;
+  source.version = "002.005";
+  OpenTypeOptions options;
+  const Reader fixed = MadeTables(Make(TinyPfm(), source, options)).at("head");
+  EXPECT_EQ(fixed.U32(4), 0x00020148u);  // 2.005 as 16.16
+  EXPECT_EQ(fixed.U32(24), 2082844800u + 946684800u);
+  options.date = 1700000000;
+  const Made dated = Make(TinyPfm(), source, options);
+  EXPECT_EQ(Tables(dated.bytes).at("head").U32(24), 2082844800u + 1700000000u);
+  EXPECT_EQ(Tables(dated.bytes).at("head").U32(32), 2082844800u + 1700000000u);
+  EXPECT_EQ(Make(TinyPfm(), source, options).bytes, dated.bytes);
+}
+
+TEST(OpenTypeTest, RefusedAsTheCompleteAfmIs) {
+  PfmFont pfm = TinyPfm();
+  pfm.driver_info = "Other-Font";
+  const Made made = Make(pfm, Type1Source{});
+  EXPECT_EQ(made.bytes.size(), 0u);
+  EXPECT_EQ(made.error,
+            "tiny.pfm holds the metrics of Other-Font, but tiny.pfb is the font Tiny-Regular");
+}
+
+TEST(OpenTypeTest, RecognisesItsOwnFonts) {
+  const Made made = Make(TinyPfm(), Type1Source{});
+  std::vector<std::uint8_t> bytes = made.bytes;
+  EXPECT_TRUE(IsKelmetraOpenType(
+      std::span(bytes).first(std::min(bytes.size(), kOpenTypeRecognitionBytes))));
+  // Another maker's ID 10.
+  const auto at =
+      std::search(bytes.begin(), bytes.end(), std::begin("Kelmetra"), std::end("Kelmetra") - 1);
+  ASSERT_NE(at, bytes.end());
+  *at = 'k';
+  const std::string wide = "\0K\0e\0l\0m\0e\0t\0r\0a"s;
+  auto wide_at = std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end());
+  ASSERT_NE(wide_at, bytes.end());
+  wide_at[1] = 'k';
+  EXPECT_FALSE(IsKelmetraOpenType(bytes));
+  EXPECT_FALSE(IsKelmetraOpenType(std::span(made.bytes).first(40)));
+  EXPECT_FALSE(IsKelmetraOpenType(BuildType1(Type1Source{})));
+}
+
+// ------------------------------------------------------------ the corpus
+
+// A python with fontTools: the system's, which Debian's python3-fonttools
+// serves, before the first on PATH.
+std::string PythonWithFontTools() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(python) + " -c 'import fontTools' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return "";
+}
+
+bool HaveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Every corpus font with its PFM, as OpenType and as the complete AFM.
+struct CorpusFonts {
+  std::string dir;
+  std::vector<std::string> fonts;  // stems
+  std::vector<std::string> problems;
+};
+
+CorpusFonts WriteCorpusFonts() {
+  CorpusFonts out;
+  out.dir = TempDir();
+  for (const char* folder : {"urw", "ams-cm", "more"}) {
+    for (const fs::path& pfb : FilesIn(CorpusDir() / folder, ".pfb")) {
+      fs::path pfm = pfb;
+      pfm.replace_extension(".pfm");
+      const std::string pfm_text = ReadFile(pfm.string());
+      const std::string font_text = ReadFile(pfb.string());
+      const std::vector<std::uint8_t> font_bytes(font_text.begin(), font_text.end());
+      const Type1Font font = LoadType1Font(font_bytes);
+      const CffFont cff = StandInCffFont(font);
+      OpenTypeOptions options;
+      options.pfm_file_name = pfm.string();
+      options.font_file_name = pfb.string();
+      options.fs_type = FontFsType(font_bytes);
+      const std::string stem = out.dir + "/" + pfb.stem().string();
+      try {
+        PfmImage image;
+        image.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
+        WriteFile(stem + ".otf",
+                  MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options).bytes);
+        PfmImage again;
+        again.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
+        Sink afm;
+        WriteCompleteAfm(again, font, pfm.string(), pfb.string(), afm);
+        WriteFile(stem + ".afm",
+                  std::vector<std::uint8_t>(afm.contents().begin(), afm.contents().end()));
+        out.fonts.push_back(stem);
+      } catch (const RunError& error) {
+        out.problems.push_back(pfm.string() + ": " + error.what());
+      }
+    }
+  }
+  return out;
+}
+
+TEST(OpenTypeCorpusTest, IndependentReadersTakeEveryFont) {
+  if (!fs::is_directory(CorpusDir() / "urw")) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  const CorpusFonts corpus = WriteCorpusFonts();
+  EXPECT_THAT(corpus.problems, ElementsAre());
+  ASSERT_GE(corpus.fonts.size(), 115u);
+  const std::string log = corpus.dir + "/log";
+  std::vector<std::string> skipped;
+  if (HaveTool("ots-sanitize")) {
+    for (const std::string& font : corpus.fonts) {
+      const std::string command =
+          "ots-sanitize '" + font + ".otf' '" + corpus.dir + "/copy' >" + log + " 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << font << ": " << ReadFile(log);
+    }
+  } else {
+    skipped.push_back("ots-sanitize");
+  }
+  const std::string python = PythonWithFontTools();
+  if (!python.empty()) {
+    std::string command = python + " " KELMETRA_SOURCE_DIR "/tests/opentype_check.py resave";
+    for (const std::string& font : corpus.fonts) command += " '" + font + ".otf'";
+    EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << ReadFile(log);
+    if (HaveTool("hb-shape")) {
+      for (const std::string& font : corpus.fonts) {
+        const std::string check =
+            python + " " KELMETRA_SOURCE_DIR "/tests/opentype_check.py kerning hb-shape '" + font +
+            ".otf' '" + font + ".afm' >" + log + " 2>&1";
+        EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(log);
+      }
+    } else {
+      skipped.push_back("hb-shape");
+    }
+  } else {
+    skipped.push_back("fontTools");
+  }
+  if (!skipped.empty()) {
+    std::string what;
+    for (const std::string& tool : skipped) what += " " + tool;
+    GTEST_SKIP() << "without" << what;
+  }
+}
+
+}  // namespace
+}  // namespace kelmetra::testing
