@@ -108,6 +108,14 @@ else
   elif "$linux_build/kelmetra" --font x </dev/null 2>&1 | grep -q 'without FreeType'; then
     fail "the Linux build in $linux_build has no --font mode: it was built without FreeType"
   fi
+  # --otf where both builds have it.
+  otf=0
+  if "$linux_build/kelmetra" --help 2>&1 | grep -q -- '--otf' &&
+    "$wine" "$exe" --help 2>&1 | grep -q -- '--otf'; then
+    otf=1
+  else
+    echo "check-windows: no --otf in both builds; OpenType fonts not compared"
+  fi
   # One job: side, mode, file. Each writes standard output, the exit status
   # and the output file under res/ and out/, and its standard error under
   # err/ (not compared: the Windows reasons may be Windows' own texts).
@@ -121,6 +129,13 @@ else
       "${program[@]}" "$file" "out/$key.afm" >"res/$key.file.stdout" 2>>"err/$key" </dev/null \
         && rc=0 || rc=$?
       echo "$rc" >"res/$key.file.rc"
+    elif [[ $mode = otf ]]; then
+      # The OpenType font: the same bytes on both systems.
+      local font=${file%.*}.pfb
+      [[ -f $font ]] || font=${file%.*}.PFB
+      "${program[@]}" --otf --font "$font" "$file" "out/$key.otf" >"res/$key.otf.stdout" \
+        2>>"err/$key" </dev/null && rc=0 || rc=$?
+      echo "$rc" >"res/$key.otf.rc"
     elif [[ $mode = font ]]; then
       # The complete AFM: the PFM with the Type 1 font beside it.
       local font=${file%.*}.pfb
@@ -153,6 +168,7 @@ else
     local -a mine
     case $mode in
       afm) mine=(res/$key.stdout res/$key.rc res/$key.file.stdout res/$key.file.rc out/$key.afm) ;;
+      otf) mine=(res/$key.otf.stdout res/$key.otf.rc out/$key.otf) ;;
       font) mine=(res/$key.font.stdout res/$key.font.rc res/$key.fontfile.stdout
                   res/$key.fontfile.rc out/$key.font.afm) ;;
       *) mine=(res/$key.v.stdout res/$key.v.rc res/$key.vfile.stdout res/$key.vfile.rc
@@ -181,6 +197,8 @@ else
       sed "s|^|$1 $mode |" "$tmp/files"
     done
     sed "s|^|$1 font |" "$tmp/fonts"
+    ((otf)) && sed "s|^|$1 otf |" "$tmp/fonts"
+    return 0
   }
   run_all() {
     tr '\n' '\0' | xargs -0 -P"$jobs" -n1 bash -c 'read -r side mode file <<<"$0"; run_one "$side" "$mode" "$file"'
@@ -196,11 +214,13 @@ else
   if ! diff -r "$tmp/linux/res" "$tmp/win/res" >"$tmp/diff" ||
     ! diff -r "$tmp/linux/out" "$tmp/win/out" >>"$tmp/diff"; then
     head -40 "$tmp/diff" >&2
-    grep '^diff' "$tmp/diff" | head -5 | sed -E 's|.*/win/res/||; s/(\.(file|font|fontfile|v|vfile|stdin))?\.(stdout|rc)$//' |
+    grep '^diff' "$tmp/diff" | head -5 | sed -E 's|.*/win/res/||; s/(\.(file|font|fontfile|otf|v|vfile|stdin))?\.(stdout|rc)$//' |
       sort -u | while read -r key; do sed "s|^|  $key: |" "$tmp/win/err/$key" 2>/dev/null; done >&2
     fail "kelmetra.exe differs from the Linux build ($(grep -c '^diff\|^Binary\|^Only' "$tmp/diff") files)"
   fi
-  echo "$(wc -l <"$tmp/files") files ($(wc -l <"$tmp/fonts") with a font), $runs runs on each side: no byte differs"
+  also=""
+  ((otf)) && also=", also as OpenType"
+  echo "$(wc -l <"$tmp/files") files ($(wc -l <"$tmp/fonts") with a font$also), $runs runs on each side: no byte differs"
 fi
 
 # Wine's own CreateSymbolicLinkW makes no link, so the unit tests cannot

@@ -383,6 +383,32 @@ TEST(CffCharstrings, HintReplacementSelectsOneSetPerMask) {
   EXPECT_EQ(*(second + 1), 0xA0);
 }
 
+TEST(CffCharstrings, HintsWithoutReplacementNeedNoMaskAndAMovetoKeepsItsSet) {
+  Type1Source source = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      // One set, overlapping stems: all declared, no mask; the Type 2
+      // hinter settles the overlap as it does for the Type 1 glyph.
+      {"one", "0 500 hsbw 0 100 hstem 50 100 hstem 0 0 rmoveto 100 0 rlineto 0 150 rlineto "
+              "closepath endchar"},
+      // The set is replaced after the moveto: the contour's first point
+      // keeps the first set, the line after it takes the second.
+      {"moved", "0 500 hsbw 0 20 hstem 0 0 rmoveto 4 1 3 callothersubr pop callsubr "
+                "100 0 rlineto 0 50 rlineto closepath endchar"},
+  });
+  source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"},
+                  {4, "30 20 hstem return"}};
+  const Bytes font_bytes = BuildType1(source);
+  const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+  EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
+  // hstem 0 100 -50 100; hmoveto 0; hlineto 100 150.
+  EXPECT_THAT(Glyph(font, "one").charstring,
+              ElementsAre(139, 239, 89, 239, 1, 139, 22, 239, 247, 42, 6, 14));
+  // hstemhm 0 20 10 20; hintmask 10000000; hmoveto 0; hintmask 01000000.
+  const Bytes& moved = Glyph(font, "moved").charstring;
+  EXPECT_THAT(Bytes(moved.begin(), moved.begin() + 12),
+              ElementsAre(139, 159, 149, 159, 18, 19, 0x80, 139, 22, 19, 0x40, 239));
+}
+
 TEST(CffCharstrings, SeacBecomesEndcharPlacedAsFreeTypePlacesTheAccent) {
   Type1Source source = WithGlyphs({
       {".notdef", "0 500 hsbw endchar"},

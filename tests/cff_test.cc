@@ -279,7 +279,7 @@ TEST(CffTableTest, EveryValueReadsBack) {
   font.PaintType = 2;
   font.FontMatrix = {0.0005, 0, 0, 0.0005, 0, 0};
   font.glyphs.push_back(Triangle("uni2001", 1000.5, -3.5, -210.01, 1800.2));
-  CffGlyph no_outline = Empty("space.alt", 250);
+  CffGlyph no_outline = Empty("space.alt", 5000 / 9.0);  // a width made with div: 556
   no_outline.x_min = -9999;  // no outline: its box means nothing
   font.glyphs.push_back(no_outline);
   CffPrivate& p = font.private_dict;
@@ -333,7 +333,7 @@ TEST(CffTableTest, EveryValueReadsBack) {
     std::optional<double> operand = WidthOperand(cs);
     double nominal = cff.private_dict.Has(21) ? cff.private_dict.Get(21) : 0;
     double fallback = cff.private_dict.Has(20) ? cff.private_dict.Get(20) : 0;
-    EXPECT_EQ(operand ? *operand + nominal : fallback, font.glyphs[i].width);
+    EXPECT_EQ(operand ? *operand + nominal : fallback, std::floor(font.glyphs[i].width + 0.5));
     // The glyph's own program follows the width unchanged.
     const Bytes& own = font.glyphs[i].charstring;
     ASSERT_GE(cs.size(), own.size());
@@ -564,7 +564,7 @@ TEST(CffTableTest, FontToolsDecompilesEveryCharstring) {
             "space 250 None\n"
             "A 600 (10, 0, 510, 500)\n"
             "B 600 (20, -10.25, 420, 389.75)\n"
-            "C 333.5 (-3.5, -210, 1796.5, 1590)\n");
+            "C 334 (-3.5, -210, 1796.5, 1590)\n");  // the width in whole units
 }
 
 }  // namespace

@@ -204,6 +204,10 @@ TEST_F(FontModeTest, AGlyphThatDoesNotLoadIsLeftOutWithItsPairs) {
   EXPECT_THAT(afm, HasSubstr("\r\nStartKernPairs 1\r\nKPX A O -50\r\nEndKernPairs\r\n"));
   EXPECT_THAT(afm, ::testing::Not(HasSubstr(" N B ")));
   EXPECT_EQ(AfmStructureProblem(afm), "");
+  // The check with the font takes the pair as --font does: no error.
+  ProcessResult check = RunProgram({"--check", "--font", "broken.pfb", "kerned.pfm"}, dir_);
+  EXPECT_EQ(check.status, 0) << check.standard_output;
+  EXPECT_THAT(check.standard_output, HasSubstr(warning));
 }
 
 TEST_F(FontModeTest, TheOutputIsNeverItsOwnInput) {

@@ -15,7 +15,7 @@ namespace kelmetra {
 struct CffGlyph {
   std::string name;                      // glyph 0 is ".notdef"
   std::vector<std::uint8_t> charstring;  // Type 2: hints, hintmasks, path, ending in endchar; no width
-  double width = 0;                      // the advance (hsbw/sbw wx), in font units
+  double width = 0;                      // the advance (hsbw/sbw wx), in font units; written rounded half up
   // Exact extrema of the outline in font units; meaningful only with has_outline.
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
   bool has_outline = false;

@@ -629,14 +629,21 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
 
   std::vector<double> widths;
   widths.reserve(glyphs.size());
-  for (const CffGlyph& glyph : glyphs) widths.push_back(glyph.width);
+  // Whole units, rounded half up: the advance FreeType's Type 1 loader
+  // gives the font (a width made with div is not whole), as the AFM and
+  // the hmtx table have it.
+  for (const CffGlyph& glyph : glyphs) {
+    CheckFinite(glyph.width, "glyph width");
+    widths.push_back(std::floor(glyph.width + 0.5));
+  }
   CffWidths chosen = ChooseWidths(widths);
 
   std::vector<Bytes> charstrings;
   charstrings.reserve(glyphs.size());
-  for (const CffGlyph& glyph : glyphs) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const CffGlyph& glyph = glyphs[i];
     Bytes charstring;
-    if (glyph.width != chosen.defaultWidthX) AppendCharstringNumber(charstring, glyph.width - chosen.nominalWidthX);
+    if (widths[i] != chosen.defaultWidthX) AppendCharstringNumber(charstring, widths[i] - chosen.nominalWidthX);
     // An empty glyph still needs its end.
     if (glyph.charstring.empty()) charstring.push_back(kEndchar);
     else charstring.insert(charstring.end(), glyph.charstring.begin(), glyph.charstring.end());

@@ -140,11 +140,12 @@ class Interpreter {
     stack_.push_back(v);
   }
 
-  void Add(PathOp op) {
+  void Add(PathOp op, int hint_set) {
     if (path.size() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " path operators");
-    op.hint_set = static_cast<int>(sets_.size() - 1);
+    op.hint_set = hint_set;
     path.push_back(op);
   }
+  void Add(PathOp op) { Add(op, static_cast<int>(sets_.size() - 1)); }
   // A drawing operator starts a contour at the current point when none is
   // open, as FreeType's builder does.
   void StartPoint() {
@@ -152,7 +153,9 @@ class Interpreter {
     PathOp move;
     move.kind = Segment::kMove;
     move.p[0] = {x_, y_};
-    Add(move);
+    // The contour's first point takes the hints of its moveto.
+    Add(move, move_set_ < 0 ? static_cast<int>(sets_.size() - 1) : move_set_);
+    move_set_ = -1;
     open_ = true;
   }
   void LineTo(Fixed dx, Fixed dy) {
@@ -185,6 +188,7 @@ class Interpreter {
     if (!flex_) {
       if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
       open_ = false;
+      move_set_ = static_cast<int>(sets_.size() - 1);
     }
   }
   void AddStem(bool horizontal, Fixed edge, Fixed w) {
@@ -201,6 +205,7 @@ class Interpreter {
   Fixed x_, y_;
   Fixed sidebearing_y_ = 0;
   bool open_ = false;
+  int move_set_ = -1;  // the hint set at the pending moveto
   bool flex_ = false;
   int flex_points_ = 0;
   Point flex_points_at_[6];
@@ -256,9 +261,10 @@ void Interpreter::CallOtherSubr() {
     }
     case 3:  // hint replacement: the subroutine number comes back by pop
       expect(1);
-      // Before the path starts, the hints only gather into the first set,
-      // as both of FreeType's Type 1 hinters take them.
-      if (!path.empty()) sets_.emplace_back();
+      // The new set holds from the next point on; a moveto before it
+      // keeps the set it was given in.
+      if (sets_.size() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " hint sets");
+      sets_.emplace_back();
       known_results_ = 1;
       break;
     case 12:
@@ -731,7 +737,7 @@ struct StemTable {
   std::vector<Stem> h, v;
   std::vector<std::vector<bool>> masks;  // by hint set, h bits then v bits
 
-  StemTable(const std::vector<HintSet>& sets, const std::vector<bool>& used) {
+  StemTable(const std::vector<HintSet>& sets, const std::vector<bool>& used, bool replaced) {
     for (std::size_t s = 0; s < sets.size(); ++s) {
       if (!used[s]) continue;
       h.insert(h.end(), sets[s].h.begin(), sets[s].h.end());
@@ -746,8 +752,8 @@ struct StemTable {
       if (!used[s]) continue;
       std::vector<bool>& mask = masks[s];
       mask.assign(h.size() + v.size(), false);
-      Select(sets[s].h, h, 0, mask);
-      Select(sets[s].v, v, h.size(), mask);
+      Select(sets[s].h, h, 0, replaced, mask);
+      Select(sets[s].v, v, h.size(), replaced, mask);
     }
   }
 
@@ -762,7 +768,7 @@ struct StemTable {
   }
 
   static void Select(const std::vector<Stem>& set, const std::vector<Stem>& all, std::size_t first,
-                     std::vector<bool>& mask) {
+                     bool replaced, std::vector<bool>& mask) {
     std::vector<const Stem*> taken;
     for (const Stem& stem : set) {
       const auto at = std::find(all.begin(), all.end(), stem);
@@ -770,9 +776,10 @@ struct StemTable {
       const std::size_t bit = first + static_cast<std::size_t>(at - all.begin());
       if (mask[bit]) continue;  // the same stem again
       const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Stem* t) {
-        return stem.Low() <= t->High() && t->Low() <= stem.High();
+        // Stems that only touch both stay, as Type 1 hinters take them.
+        return stem.Low() < t->High() && t->Low() < stem.High();
       });
-      if (overlaps) continue;
+      if (overlaps && replaced) continue;
       mask[bit] = true;
       taken.push_back(&*at);
     }
@@ -810,7 +817,11 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
   const std::vector<PathOp>& path = glyph.path;
   std::vector<bool> used(glyph.sets().size(), false);
   for (const PathOp& op : path) used[static_cast<std::size_t>(op.hint_set)] = true;
-  const StemTable stems(glyph.sets(), used);
+  // A glyph of one hint set declares all its stems and no mask: Type 2
+  // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
+  // first. Where sets change, each mask leaves out what overlaps.
+  const bool replaced = std::count(used.begin(), used.end(), true) > 1;
+  const StemTable stems(glyph.sets(), used, replaced);
   const std::size_t count = stems.h.size() + stems.v.size();
   // Masks only where the sets differ or one leaves a stem out.
   bool masks = false;
