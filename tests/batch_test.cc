@@ -229,10 +229,10 @@ TEST_F(BatchTest, TheOutputFolderIsMadeWithItsParents) {
   };
   std::vector<Case> cases = {
       {"new/a/b", "new/a/b/x.afm", ""},
-      {"file", "", "a file of that name is there"},
   };
 #ifndef _WIN32
   cases.push_back({"new/./c/../d/", "new/d/x.afm", ""});
+  cases.push_back({"file", "", "Not a directory"});
   fs::create_directory(Path("real"));
   fs::create_directory_symlink("real", Path("mine"));
   cases.push_back({"mine/e", "real/e/x.afm", ""});

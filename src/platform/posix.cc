@@ -454,7 +454,7 @@ class PathWalk {
         return false;
       }
       if (!S_ISLNK(link.st_mode)) {
-        reason = make && todo_.empty() ? "a file of that name is there" : ErrorText(ENOTDIR);
+        reason = ErrorText(ENOTDIR);
         return false;
       }
       return MayFollow(part.shown, link, reason) && Follow(part, reason);
