@@ -415,11 +415,9 @@ int RunBatchMode(Invocation& invocation, Console& console) {
                         (line.paths.size() == 1 ? " path" : " paths") + " given");
       throw UsageError("", std::move(reasons));
     }
-    std::error_code error;
-    fs::create_directories(FsPath(line.output_dir), error);
-    if (error || !fs::is_directory(FsPath(line.output_dir), error)) {
-      throw UsageError("", {"can not make the folder " + line.output_dir + " for the AFM files: " +
-                            (error ? ErrorText(error) : "a file of that name is there")});
+    if (std::string why; !MakeFolders(line.output_dir, why)) {
+      throw UsageError(
+          "", {"can not make the folder " + line.output_dir + " for the AFM files: " + why});
     }
     std::vector<std::string> search_errors = std::move(found.errors);
     Batch batch(std::move(line), std::move(found));
