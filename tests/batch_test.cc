@@ -216,6 +216,44 @@ TEST(BatchFolderTest, FolderAndParentAsTheUserWritesThem) {
   }
 }
 
+// The output folder is made with every parent it lacks, through the user's
+// own links as mkdir -p goes; a file in the way ends the run before any PFM.
+TEST_F(BatchTest, TheOutputFolderIsMadeWithItsParents) {
+  Put("fonts/x.pfm", PfmNaming("Tiny-Regular"));
+  Put("fonts/x.pfb", FontNamed("Tiny-Regular"));
+  Put("file", {});
+  struct Case {
+    std::string output_dir;
+    std::string written;  // the AFM, when the folder can be made
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"new/a/b", "new/a/b/x.afm", ""},
+  };
+#ifndef _WIN32
+  cases.push_back({"new/./c/../d/", "new/d/x.afm", ""});
+  cases.push_back({"file", "", "Not a directory"});
+  fs::create_directory(Path("real"));
+  fs::create_directory_symlink("real", Path("mine"));
+  cases.push_back({"mine/e", "real/e/x.afm", ""});
+  cases.push_back({"file/f", "", "Not a directory"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output_dir);
+    ProcessResult run = RunProgram({"--batch", "--output-dir", c.output_dir, "fonts"}, dir_);
+    if (c.reason.empty()) {
+      EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(FontOfAfm(ReadFile(Path(c.written))), Native("fonts/x.pfb"));
+    } else {
+      EXPECT_EQ(run.standard_error, Why({"can not make the folder " + c.output_dir +
+                                         " for the AFM files: " + c.reason}));
+      EXPECT_EQ(run.status, 1);
+    }
+  }
+  EXPECT_EQ(ReadFile(Path("file")), "");
+}
+
 // A PFM without a font, a broken one, a font named as a PFM and one whose
 // only candidates are not its font, among good ones: each says why in path
 // order, the good ones are written as single runs write them, and the exit

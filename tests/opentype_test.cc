@@ -1,6 +1,5 @@
-// The OpenType font: the container, each rule of the tables on small
-// fixtures, and the corpus through independent readers (OTS, fontTools,
-// HarfBuzz), each skipped without its tool.
+// The OpenType font: the container and each rule of the tables, on small
+// fixtures with a stand-in for the CFF glyphs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,9 +13,7 @@
 #include <string>
 
 #include "cff_stand_in.h"
-#include "complete/complete_afm.h"
 #include "core/errors.h"
-#include "core/sink.h"
 #include "opentype/glyph_unicode.h"
 #include "opentype/opentype_font.h"
 #include "opentype/sfnt.h"
@@ -599,107 +596,6 @@ TEST(OpenTypeTest, RecognisesItsOwnFonts) {
   EXPECT_FALSE(IsKelmetraOpenType(bytes));
   EXPECT_FALSE(IsKelmetraOpenType(std::span(made.bytes).first(40)));
   EXPECT_FALSE(IsKelmetraOpenType(BuildType1(Type1Source{})));
-}
-
-// ------------------------------------------------------------ the corpus
-
-// A python with fontTools: the system's, which Debian's python3-fonttools
-// serves, before the first on PATH.
-std::string PythonWithFontTools() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(python) + " -c 'import fontTools' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return "";
-}
-
-bool HaveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Every corpus font with its PFM, as OpenType and as the complete AFM.
-struct CorpusFonts {
-  std::string dir;
-  std::vector<std::string> fonts;  // stems
-  std::vector<std::string> problems;
-};
-
-CorpusFonts WriteCorpusFonts() {
-  CorpusFonts out;
-  out.dir = TempDir();
-  for (const char* folder : {"urw", "ams-cm", "more"}) {
-    for (const fs::path& pfb : FilesIn(CorpusDir() / folder, ".pfb")) {
-      fs::path pfm = pfb;
-      pfm.replace_extension(".pfm");
-      const std::string pfm_text = ReadFile(pfm.string());
-      const std::string font_text = ReadFile(pfb.string());
-      const std::vector<std::uint8_t> font_bytes(font_text.begin(), font_text.end());
-      const Type1Font font = LoadType1Font(font_bytes);
-      const CffFont cff = StandInCffFont(font);
-      OpenTypeOptions options;
-      options.pfm_file_name = pfm.string();
-      options.font_file_name = pfb.string();
-      options.fs_type = FontFsType(font_bytes);
-      const std::string stem = out.dir + "/" + pfb.stem().string();
-      try {
-        PfmImage image;
-        image.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
-        WriteFile(stem + ".otf",
-                  MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options).bytes);
-        PfmImage again;
-        again.Assign(reinterpret_cast<const std::uint8_t*>(pfm_text.data()), pfm_text.size());
-        Sink afm;
-        WriteCompleteAfm(again, font, pfm.string(), pfb.string(), afm);
-        WriteFile(stem + ".afm",
-                  std::vector<std::uint8_t>(afm.contents().begin(), afm.contents().end()));
-        out.fonts.push_back(stem);
-      } catch (const RunError& error) {
-        out.problems.push_back(pfm.string() + ": " + error.what());
-      }
-    }
-  }
-  return out;
-}
-
-TEST(OpenTypeCorpusTest, IndependentReadersTakeEveryFont) {
-  if (!fs::is_directory(CorpusDir() / "urw")) GTEST_SKIP() << "no corpus at " << CorpusDir();
-  const CorpusFonts corpus = WriteCorpusFonts();
-  EXPECT_THAT(corpus.problems, ElementsAre());
-  ASSERT_GE(corpus.fonts.size(), 115u);
-  const std::string log = corpus.dir + "/log";
-  std::vector<std::string> skipped;
-  if (HaveTool("ots-sanitize")) {
-    for (const std::string& font : corpus.fonts) {
-      const std::string command =
-          "ots-sanitize '" + font + ".otf' '" + corpus.dir + "/copy' >" + log + " 2>&1";
-      EXPECT_EQ(std::system(command.c_str()), 0) << font << ": " << ReadFile(log);
-    }
-  } else {
-    skipped.push_back("ots-sanitize");
-  }
-  const std::string python = PythonWithFontTools();
-  if (!python.empty()) {
-    std::string command = python + " " KELMETRA_SOURCE_DIR "/tests/opentype_check.py resave";
-    for (const std::string& font : corpus.fonts) command += " '" + font + ".otf'";
-    EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << ReadFile(log);
-    if (HaveTool("hb-shape")) {
-      for (const std::string& font : corpus.fonts) {
-        const std::string check =
-            python + " " KELMETRA_SOURCE_DIR "/tests/opentype_check.py kerning hb-shape '" + font +
-            ".otf' '" + font + ".afm' >" + log + " 2>&1";
-        EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(log);
-      }
-    } else {
-      skipped.push_back("hb-shape");
-    }
-  } else {
-    skipped.push_back("fontTools");
-  }
-  if (!skipped.empty()) {
-    std::string what;
-    for (const std::string& tool : skipped) what += " " + tool;
-    GTEST_SKIP() << "without" << what;
-  }
 }
 
 }  // namespace

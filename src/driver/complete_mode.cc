@@ -10,6 +10,8 @@
 #include "core/errors.h"
 #include "core/image.h"
 #include "driver/convert_one.h"
+#include "driver/font_steps.h"
+#include "driver/pairing.h"
 #include "driver/steps.h"
 
 namespace kelmetra {
@@ -22,14 +24,32 @@ void Tell(Sink& standard_error, const std::vector<std::string>& lines) {
 int Run(Invocation& invocation, Console& console) {
   if (invocation.error) throw *invocation.error;
   CommandLine& line = invocation.line;
+  if (line.OpenType && !line.FontFileName) {
+    throw UsageError("", {"--otf makes an OpenType font of a PFM and its Type 1 font: it needs "
+                          "--font FONT, or --batch (see 'kelmetra --help')"});
+  }
   if (line.verbose_asked) {
-    throw UsageError("", {"--font makes an AFM file; it does not combine with verbose mode"});
+    throw UsageError(
+        "", {line.OpenType ? "--otf makes an OpenType font; it does not combine with verbose mode"
+                           : "--font makes an AFM file; it does not combine with verbose mode"});
+  }
+  // A font is no text for a terminal: without OUT it is NAME.otf here.
+  if (line.OpenType && line.OutputFileName.empty() && line.PfmFileName.empty()) {
+    throw UsageError("", {"--otf needs the name of the font to write when the PFM comes from "
+                          "standard input (see 'kelmetra --help')"});
+  }
+  JobOutput output{OutputFormat::kAfm, line.OutputFileName, &console.standard_output, 0, ""};
+  if (line.OpenType) {
+    output.format = OutputFormat::kOpenType;
+    output.date = OpenTypeDate();
   }
   auto image = std::make_unique<PfmImage>();
   LoadPfmImage(line, *image, console.standard_input);
-  const Outcome outcome = ConvertOne({*image, line.PfmFileName}, {*line.FontFileName, {}},
-                                     {OutputFormat::kAfm, line.OutputFileName,
-                                      &console.standard_output});
+  if (line.OpenType && line.OutputFileName.empty()) {
+    line.OutputFileName = StemOf(line.PfmFileName) + ".otf";
+    output.file = line.OutputFileName;
+  }
+  const Outcome outcome = ConvertOne({*image, line.PfmFileName}, {*line.FontFileName, {}}, output);
   // --quiet: nothing on the streams but the output and the errors.
   if (!line.Quiet) {
     for (const Warning& warning : outcome.warnings) Warn(console.standard_error, warning);

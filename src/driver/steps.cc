@@ -155,7 +155,7 @@ void RefuseToOverwrite(const std::string& output, const std::string& input,
 }
 
 bool IsFontFile(std::span<const std::uint8_t> head) {
-  if (StartsAsType1Font(head)) return true;
+  if (StartsAsType1Font(head) || IsForeignSfntFont(head)) return true;
   auto image = std::make_unique<PfmImage>();
   if (head.empty() || !image->Assign(head.data(), head.size())) return false;
   // Most files fail the first check; telling so here spares the walk its

@@ -13,7 +13,6 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/readers.h"
-#include "font/clear_text.h"
 #include "opentype/glyph_unicode.h"
 #include "opentype/sfnt.h"
 #include "walk/header.h"
@@ -165,7 +164,7 @@ double VersionNumber(std::string_view version) {
 
 std::vector<NameRecord> Names(const PfmImage& image, const Type1Font& font,
                               const OpenTypeOptions& options) {
-  const FamilySlot slot = OpenTypeSlot(image, font);
+  const FamilySlot slot = OpenTypeSlot(image);
   const std::string family = options.family.empty() ? slot.family : options.family;
   std::string full = font.FullName;
   if (full.empty()) full = slot.style == "Regular" ? family : family + " " + slot.style;
@@ -466,7 +465,7 @@ void PutFormat4(TableBytes& out, const CodeMap& map) {
   const std::size_t length = out.size() - start;
   if (length > 0xFFFF) {
     throw FatalError("", {"the code points of the font's glyph names need a cmap subtable of " +
-                              std::to_string(length) + " bytes, past the 65535 of format 4"});
+                          std::to_string(length) + " bytes, past the 65535 of format 4"});
   }
   out.PatchU16(start + 2, static_cast<std::uint32_t>(length));
 }
@@ -948,7 +947,7 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   out.S16(b.scale(static_cast<std::int16_t>(b.image.U16(kAvgWidth))));
   out.U16(WeightClass(b.image));
   out.U16(static_cast<std::uint32_t>(width));
-  out.U16(b.options.fs_type.value_or(0));
+  out.U16(b.options.fs_type);
   out.S16(sub_size);
   out.S16(sub_size);
   out.S16(0);
@@ -999,15 +998,8 @@ void WarnClipped(Build& b, const LineSpacing& spacing) {
 
 }  // namespace
 
-FamilySlot OpenTypeSlot(const PfmImage& image, const Type1Font& font) {
-  return {Face(image), StyleOf(Bold(image), Italic(image)), font.FullName, font.FontName};
-}
-
-std::optional<std::uint16_t> FontFsType(std::span<const std::uint8_t> font_file) {
-  const ClearTextValue value = ClearTextNumber(ClearText(font_file), "FSType");
-  if (value.found != ClearTextValue::Found::kNumber) return std::nullopt;
-  if (!(value.number >= 0 && value.number <= 0xFFFF)) return std::nullopt;
-  return static_cast<std::uint16_t>(value.number);
+FamilySlot OpenTypeSlot(const PfmImage& image) {
+  return {Face(image), StyleOf(Bold(image), Italic(image)), PfmFontName(image)};
 }
 
 OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <system_error>
 #include <iterator>
 
 #include "core/image.h"
@@ -232,6 +234,16 @@ bool NamesADevice(const std::string& name) {
 
 // Console events come on a thread of their own.
 void KeepCleanupSignalsOffThisThread() {}
+
+// The system follows links here as it opens files.
+bool MakeFolders(const std::string& path, std::string& reason) {
+  const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && std::filesystem::is_directory(folder, error)) return true;
+  reason = error ? error.message() : "a file of that name is there";
+  return false;
+}
 
 void PrepareAllocatorForThreads() {}
 
