@@ -642,7 +642,8 @@ void Checker::PairTable() {
     const auto values = [&] {
       return Values{{"first", pair[0]}, {"second", pair[1]}, {"amount", amount}};
     };
-    if (amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) {
+    if ((amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) &&
+        report_.Wanted(finding::kKernAmount, record, name)) {
       Add(finding::kKernAmount, record, name(),
           "the pair of codes " + codes() + " kerns by " + Number(amount) +
               ", an em or more: no real pair does",
@@ -651,7 +652,7 @@ void Checker::PairTable() {
     const std::size_t key = pair[0] | pair[1] << 8;
     if (first_record[key] == 0) {
       first_record[key] = i + 1;
-    } else {
+    } else if (report_.Wanted(finding::kKernTwice, record, name)) {
       const std::uint32_t first = records + kKernPairSize * (first_record[key] - 1);
       Add(finding::kKernTwice, record, name(),
           "the pair of codes " + codes() + " is kerned again (first at " + Hex(first) +
@@ -660,6 +661,7 @@ void Checker::PairTable() {
     }
     for (std::uint8_t code : {pair[0], pair[1]}) {
       if (code < reading_.first || code > reading_.last) {
+        if (!report_.Wanted(finding::kKernOutside, record, name)) break;
         Add(finding::kKernOutside, record, name(),
             "the pair of codes " + codes() + " names code " + CodeText(code) +
                 ", outside dfFirstChar..dfLastChar (" + Number(reading_.first) + ".." +
