@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
@@ -170,7 +171,7 @@ bool NamesADevice(const std::string& name) {
                                             S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-std::string LastErrorText() { return std::strerror(errno); }
+std::string LastErrorText() { return SystemErrorText(errno); }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
@@ -318,7 +319,7 @@ std::string NextTemporaryName() {
   return name;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) { return SystemErrorText(error); }
 
 bool IsSticky(const struct stat& directory) {
   return (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
