@@ -1,7 +1,9 @@
 // The in-process target: no process starts, no file is touched, so long runs
 // reach tens of millions of inputs. Each input is a PFM, a Type 1 font or
 // both (see inprocess_input.h); the default modes and the complete AFM run
-// on it, and every complete AFM must pass the structure check.
+// on it, and every complete AFM must pass the structure check. A font is
+// also converted to CFF: every glyph ends in endchar, and the table is
+// written or refused with its reason.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "afm_check.h"
+#include "cff/cff_font.h"
+#include "cff/from_type1.h"
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
@@ -80,6 +84,34 @@ std::optional<Type1Font> LoadFont(std::span<const std::uint8_t> bytes) {
     Check(false);
   }
   return std::nullopt;
+}
+
+// A font FreeType reads converts glyph by glyph, an unconvertible charstring
+// becoming a bare endchar; the table is written, or refused as CffError.
+void CheckCff(std::span<const std::uint8_t> bytes) {
+  kelmetra::Type1Program program;
+  try {
+    program = kelmetra::LoadType1Program(bytes);
+  } catch (const kelmetra::FontError&) {
+    return;
+  } catch (...) {
+    Check(false);
+  }
+  try {
+    const kelmetra::CffFont font = kelmetra::MakeCffFont(program);
+    Check(font.glyphs.size() == program.font.glyphs.size());
+    for (const kelmetra::CffGlyph& glyph : font.glyphs) {
+      Check(!glyph.charstring.empty() && glyph.charstring.back() == 14);
+      Check(!glyph.has_outline || (glyph.x_min <= glyph.x_max && glyph.y_min <= glyph.y_max));
+    }
+    try {
+      Check(!kelmetra::WriteCffTable(font).empty());
+    } catch (const kelmetra::CffError& e) {
+      Check(*e.what() != '\0');
+    }
+  } catch (...) {
+    Check(false);
+  }
 }
 
 // The complete AFM refuses with FatalError before writing anything, or
@@ -173,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kelmetra::fuzz::kRandomFont: {
       const auto font = LoadFont({data, size});
       if (font) CheckComplete(*fixtures.pfms[choice % fixtures.pfms.size()], *font);
+      CheckCff({data, size});
       break;
     }
     default: {

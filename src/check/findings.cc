@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "core/diagnostics.h"
+
 namespace kelmetra {
 
 std::size_t FileReport::Count(Severity severity) const {
@@ -48,7 +50,7 @@ void FileReport::Finish() {
   findings = std::move(kept);
 }
 
-std::string ReportName(const std::string& file) { return file.empty() ? "standard input" : file; }
+std::string ReportName(const std::string& file) { return Subject(file); }
 
 std::string CodeText(unsigned code) {
   static constexpr char kHex[] = "0123456789ABCDEF";

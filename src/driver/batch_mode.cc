@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "core/sink.h"
 #include "driver/command_line.h"
 #include "driver/convert_one.h"
+#include "driver/font_index.h"
 #include "driver/font_steps.h"
 #include "driver/pairing.h"
 #include "driver/steps.h"
@@ -122,7 +124,10 @@ struct Batch {
   std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
   std::vector<std::string> families;  // --otf: the name ID 1 the family rule sets, by PFM
   std::int64_t date = 0;              // --otf: the fonts' dates
-  FontFinder finder;
+  std::vector<std::string> fonts;     // under the paths given
+  // Made before the workers start, and only read by them.
+  std::optional<FontIndex> index;
+  std::optional<FontFinder> finder;
   std::atomic<std::size_t> next{0};
 
   std::mutex mutex;  // guards what follows
@@ -135,7 +140,7 @@ struct Batch {
   Batch(BatchCommandLine batch_line, Found found)
       : line(std::move(batch_line)),
         pfms(std::move(found.pfms)),
-        finder(std::move(found.fonts)),
+        fonts(std::move(found.fonts)),
         results(pfms.size()),
         done(pfms.size()) {}
 };
@@ -208,9 +213,16 @@ FileResult Convert(Batch& batch, std::size_t i) {
     }
     return result;
   }
-  FontChoice font = batch.finder.Find(pfm, PfmFontName(*image));
-  if (!font.font) {
-    result.errors = std::move(font.reasons);
+  const FontChoice choice = batch.finder->Find(pfm, PfmFontName(*image));
+  if (choice.path.empty()) {
+    result.errors = std::move(choice.reasons);
+    return result;
+  }
+  std::optional<ChosenFont> font;
+  try {
+    font = batch.finder->Load(choice);
+  } catch (const FileError& error) {
+    result.errors = MessageLines(error);
     return result;
   }
   JobOutput job{OutputFormat::kAfm, output, nullptr, 0, ""};
@@ -220,7 +232,7 @@ FileResult Convert(Batch& batch, std::size_t i) {
     job.family = batch.families[i];
   }
   Outcome outcome = ConvertOne({*image, pfm},
-                               {font.path, [&font] { return std::move(*font.font); }}, job);
+                               {font->path, [&font] { return std::move(font->font); }}, job);
   result.warnings = std::move(outcome.warnings);
   result.errors = std::move(outcome.errors);
   if (outcome.commit) {
@@ -338,6 +350,19 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, total));
   if (jobs > 1) PrepareAllocatorForThreads();
+  // Every font is read once, before any PFM needs one: each PFM's folder
+  // and its parent, and the fonts under the paths.
+  std::vector<std::string> folders;
+  for (const std::string& pfm : batch.pfms) {
+    std::string folder = FolderOf(pfm);
+    if (folders.empty() || folders.back() != folder) {
+      folders.push_back(ParentFolder(folder));
+      folders.push_back(std::move(folder));
+    }
+  }
+  batch.index.emplace(batch.fonts, folders, jobs);
+  batch.finder.emplace(*batch.index);
+  if (console.fonts_read) console.fonts_read();
   // As many threads as the system gives, up to the number asked for.
   std::vector<std::thread> workers;
   // Whatever ends this function, even a failed allocation while printing,

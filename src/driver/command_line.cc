@@ -165,9 +165,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             verbose_option = true;
             line.verbose_asked = true;
             break;
-          case LongOption::kQuiet: line.Quiet = true; break;
-          case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
-          case LongOption::kOtf: line.OpenType = true; break;
+          case LongOption::kQuiet: line.quiet = true; break;
+          case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
+          case LongOption::kOtf: line.otf = true; break;
           case LongOption::kJson:
           case LongOption::kNotes:
             throw UsageError("", {"--" + std::string(option.known->name) +
@@ -181,7 +181,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       }
       if (IsSwitch(argument)) {
         if (argument.size() > 1 && (argument[1] == 'V' || argument[1] == 'v')) {
-          line.Verbose = !line.Verbose;
+          line.verbose = !line.verbose;
           line.verbose_asked = true;
         }
         continue;
@@ -189,23 +189,23 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     }
     ++names;
     if (names == 1) {
-      line.PfmFileName = argument;
+      line.pfm_file_name = argument;
     } else if (names == 2) {
-      line.OutputFileName = argument;
+      line.output_file_name = argument;
     } else {
       throw UsageError("Too many filenames", {"too many file names: '" + std::string(argument) +
                                               "' is a third one (see 'kelmetra --help')"});
     }
   }
   if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});
-  if (verbose_option) line.Verbose = true;
+  if (verbose_option) line.verbose = true;
 
-  line.pfm_extension_added = !line.PfmFileName.empty() && !HasExtension(line.PfmFileName);
-  line.PfmFileName = DefaultExtension(line.PfmFileName, "PFM");
+  line.pfm_extension_added = !line.pfm_file_name.empty() && !HasExtension(line.pfm_file_name);
+  line.pfm_file_name = DefaultExtension(line.pfm_file_name, "PFM");
   // Lower case, where TeX's case-sensitive file search and other tools look.
   // A device is named as it is (/dev/stdout, NUL).
-  if (!line.OutputFileName.empty() && !line.Verbose && !NamesADevice(line.OutputFileName)) {
-    line.OutputFileName = DefaultExtension(line.OutputFileName, line.OpenType ? "otf" : "afm");
+  if (!line.output_file_name.empty() && !line.verbose && !NamesADevice(line.output_file_name)) {
+    line.output_file_name = DefaultExtension(line.output_file_name, line.otf ? "otf" : "afm");
   }
   return line;
 }
@@ -233,14 +233,14 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
       case LongOption::kCheck: break;
       case LongOption::kJson: line.json = true; break;
       case LongOption::kNotes: line.notes = true; break;
-      case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
+      case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
       default:
         throw UsageError("", {"'" + std::string(argument) +
                               "' does not combine with --check, which takes --json, --notes, "
                               "--font and -- (see 'kelmetra --help')"});
     }
   }
-  if (line.FontFileName && line.files.size() > 1) {
+  if (line.font_file_name && line.files.size() > 1) {
     throw UsageError("", {"--check --font compares one PFM file with the font, not " +
                           std::to_string(line.files.size()) + " (see 'kelmetra --help')"});
   }

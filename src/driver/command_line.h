@@ -12,13 +12,13 @@
 namespace kelmetra {
 
 struct CommandLine {
-  bool Verbose = false;
-  bool Quiet = false;                       // --quiet: no banner
-  bool verbose_asked = false;               // any verbose switch or --verbose, even an even number
-  std::optional<std::string> FontFileName;  // --font: the complete-AFM mode
-  bool OpenType = false;                    // --otf: an OpenType font instead of the AFM
-  std::string PfmFileName;                  // empty: read standard input
-  std::string OutputFileName;               // empty: write to standard output
+  bool verbose = false;
+  bool quiet = false;                         // --quiet: no banner
+  bool verbose_asked = false;                 // any verbose switch or --verbose, even an even number
+  std::optional<std::string> font_file_name;  // --font: the complete-AFM mode
+  bool otf = false;                           // --otf: an OpenType font instead of the AFM
+  std::string pfm_file_name;                  // empty: read standard input
+  std::string output_file_name;               // empty: write to standard output
   bool pfm_extension_added = false;
 };
 
@@ -62,7 +62,7 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
 struct CheckCommandLine {
   bool json = false;
   bool notes = false;  // list the notes too, not only count them
-  std::optional<std::string> FontFileName;
+  std::optional<std::string> font_file_name;
   std::vector<std::string> files;
 };
 CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments);

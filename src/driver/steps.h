@@ -50,9 +50,6 @@ std::vector<std::string> MessageLines(const RunError& error);
 // told once in a run.
 bool FlushStandardOutput(Console& console);
 
-// "standard input" for the empty name, which stands for it.
-std::string Subject(const std::string& name);
-
 // The standard-error line for one failed load of `name` (empty: standard
 // input), a file of at most `capacity` bytes; the system's reason is read
 // at once.

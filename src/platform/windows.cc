@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "core/image.h"
+#include "platform/error_text.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
 #include "platform/temporary_table.h"
@@ -248,7 +249,9 @@ bool MakeFolders(const std::string& path, std::string& reason) {
 void PrepareAllocatorForThreads() {}
 
 // The C runtime keeps errno for the calls this layer makes through it.
-std::string LastErrorText() { return std::strerror(errno); }
+// The C runtime's strerror keeps its text per thread on Windows; the rest of
+// this file may call it as it stands.
+std::string LastErrorText() { return SystemErrorText(errno); }
 
 // _isatty is true for every character device, NUL included; only a console
 // answers GetConsoleMode.
