@@ -697,7 +697,8 @@ namespace platform {
 
 struct OutputTarget {
   std::string name;       // as given
-  bool by_name = false;   // written in place under `name` (a stream in /proc, an odd name)
+  bool by_name = false;   // opened under `name`: an odd name, which is a directory
+  bool stream = false;    // `base` is a link in /proc to an open stream
   int directory = -1;     // the directory the name leads into
   std::string base;       // the file's own name there
   int slot = -1;          // the temporary file's entry in `pending`
@@ -761,7 +762,8 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
     if (S_ISLNK(info.st_mode)) {
       if (!walk.MayFollow(last.shown, info, reason)) return nullptr;
       if (InProc(directory, last.shown)) {
-        // The stream it names, written by name.
+        // The stream it names, opened through that link alone: the path
+        // is not walked again.
         struct stat stream;
         if (fstatat(directory, last.name.c_str(), &stream, 0) != 0) {
           if (walk.pending()) {
@@ -771,8 +773,9 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
         } else if (!walk.Reached(stream, last.shown, reason)) {
           return nullptr;
         }
-        target->by_name = true;
-        return target;
+        target->stream = true;
+        base = last.name;
+        break;
       }
       if (!walk.Follow(last, reason)) return nullptr;
       continue;
@@ -814,10 +817,12 @@ int OpenInPlace(OutputTarget& target, std::string& reason) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
   int fd = -1;
   if (target.by_name) {
+    fd = open(target.name.c_str(), kFlags, 0666);
+  } else if (target.stream) {
     // /dev/stdout or /dev/stderr: the stream itself, sharing its position,
     // so what is written there and the program's own output do not overlap.
     struct stat named, stream;
-    if (stat(target.name.c_str(), &named) == 0) {
+    if (fstatat(target.directory, target.base.c_str(), &named, 0) == 0) {
       for (int standard : {1, 2}) {
         if (fstat(standard, &stream) == 0 && stream.st_dev == named.st_dev &&
             stream.st_ino == named.st_ino) {
@@ -827,7 +832,7 @@ int OpenInPlace(OutputTarget& target, std::string& reason) {
         }
       }
     }
-    fd = open(target.name.c_str(), kFlags, 0666);
+    fd = openat(target.directory, target.base.c_str(), kFlags, 0666);
   } else {
     // What the walk found there, or an error: a link put there since is not followed.
     fd = openat(target.directory, target.base.c_str(), kFlags | O_NOFOLLOW, 0666);
