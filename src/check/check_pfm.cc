@@ -345,8 +345,8 @@ void Checker::Strings() {
   const std::string notice = FixedTextAt(image_, header::dfCopyright, kCopyrightSize);
   if (zero == kCopyrightSize && size_ >= header::dfCopyright + kCopyrightSize) {
     Add(finding::kCopyrightUnterminated, header::dfCopyright, "dfCopyright",
-        "dfCopyright has no 0 byte in its 60 bytes: a reader of C strings runs on into dfType "
-        "and beyond (the AFM's Notice stops at the field's end)");
+        "dfCopyright has no 0 byte in its 60 bytes: the notice fills the field, which readers "
+        "take at its fixed size (the AFM's Notice stops at the field's end)");
   }
   for (std::uint32_t i = 0; i < zero; ++i) {
     if (image_.U8(header::dfCopyright + i) < 0x20) {
@@ -446,7 +446,8 @@ void Checker::Metrics() {
     if (Metric(height.field) != 0) continue;
     Add(finding::kHeightZero, MetricAt(height.field), std::string(height.name),
         std::string(height.name) + " is 0: the AFM's " + std::string(height.afm) +
-            " is 0, and afm2tfm and TeX place accents by it");
+            " is 0, as it is for a font without that letter; afm2tfm and TeX place accents by "
+            "it");
   }
   if (const std::int16_t descent = Metric(etm::etmLowerCaseDescent); descent < 0) {
     Add(finding::kBelowBaseline, MetricAt(etm::etmLowerCaseDescent), "etmLowerCaseDescent",
@@ -475,7 +476,8 @@ void Checker::Metrics() {
     if (value <= count.maximum) continue;
     Add(finding::kKernMaximum, MetricAt(count.field), std::string(count.name),
         std::string(count.name) + " is " + Number(value) + ", above the documented maximum of " +
-            Number(count.maximum) + ": the Windows 3.0 tools cannot read such a file",
+            Number(count.maximum) +
+            ": the Windows 3.0 tools cannot read such a file, ATM, later drivers and FreeType can",
         {{std::string(count.name), value}, {"maximum", count.maximum}});
   }
 }
