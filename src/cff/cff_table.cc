@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -189,49 +189,57 @@ class Dict {
   Bytes bytes_;
 };
 
-void AppendIndex(Bytes& out, const std::vector<Bytes>& items) {
-  Put16(out, static_cast<std::uint32_t>(items.size()));
-  if (items.empty()) return;
-  std::uint32_t end = 1;
-  for (const Bytes& item : items) end += static_cast<std::uint32_t>(item.size());
-  int size = OffsetSize(end);
-  out.push_back(static_cast<std::uint8_t>(size));
-  std::uint32_t offset = 1;
-  PutOffset(out, offset, size);
-  for (const Bytes& item : items) {
-    offset += static_cast<std::uint32_t>(item.size());
-    PutOffset(out, offset, size);
+// An INDEX's items, back to back, with where each ends.
+struct Index {
+  Bytes data;
+  std::vector<std::uint32_t> ends;
+
+  Bytes& Open() { return data; }  // append the item's bytes, then Close
+  void Close() { ends.push_back(static_cast<std::uint32_t>(data.size())); }
+  void Add(std::string_view item) {
+    data.insert(data.end(), item.begin(), item.end());
+    Close();
   }
-  for (const Bytes& item : items) out.insert(out.end(), item.begin(), item.end());
-}
+  void Add(const Bytes& item) {
+    data.insert(data.end(), item.begin(), item.end());
+    Close();
+  }
 
-std::uint32_t IndexSize(const std::vector<Bytes>& items) {
-  if (items.empty()) return 2;
-  std::uint32_t data = 0;
-  for (const Bytes& item : items) data += static_cast<std::uint32_t>(item.size());
-  return 3 + static_cast<std::uint32_t>(OffsetSize(data + 1)) * static_cast<std::uint32_t>(items.size() + 1) + data;
-}
-
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+  int OffSize() const { return OffsetSize(static_cast<std::uint32_t>(data.size()) + 1); }
+  std::uint32_t Size() const {
+    if (ends.empty()) return 2;
+    return 3 + static_cast<std::uint32_t>(OffSize()) * static_cast<std::uint32_t>(ends.size() + 1) +
+           static_cast<std::uint32_t>(data.size());
+  }
+  void AppendTo(Bytes& out) const {
+    Put16(out, static_cast<std::uint32_t>(ends.size()));
+    if (ends.empty()) return;
+    int size = OffSize();
+    out.push_back(static_cast<std::uint8_t>(size));
+    PutOffset(out, 1, size);
+    for (std::uint32_t end : ends) PutOffset(out, end + 1, size);
+    out.insert(out.end(), data.begin(), data.end());
+  }
+};
 
 // The font's own strings, numbered after the predefined ones in the order
-// they are first asked for.
+// they are first asked for. The texts are the font's, which outlives this.
 class Strings {
  public:
-  std::uint32_t Sid(const std::string& text) {
+  std::uint32_t Sid(std::string_view text) {
     if (auto standard = CffStandardSid(text)) return *standard;
-    auto [it, added] = custom_.try_emplace(text, static_cast<std::uint32_t>(kCffStandardStringCount + order_.size()));
+    auto [it, added] = custom_.try_emplace(text, static_cast<std::uint32_t>(kCffStandardStringCount + index_.ends.size()));
     if (added) {
       if (it->second > kMaxSid) throw CffError("the font has more than " + std::to_string(kMaxSid + 1) + " strings");
-      order_.push_back(ToBytes(text));
+      index_.Add(text);
     }
     return it->second;
   }
-  const std::vector<Bytes>& Custom() const { return order_; }
+  const Index& Custom() const { return index_; }
 
  private:
-  std::map<std::string, std::uint32_t> custom_;
-  std::vector<Bytes> order_;
+  std::unordered_map<std::string_view, std::uint32_t> custom_;
+  Index index_;
 };
 
 std::string Shown(std::string_view text) {
@@ -615,15 +623,17 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   std::vector<std::uint32_t> sids;
   sids.reserve(glyphs.size());
   {
-    std::map<std::string_view, std::size_t> seen;
+    // A name is a glyph's only key: the glyph that has each SID.
+    std::vector<std::uint32_t> glyph_of(kCffStandardStringCount + glyphs.size() + 6, UINT32_MAX);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const std::string& name = glyphs[i].name;
       if (name.empty()) throw CffError("glyph " + std::to_string(i) + " has no name");
-      auto [it, added] = seen.emplace(name, i);
-      if (!added)
-        throw CffError("the glyph name \"" + Shown(name) + "\" is given to glyphs " + std::to_string(it->second) +
+      std::uint32_t sid = strings.Sid(name);
+      if (glyph_of[sid] != UINT32_MAX)
+        throw CffError("the glyph name \"" + Shown(name) + "\" is given to glyphs " + std::to_string(glyph_of[sid]) +
                        " and " + std::to_string(i));
-      sids.push_back(strings.Sid(name));
+      glyph_of[sid] = static_cast<std::uint32_t>(i);
+      sids.push_back(sid);
     }
   }
 
@@ -638,58 +648,66 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   }
   CffWidths chosen = ChooseWidths(widths);
 
-  std::vector<Bytes> charstrings;
-  charstrings.reserve(glyphs.size());
+  Index charstrings;
+  std::size_t data = 0;
+  for (const CffGlyph& glyph : glyphs) data += glyph.charstring.size() + 5;
+  charstrings.data.reserve(data);
+  charstrings.ends.reserve(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const CffGlyph& glyph = glyphs[i];
-    Bytes charstring;
+    Bytes& charstring = charstrings.Open();
     if (widths[i] != chosen.defaultWidthX) AppendCharstringNumber(charstring, widths[i] - chosen.nominalWidthX);
     // An empty glyph still needs its end.
     if (glyph.charstring.empty()) charstring.push_back(kEndchar);
     else charstring.insert(charstring.end(), glyph.charstring.begin(), glyph.charstring.end());
-    charstrings.push_back(std::move(charstring));
+    charstrings.Close();
   }
 
   Bytes charset = CharsetBytes(sids);
   Bytes encoding = font.standard_encoding ? Bytes() : EncodingBytes(font, sids);
   Bytes private_dict = PrivateBytes(font.private_dict, chosen);
-  std::vector<Bytes> names{ToBytes(font.FontName)};
+  Index names;
+  names.Add(font.FontName);
 
   // The Top DICT holds the offsets of what follows it, and its own size
   // moves them: settle it from below, as its size only grows with them.
-  std::uint32_t head = 4 + IndexSize(names);
+  std::uint32_t head = 4 + names.Size();
   std::uint32_t top_size = 0;
   Bytes top;
   Layout at;
   for (;;) {
     std::uint32_t strings_at = head + top_size;
     // The strings are all known: the Top DICT's before its first writing.
-    std::uint32_t after = strings_at + IndexSize(strings.Custom()) + 2;  // and the empty Global Subr INDEX
+    std::uint32_t after = strings_at + strings.Custom().Size() + 2;  // and the empty Global Subr INDEX
     at.charset = after;
     at.encoding = at.charset + static_cast<std::uint32_t>(charset.size());
     at.private_offset = at.encoding + static_cast<std::uint32_t>(encoding.size());
     at.charstrings = at.private_offset + static_cast<std::uint32_t>(private_dict.size());
     top = TopDictBytes(font, strings, bbox, at, static_cast<std::uint32_t>(private_dict.size()));
-    std::uint32_t size = IndexSize({top});
+    Index one;
+    one.Add(top);
+    std::uint32_t size = one.Size();
     if (size == top_size) break;
     top_size = size;
   }
 
-  std::uint32_t total = at.charstrings + IndexSize(charstrings);
+  std::uint32_t total = at.charstrings + charstrings.Size();
   Bytes out;
   out.reserve(total);
   out.push_back(1);  // major version
   out.push_back(0);  // minor version
   out.push_back(4);  // header size
   out.push_back(static_cast<std::uint8_t>(OffsetSize(total)));
-  AppendIndex(out, names);
-  AppendIndex(out, {top});
-  AppendIndex(out, strings.Custom());
-  AppendIndex(out, {});
+  names.AppendTo(out);
+  Index top_index;
+  top_index.Add(top);
+  top_index.AppendTo(out);
+  strings.Custom().AppendTo(out);
+  Index().AppendTo(out);  // no global subroutines
   out.insert(out.end(), charset.begin(), charset.end());
   out.insert(out.end(), encoding.begin(), encoding.end());
   out.insert(out.end(), private_dict.begin(), private_dict.end());
-  AppendIndex(out, charstrings);
+  charstrings.AppendTo(out);
   return out;
 }
 
