@@ -1,7 +1,8 @@
 // The in-process target: no process starts, no file is touched, so long runs
 // reach tens of millions of inputs. Each input is a PFM, a Type 1 font or
 // both (see inprocess_input.h); the default modes and the complete AFM run
-// on it, and every complete AFM must pass the structure check.
+// on it, and every complete AFM must pass the structure check. A font is
+// also converted to its CFF table, which must read back whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "afm_check.h"
+#include "cff/cff_font.h"
+#include "cff/from_type1.h"
+#include "cff_reader.h"
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
@@ -80,6 +84,29 @@ std::optional<Type1Font> LoadFont(std::span<const std::uint8_t> bytes) {
     Check(false);
   }
   return std::nullopt;
+}
+
+// The CFF table is refused with a reason, or written so that it reads back
+// with every glyph and ends where its last structure ends.
+void CheckCff(std::span<const std::uint8_t> bytes) {
+  std::optional<kelmetra::CffFont> font;
+  try {
+    font = kelmetra::MakeCffFont(kelmetra::LoadType1Program(bytes));
+  } catch (const kelmetra::FontError&) {
+    return;
+  } catch (...) {
+    Check(false);
+  }
+  try {
+    const std::vector<std::uint8_t> table = kelmetra::WriteCffTable(*font);
+    const kelmetra::testing::ReadCff read = kelmetra::testing::ReadCffTable(table);
+    Check(read.charstrings.size() == font->glyphs.size());
+    Check(read.end == table.size());
+  } catch (const kelmetra::CffError&) {
+    return;
+  } catch (...) {
+    Check(false);
+  }
 }
 
 // The complete AFM refuses with FatalError before writing anything, or
@@ -167,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kelmetra::fuzz::kRandomFont: {
       const auto font = LoadFont({data, size});
       if (font) CheckComplete(*fixtures.pfms[choice % fixtures.pfms.size()], *font);
+      if (font) CheckCff({data, size});
       break;
     }
     default: {

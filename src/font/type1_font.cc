@@ -480,6 +480,8 @@ bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::u
   const FT_Long length = FT_Get_PS_Font_Value(face, key, index, nullptr, 0);
   out.clear();
   if (length <= 0) return false;
+  // An empty value: FreeType would copy it from a null pointer.
+  if (length == 1) return true;
   out.resize(static_cast<std::size_t>(length));
   if (FT_Get_PS_Font_Value(face, key, index, out.data(), length) != length) return false;
   out.pop_back();
