@@ -110,8 +110,8 @@ void CheckCff(std::span<const std::uint8_t> bytes) {
 }
 
 // The complete AFM refuses with FatalError before writing anything, or
-// writes a well-formed AFM 4.1.
-void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
+// writes a well-formed AFM 4.1; false when it refused.
+bool CheckComplete(const PfmImage& pristine, const Type1Font& font) {
   static PfmImage work;
   static Sink out;
   work = pristine;
@@ -120,28 +120,36 @@ void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
     kelmetra::WriteCompleteAfm(work, font, "fuzz.pfm", "fuzz.pfb", out);
   } catch (const kelmetra::FatalError&) {
     Check(out.contents().empty());
-    return;
+    return false;
   } catch (...) {
     Check(false);
   }
   Check(out.contents().starts_with("StartFontMetrics 4.1\r\n"));
   Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
+  return true;
 }
 
 // --check on the same bytes: every finding reported, in both forms, with
-// the font when there is one; the report never comes out empty.
+// the font when there is one; the report never comes out empty. With the
+// font, an error exactly when the complete AFM refuses the pair.
 void CheckReport(const PfmImage& image, const Type1Font* font) {
   static Sink out;
   kelmetra::FileReport report;
   report.file = "fuzz.pfm";
-  kelmetra::CheckPfm(image, report);
+  const auto check_for =
+      font != nullptr ? kelmetra::CheckFor::kFontMode : kelmetra::CheckFor::kBothModes;
+  kelmetra::CheckPfm(image, check_for, report);
   if (font != nullptr) kelmetra::CheckAgainstFont(image, *font, report);
+  report.Finish();
   for (const kelmetra::Finding& finding : report.findings) Check(!finding.message.empty());
+  if (font != nullptr) {
+    Check((report.Count(kelmetra::Severity::kError) != 0) == !CheckComplete(image, *font));
+  }
   out.clear();
-  kelmetra::WriteTextReport(std::span(&report, 1), out);
-  Check(out.contents().ends_with(" warnings\n") || out.contents().ends_with(" warning\n"));
+  kelmetra::WriteTextReport(std::span(&report, 1), true, out);
+  Check(out.contents().ends_with(" notes\n") || out.contents().ends_with(" note\n"));
   out.clear();
-  kelmetra::WriteJsonReport(std::span(&report, 1), out);
+  kelmetra::WriteJsonReport(std::span(&report, 1), true, out);
   Check(out.contents().starts_with("[") && out.contents().ends_with("]\n"));
 }
 
@@ -187,8 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto& font = fixtures.fonts[choice % fixtures.fonts.size()];
       if (!RandomPfm(data, size, pfm)) return 0;
       CheckReport(pfm, font ? &*font : nullptr);
-      if (!font) return 0;
-      CheckComplete(pfm, *font);
       break;
     }
     case kelmetra::fuzz::kRandomFont: {
@@ -205,7 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!RandomPfm(data, pfm_size, pfm)) return 0;
       const auto font = LoadFont({data + pfm_size, size - pfm_size});
       CheckReport(pfm, font ? &*font : nullptr);
-      if (font) CheckComplete(pfm, *font);
       break;
     }
   }

@@ -41,8 +41,10 @@ FileReport CheckOne(const std::string& name, const CheckFont* font, Console& con
   }
   FileReport report;
   report.file = line.PfmFileName;
-  CheckPfm(*image, report);
+  const CheckFor check_for = font != nullptr ? CheckFor::kFontMode : CheckFor::kBothModes;
+  CheckPfm(*image, check_for, report);
   if (font != nullptr) CompareWithFont(*image, *font, report);
+  report.Finish();
   return report;
 }
 
@@ -64,9 +66,9 @@ int RunCheckMode(Invocation& invocation, Console& console) {
     reports.push_back(CheckOne(name, font.get(), console));
   }
   if (line.json) {
-    WriteJsonReport(reports, console.standard_output);
+    WriteJsonReport(reports, line.notes, console.standard_output);
   } else {
-    WriteTextReport(reports, console.standard_output);
+    WriteTextReport(reports, line.notes, console.standard_output);
   }
   int status = 0;
   for (const FileReport& report : reports) {

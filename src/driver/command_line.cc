@@ -28,7 +28,7 @@ bool IsLongOption(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with(kEndOfOptions);
 }
 
-enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kBatch, kCheck, kJson };
+enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kBatch, kCheck, kJson, kNotes };
 
 // Long options are matched whole, never abbreviated. One that takes a value
 // gets it after "=" or as the next argument.
@@ -42,6 +42,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"verbose", LongOption::kVerbose, false}, {"quiet", LongOption::kQuiet, false},
     {"font", LongOption::kFont, true},        {"batch", LongOption::kBatch, false},
     {"check", LongOption::kCheck, false},     {"json", LongOption::kJson, false},
+    {"notes", LongOption::kNotes, false},
 };
 
 struct LongArgument {
@@ -106,7 +107,8 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
       case LongOption::kBatch: look.batch = true; break;
       case LongOption::kCheck: look.check = true; break;
       case LongOption::kVerbose:
-      case LongOption::kJson: break;
+      case LongOption::kJson:
+      case LongOption::kNotes: break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -154,7 +156,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
           case LongOption::kQuiet: line.Quiet = true; break;
           case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
           case LongOption::kJson:
-            throw UsageError("", {"--json is for the report of --check (see 'kelmetra --help')"});
+          case LongOption::kNotes:
+            throw UsageError("", {"--" + std::string(option.known->name) +
+                                  " is for the report of --check (see 'kelmetra --help')"});
           case LongOption::kCheck:
           case LongOption::kHelp:
           case LongOption::kVersion:
@@ -215,11 +219,12 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
     switch (option.known->option) {
       case LongOption::kCheck: break;
       case LongOption::kJson: line.json = true; break;
+      case LongOption::kNotes: line.notes = true; break;
       case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
       default:
         throw UsageError("", {"'" + std::string(argument) +
-                              "' does not combine with --check, which takes --json, --font "
-                              "and -- (see 'kelmetra --help')"});
+                              "' does not combine with --check, which takes --json, --notes, "
+                              "--font and -- (see 'kelmetra --help')"});
     }
   }
   if (line.FontFileName && line.files.size() > 1) {
@@ -350,7 +355,7 @@ std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
          "       kelmetra --batch --output-dir DIR [--jobs N] [--quiet] [--] PATH...\n"
-         "       kelmetra --check [--json] [--font FONT] [--] [file[.PFM]...]\n"
+         "       kelmetra --check [--json] [--notes] [--font FONT] [--] [file[.PFM]...]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
          "(AFM) file, or list every structure and field of it (verbose mode).\n"
          "\n"
@@ -379,10 +384,14 @@ std::string_view HelpText() {
          "              errors alone. No switches here: every other argument is a path\n"
          "  --check     report every fault of each PFM file named (with --font FONT,\n"
          "              every disagreement with its font) on standard output and\n"
-         "              nothing else; every other argument is a file name. Exit\n"
-         "              status 0 without errors, 1 with, 2 when a file or the\n"
-         "              font could not be read or the command line is wrong\n"
+         "              nothing else, as errors (what the conversion refuses),\n"
+         "              warnings (what a reader gets wrong) and notes (what no\n"
+         "              reader suffers from, counted but not listed); every other\n"
+         "              argument is a file name. Exit status 0 without errors, 1\n"
+         "              with, 2 when a file or the font could not be read or the\n"
+         "              command line is wrong\n"
          "  --json      with --check, the report as one JSON document\n"
+         "  --notes     with --check, list the notes too\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"

@@ -53,11 +53,12 @@ struct BatchCommandLine {
 BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> arguments);
 
 // --check: the report's form, the font to compare with, and the files (none:
-// standard input). Every argument but --check, --json, --font and "--" is a
+// standard input). Every argument but --check, --json, --notes, --font and "--" is a
 // file name, switches included; any other long option, or --font with more
 // than one file, is a UsageError.
 struct CheckCommandLine {
   bool json = false;
+  bool notes = false;  // list the notes too, not only count them
   std::optional<std::string> FontFileName;
   std::vector<std::string> files;
 };
