@@ -24,6 +24,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 const char* const kFolders[] = {"urw", "ams-cm", "more"};
 
+// Built only where the system has a shared FreeType (not for Windows).
+#ifdef KELMETRA_RENDER_COMPARE
+const char* const kRenderCompare = KELMETRA_RENDER_COMPARE;
+#else
+const char* const kRenderCompare = nullptr;
+#endif
+
 Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -32,8 +39,7 @@ Bytes ReadBytes(const fs::path& path) {
 Bytes TableOf(const fs::path& pfb) { return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb)))); }
 
 // The hinted counts the table must reach, font by font: those of afdko's
-// `tx -cff +b` (bench/compare-cff.sh), or lower where the README's table
-// says the conversion is still short of them.
+// `tx -cff +b` (bench/compare-cff.sh).
 std::map<std::string, std::vector<long>> HintedFloors() {
   std::map<std::string, std::vector<long>> floors;
   std::ifstream in(std::string(KELMETRA_SOURCE_DIR) + "/tests/cff_hinted_floor.txt");
@@ -52,9 +58,8 @@ std::map<std::string, std::vector<long>> HintedFloors() {
 class CffCorpusTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
-#ifndef KELMETRA_RENDER_COMPARE
-  GTEST_SKIP() << "built without kelmetra_render_compare (no shared FreeType of the system)";
-#else
+  if (kRenderCompare == nullptr)
+    GTEST_SKIP() << "built without kelmetra_render_compare (no shared FreeType of the system)";
   const std::vector<fs::path> fonts = FilesIn(CorpusDir() / GetParam(), ".pfb");
   if (fonts.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() / GetParam();
   const auto floors = HintedFloors();
@@ -67,7 +72,7 @@ TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
     WriteFile(cff, TableOf(pfb));
     const std::string out = dir + "/" + name + ".txt";
     const std::string command =
-        std::string(KELMETRA_RENDER_COMPARE) + " '" + pfb.string() + "' '" + cff + "' >'" + out + "' 2>&1";
+        std::string(kRenderCompare) + " '" + pfb.string() + "' '" + cff + "' >'" + out + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
     std::istringstream lines(ReadFile(out));
     std::string mode;
@@ -85,7 +90,6 @@ TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
     EXPECT_TRUE(floors.count(name) == 0 || hinted == 3) << ReadFile(out);
   }
   fs::remove_all(dir);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CffCorpusTest, ::testing::ValuesIn(kFolders));
