@@ -25,9 +25,9 @@ std::vector<std::uint8_t> CorpusFile(const char* relative) {
 
 void PerGlyph(benchmark::State& state, std::size_t glyphs) {
   state.counters["glyphs"] = static_cast<double>(glyphs);
-  state.counters["per_glyph"] = benchmark::Counter(static_cast<double>(glyphs),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_glyph"] = benchmark::Counter(
+      static_cast<double>(glyphs),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Convert(benchmark::State& state, const char* relative) {

@@ -36,7 +36,9 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes TableOf(const fs::path& pfb) { return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb)))); }
+Bytes TableOf(const fs::path& pfb) {
+  return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb))));
+}
 
 // The hinted counts the table must reach, font by font: those of afdko's
 // `tx -cff +b` (bench/compare-cff.sh).
@@ -83,7 +85,8 @@ TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
       if (mode == "unhinted") {
         EXPECT_EQ(equal, glyphs) << "unhinted at " << ppem << " ppem";
       } else if (auto floor = floors.find(name); floor != floors.end()) {
-        EXPECT_GE(equal, floor->second[static_cast<std::size_t>(hinted)]) << "hinted at " << ppem << " ppem";
+        EXPECT_GE(equal, floor->second[static_cast<std::size_t>(hinted)])
+            << "hinted at " << ppem << " ppem";
         ++hinted;
       }
     }
@@ -131,14 +134,17 @@ TEST(CffCorpusFontToolsTest, DecompilesEveryCharstring) {
       "        pen = BoundsPen(top.CharStrings)\n"
       "        cs.draw(pen)\n"
       "        b = pen.bounds\n"
-      "        if b: box = b if box is None else (min(box[0], b[0]), min(box[1], b[1]), max(box[2], b[2]), "
+      "        if b: box = b if box is None else (min(box[0], b[0]), min(box[1], b[1]), "
+      "max(box[2], b[2]), "
       "max(box[3], b[3]))\n"
       "    box = box or (0, 0, 0, 0)\n"
-      "    outward = [math.floor(box[0]), math.floor(box[1]), math.ceil(box[2]), math.ceil(box[3])]\n"
-      "    print(os.path.basename(path)[:-4], len(top.charset), *[int(v) for v in top.FontBBox], *outward)\n";
+      "    outward = [math.floor(box[0]), math.floor(box[1]), math.ceil(box[2]), "
+      "math.ceil(box[3])]\n"
+      "    print(os.path.basename(path)[:-4], len(top.charset), *[int(v) for v in top.FontBBox], "
+      "*outward)\n";
   WriteFile(dir + "/read.py", Bytes(script.begin(), script.end()));
-  const std::string command = std::string(python) + " '" + dir + "/read.py'" + arguments + " >'" + dir +
-                              "/out.txt' 2>&1";
+  const std::string command =
+      std::string(python) + " '" + dir + "/read.py'" + arguments + " >'" + dir + "/out.txt' 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = ReadFile(dir + "/out.txt");
   fs::remove_all(dir);
