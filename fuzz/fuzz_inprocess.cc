@@ -2,7 +2,8 @@
 // reach tens of millions of inputs. Each input is a PFM, a Type 1 font or
 // both (see inprocess_input.h); the default modes and the complete AFM run
 // on it, and every complete AFM must pass the structure check. A font is
-// also converted to its CFF table, which must read back whole.
+// also converted to CFF: every glyph ends in endchar, and the table is
+// written, reading back whole, or refused with its reason.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -86,24 +87,32 @@ std::optional<Type1Font> LoadFont(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-// The CFF table is refused with a reason, or written so that it reads back
-// with every glyph and ends where its last structure ends.
+// A font FreeType reads converts glyph by glyph, an unconvertible charstring
+// becoming a bare endchar; the table is written, or refused as CffError.
 void CheckCff(std::span<const std::uint8_t> bytes) {
-  std::optional<kelmetra::CffFont> font;
+  kelmetra::Type1Program program;
   try {
-    font = kelmetra::MakeCffFont(kelmetra::LoadType1Program(bytes));
+    program = kelmetra::LoadType1Program(bytes);
   } catch (const kelmetra::FontError&) {
     return;
   } catch (...) {
     Check(false);
   }
   try {
-    const std::vector<std::uint8_t> table = kelmetra::WriteCffTable(*font);
-    const kelmetra::testing::ReadCff read = kelmetra::testing::ReadCffTable(table);
-    Check(read.charstrings.size() == font->glyphs.size());
-    Check(read.end == table.size());
-  } catch (const kelmetra::CffError&) {
-    return;
+    const kelmetra::CffFont font = kelmetra::MakeCffFont(program);
+    Check(font.glyphs.size() == program.font.glyphs.size());
+    for (const kelmetra::CffGlyph& glyph : font.glyphs) {
+      Check(!glyph.charstring.empty() && glyph.charstring.back() == 14);
+      Check(!glyph.has_outline || (glyph.x_min <= glyph.x_max && glyph.y_min <= glyph.y_max));
+    }
+    try {
+      const std::vector<std::uint8_t> table = kelmetra::WriteCffTable(font);
+      const kelmetra::testing::ReadCff read = kelmetra::testing::ReadCffTable(table);
+      Check(read.charstrings.size() == font.glyphs.size());
+      Check(read.end == table.size());
+    } catch (const kelmetra::CffError& e) {
+      Check(*e.what() != '\0');
+    }
   } catch (...) {
     Check(false);
   }
@@ -200,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kelmetra::fuzz::kRandomFont: {
       const auto font = LoadFont({data, size});
       if (font) CheckComplete(*fixtures.pfms[choice % fixtures.pfms.size()], *font);
-      if (font) CheckCff({data, size});
+      CheckCff({data, size});
       break;
     }
     default: {

@@ -344,7 +344,7 @@ TEST(CheckFontTest, CorpusPairsAsFontConvertsThem) {
 TEST(CheckFontTest, CorpusWidths) {
   const fs::path corpus(CorpusDir());
   if (!fs::is_directory(corpus / "urw")) GTEST_SKIP() << "no corpus at " << corpus;
-  std::map<std::string, std::size_t> differing, zero;
+  std::map<std::string, std::size_t> differing, listed, zero;
   std::set<std::string> uagd8a;
   for (const char* folder : {"urw", "ams-cm"}) {
     for (const auto& entry : fs::directory_iterator(corpus / folder)) {
@@ -363,19 +363,21 @@ TEST(CheckFontTest, CorpusWidths) {
           report);
       for (const Finding& finding : report.findings) {
         // A width against its glyph's advance; the rest are codes without one.
-        if (!finding.field.starts_with("Extent[") ||
-            finding.message.find(" advances ") == std::string::npos) {
+        if (finding.kind != &finding::kWidth) continue;
+        if (finding.left_out != 0) {
+          differing[folder] += finding.left_out;
           continue;
         }
         ++differing[folder];
+        ++listed[folder];
         if (finding.message.find(" is 0 wide") != std::string::npos) ++zero[folder];
         if (entry.path().stem() == "uagd8a") uagd8a.insert(finding.field);
       }
     }
   }
   EXPECT_EQ(differing["urw"], 210u);
-  EXPECT_EQ(zero["ams-cm"], 691u);
   EXPECT_EQ(differing["ams-cm"], 691u);
+  EXPECT_EQ(zero["ams-cm"], listed["ams-cm"]);  // every one listed is a width of 0
   // The PFM's default width 600 at the codes that name space and hyphen again.
   EXPECT_TRUE(uagd8a.contains("Extent[00A0]") && uagd8a.contains("Extent[00AD]"));
 }

@@ -26,9 +26,9 @@
 #endif
 #include "core/fields.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace kelmetra::testing {
@@ -757,12 +757,17 @@ TEST(CheckTest, EachKindIsCappedByWhatWasListed) {
   static constexpr FindingKind kMany{Severity::kWarning, "manies", ""};
   static constexpr FindingKind kFew{Severity::kWarning, "fews", ""};
   static constexpr FindingKind kQuiet{Severity::kNote, "quiets", ""};
+  static constexpr FindingKind kWalked{Severity::kWarning, "walkeds", ""};
   FileReport report;
   report.file = "x.pfm";
   for (std::uint32_t i = 0; i < 25; ++i) {
     report.findings.push_back({100 - i, "many", kMany.severity, "m", {}, &kMany});
     report.findings.push_back({200 + i, "quiet", kQuiet.severity, "q", {}, &kQuiet});
     if (i < 3) report.findings.push_back({std::nullopt, "few", kFew.severity, "f", {}, &kFew});
+    // As the record walks add them: made only while the kind is wanted.
+    if (report.Wanted(kWalked, 300 + i, [] { return std::string("walked"); })) {
+      report.findings.push_back({300 + i, "walked", kWalked.severity, "w", {}, &kWalked});
+    }
   }
   report.Finish();
   std::map<std::string, std::size_t> listed;
@@ -774,14 +779,16 @@ TEST(CheckTest, EachKindIsCappedByWhatWasListed) {
       more.push_back(OffsetText(finding.offset) + " " + finding.message);
     }
   }
-  EXPECT_EQ(listed, (std::map<std::string, std::size_t>{{"few", 3}, {"many", 20}, {"quiet", 20}}));
+  EXPECT_EQ(listed, (std::map<std::string, std::size_t>{
+                        {"few", 3}, {"many", 20}, {"quiet", 20}, {"walked", 20}}));
   // Sorted first: the 20 lowest offsets are listed, the 21st is where the
-  // rest begins.
+  // rest begins; the walked kind's first 20 in the walk.
   EXPECT_THAT(more, ::testing::ElementsAre("0060 5 more manies from here on are not listed",
-                                           "00DC 5 more quiets from here on are not listed"));
-  EXPECT_EQ(report.Count(Severity::kWarning), 28u);
+                                           "00DC 5 more quiets from here on are not listed",
+                                           "0140 5 more walkeds from here on are not listed"));
+  EXPECT_EQ(report.Count(Severity::kWarning), 53u);
   EXPECT_EQ(report.Count(Severity::kNote), 25u);
-  EXPECT_THAT(Text(report), HasSubstr("\nx.pfm: 0 errors, 28 warnings, 25 notes\n"));
+  EXPECT_THAT(Text(report), HasSubstr("\nx.pfm: 0 errors, 53 warnings, 25 notes\n"));
 }
 
 // The notes are counted always and listed only when asked for, in both

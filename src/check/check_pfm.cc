@@ -345,8 +345,8 @@ void Checker::Strings() {
   const std::string notice = FixedTextAt(image_, header::dfCopyright, kCopyrightSize);
   if (zero == kCopyrightSize && size_ >= header::dfCopyright + kCopyrightSize) {
     Add(finding::kCopyrightUnterminated, header::dfCopyright, "dfCopyright",
-        "dfCopyright has no 0 byte in its 60 bytes: a reader of C strings runs on into dfType "
-        "and beyond (the AFM's Notice stops at the field's end)");
+        "dfCopyright has no 0 byte in its 60 bytes: the notice fills the field, which readers "
+        "take at its fixed size (the AFM's Notice stops at the field's end)");
   }
   for (std::uint32_t i = 0; i < zero; ++i) {
     if (image_.U8(header::dfCopyright + i) < 0x20) {
@@ -446,7 +446,8 @@ void Checker::Metrics() {
     if (Metric(height.field) != 0) continue;
     Add(finding::kHeightZero, MetricAt(height.field), std::string(height.name),
         std::string(height.name) + " is 0: the AFM's " + std::string(height.afm) +
-            " is 0, and afm2tfm and TeX place accents by it");
+            " is 0, as it is for a font without that letter; afm2tfm and TeX place accents by "
+            "it");
   }
   if (const std::int16_t descent = Metric(etm::etmLowerCaseDescent); descent < 0) {
     Add(finding::kBelowBaseline, MetricAt(etm::etmLowerCaseDescent), "etmLowerCaseDescent",
@@ -475,7 +476,8 @@ void Checker::Metrics() {
     if (value <= count.maximum) continue;
     Add(finding::kKernMaximum, MetricAt(count.field), std::string(count.name),
         std::string(count.name) + " is " + Number(value) + ", above the documented maximum of " +
-            Number(count.maximum) + ": the Windows 3.0 tools cannot read such a file",
+            Number(count.maximum) +
+            ": the Windows 3.0 tools cannot read such a file, ATM, later drivers and FreeType can",
         {{std::string(count.name), value}, {"maximum", count.maximum}});
   }
 }
@@ -642,7 +644,8 @@ void Checker::PairTable() {
     const auto values = [&] {
       return Values{{"first", pair[0]}, {"second", pair[1]}, {"amount", amount}};
     };
-    if (amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) {
+    if ((amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) &&
+        report_.Wanted(finding::kKernAmount, record, name)) {
       Add(finding::kKernAmount, record, name(),
           "the pair of codes " + codes() + " kerns by " + Number(amount) +
               ", an em or more: no real pair does",
@@ -651,7 +654,7 @@ void Checker::PairTable() {
     const std::size_t key = pair[0] | pair[1] << 8;
     if (first_record[key] == 0) {
       first_record[key] = i + 1;
-    } else {
+    } else if (report_.Wanted(finding::kKernTwice, record, name)) {
       const std::uint32_t first = records + kKernPairSize * (first_record[key] - 1);
       Add(finding::kKernTwice, record, name(),
           "the pair of codes " + codes() + " is kerned again (first at " + Hex(first) +
@@ -660,6 +663,7 @@ void Checker::PairTable() {
     }
     for (std::uint8_t code : {pair[0], pair[1]}) {
       if (code < reading_.first || code > reading_.last) {
+        if (!report_.Wanted(finding::kKernOutside, record, name)) break;
         Add(finding::kKernOutside, record, name(),
             "the pair of codes " + codes() + " names code " + CodeText(code) +
                 ", outside dfFirstChar..dfLastChar (" + Number(reading_.first) + ".." +

@@ -47,7 +47,7 @@ inline constexpr FindingKind kPadded{
     Severity::kNote, "sizes", "bytes after what the file says it holds, which no reader reaches"};
 inline constexpr FindingKind kVersion{
     Severity::kWarning, "versions",
-    "Windows lays out the header by its version and refuses others"};
+    "Windows and the tools that go by the version may refuse one they do not know"};
 inline constexpr FindingKind kFlag{Severity::kNote, "flags",
                                    "Windows and every reader take any value but 0 as set"};
 inline constexpr FindingKind kWeight{Severity::kWarning, "weights",

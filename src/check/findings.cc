@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "core/diagnostics.h"
+
 namespace kelmetra {
 
 std::size_t FileReport::Count(Severity severity) const {
@@ -20,12 +22,14 @@ void FileReport::Finish() {
     const std::int64_t right = b.offset ? std::int64_t{*b.offset} : -1;
     return left < right;
   });
-  // The count of a kind's line is what was really left out of the list.
+  // The count of a kind's line is what was really left out of the list:
+  // what Wanted left out as it was found, and what lies past the limit here.
   std::map<const FindingKind*, std::size_t> listed;
   std::map<const FindingKind*, std::size_t> more;  // the kind's line, by index
   std::vector<Finding> kept;
   for (Finding& finding : findings) {
-    if (++listed[finding.kind] <= kListedPerKind) {
+    const std::size_t left_out = finding.left_out;
+    if (left_out == 0 && ++listed[finding.kind] <= kListedPerKind) {
       kept.push_back(std::move(finding));
       continue;
     }
@@ -34,7 +38,7 @@ void FileReport::Finish() {
       kept.push_back(
           {finding.offset, std::move(finding.field), finding.severity, "", {}, finding.kind, 0});
     }
-    ++kept[line->second].left_out;
+    kept[line->second].left_out += left_out != 0 ? left_out : 1;
   }
   for (const auto& [kind, index] : more) {
     Finding& line = kept[index];
@@ -46,7 +50,7 @@ void FileReport::Finish() {
   findings = std::move(kept);
 }
 
-std::string ReportName(const std::string& file) { return file.empty() ? "standard input" : file; }
+std::string ReportName(const std::string& file) { return Subject(file); }
 
 std::string CodeText(unsigned code) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,11 +42,30 @@ struct Finding {
   std::size_t left_out = 0;
 };
 
+// Findings of one kind listed per file.
+inline constexpr std::size_t kListedPerKind = 20;
+
 struct FileReport {
   std::string file;    // as named on the command line; empty: standard input
   bool read = true;    // false: not read at all, for `reason`
   std::string reason;  // why it could not be read
   std::vector<Finding> findings;
+
+  // Whether a finding of the kind found now at `at` is to be listed: true
+  // for the first kListedPerKind of the kind; else it is counted on the
+  // kind's line of findings left out (made at the first of them, its field
+  // `field()`), and the caller makes nothing.
+  template <typename FieldText>
+  bool Wanted(const FindingKind& kind, std::optional<std::uint32_t> at, FieldText field) {
+    Tally& tally = tallies_[&kind];
+    if (++tally.found <= kListedPerKind) return true;
+    if (tally.line == kNone) {
+      tally.line = findings.size();
+      findings.push_back({at, field(), kind.severity, "", {}, &kind, 0});
+    }
+    ++findings[tally.line].left_out;
+    return false;
+  }
 
   // Every finding of the level, those left out of the list included.
   std::size_t Count(Severity severity) const;
@@ -54,10 +74,15 @@ struct FileReport {
   // kListedPerKind times, and one line more, where the first left out was,
   // says how many were left out.
   void Finish();
-};
 
-// Findings of one kind listed per file.
-inline constexpr std::size_t kListedPerKind = 20;
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  struct Tally {
+    std::size_t found = 0;
+    std::size_t line = kNone;  // the index of the kind's line of findings left out
+  };
+  std::map<const FindingKind*, Tally> tallies_;
+};
 
 // How a file is named in reports.
 std::string ReportName(const std::string& file);

@@ -155,6 +155,7 @@ void FontChecker::Widths() {
     if (glyph == Type1Font::kNoGlyph) {
       // A width of 0 says as much as a missing glyph.
       if (!Named(c) || width == 0) continue;
+      if (!report_.Wanted(finding::kWidthWithoutGlyph, at, [&] { return field; })) continue;
       Add(finding::kWidthWithoutGlyph, at, field,
           "code " + CodeText(code) + CodeName(c) + " is " + Number(width) +
               " wide, but the font has no glyph for it",
@@ -163,6 +164,7 @@ void FontChecker::Widths() {
     }
     const std::int32_t advance = font_.glyphs[glyph].advance;
     if (std::abs(advance - static_cast<std::int32_t>(width)) <= 1) continue;
+    if (!report_.Wanted(finding::kWidth, at, [&] { return field; })) continue;
     const std::string name(font_.Name(glyph));
     Add(finding::kWidth, at, field,
         "code " + CodeText(code) + " is " + Number(width) + " wide, but its glyph " + name +
@@ -188,7 +190,9 @@ void FontChecker::Kerning() {
       }
     }
     if (missing.empty()) continue;
-    Add(finding::kPairWithoutGlyph, record, "KernPair[" + OffsetText(i) + "]",
+    const auto name = [&] { return "KernPair[" + OffsetText(i) + "]"; };
+    if (!report_.Wanted(finding::kPairWithoutGlyph, record, name)) continue;
+    Add(finding::kPairWithoutGlyph, record, name(),
         "the pair of codes " + CodeText(pair[0]) + " and " + CodeText(pair[1]) + " names code " +
             missing + ", which has no glyph in the font: the pair kerns nothing",
         {{"first", pair[0]}, {"second", pair[1]}, {"amount", KernAmount(pair)}});
