@@ -131,9 +131,10 @@ void CheckFile(benchmark::State& state, const std::vector<std::uint8_t>& bytes) 
     image.Assign(bytes.data(), bytes.size());
     kelmetra::FileReport report;
     report.file = "bench.pfm";
-    kelmetra::CheckPfm(image, report);
+    kelmetra::CheckPfm(image, kelmetra::CheckFor::kBothModes, report);
+    report.Finish();
     out.clear();
-    kelmetra::WriteTextReport(std::span(&report, 1), out);
+    kelmetra::WriteTextReport(std::span(&report, 1), false, out);
     benchmark::DoNotOptimize(out.contents().data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

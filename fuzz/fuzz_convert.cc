@@ -18,10 +18,10 @@
 #include "afm/afm.h"
 #include "convert_checks.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 #include "driver/texts.h"
+#include "platform/platform.h"
 #include "walk/primitives.h"
 #ifdef KELMETRA_FUZZ_FONT_MODE
 #include "complete/complete_afm.h"
@@ -118,9 +118,28 @@ void CheckProgramOnStandardInput(const std::uint8_t* data, std::size_t size,
   Check(standard_error.contents().empty() == expected.complete);
 }
 
-// --check on standard input finds an error exactly where the default mode
-// refuses the file, prints nothing but its report, and says nothing on
-// standard error.
+#ifdef KELMETRA_FUZZ_FONT_MODE
+// Whether --font refuses the PFM whatever its font: a font of the PFM's
+// own name and no glyphs takes the name check out.
+bool FontModeRefuses(const PfmImage& pristine) {
+  static PfmImage work;
+  work = pristine;
+  kelmetra::Type1Font font;
+  font.FontName = kelmetra::PfmFontName(work);
+  font.encoding.fill(kelmetra::Type1Font::kNoGlyph);
+  Sink out;
+  try {
+    kelmetra::WriteCompleteAfm(work, font, "in.pfm", "in.pfb", out);
+  } catch (const kelmetra::FatalError&) {
+    return true;
+  }
+  return false;
+}
+#endif
+
+// --check on standard input finds an error exactly where both the default
+// mode and --font refuse the file, prints nothing but its report, and says
+// nothing on standard error.
 void CheckProgramCheckMode(const std::uint8_t* data, std::size_t size, const PfmImage& pristine,
                            bool json) {
   std::vector<std::string_view> args = {"--check"};
@@ -133,11 +152,16 @@ void CheckProgramCheckMode(const std::uint8_t* data, std::size_t size, const Pfm
   const int status = *ran;
   static Sink expected_out;
   const Outcome expected = ConvertCopy(pristine, false, "", expected_out);
-  Check(status == (expected.complete ? 0 : 1));
+#ifdef KELMETRA_FUZZ_FONT_MODE
+  Check(status == (!expected.complete && FontModeRefuses(pristine) ? 1 : 0));
+#else
+  // Without the font reader, what --font refuses is not known here.
+  Check(status == 0 || (status == 1 && !expected.complete));
+#endif
   Check(standard_error.contents().empty());
   const std::string_view report = standard_output.contents();
   Check(json ? report.starts_with("[") && report.ends_with("]\n")
-             : report.ends_with(" warnings\n") || report.ends_with(" warning\n"));
+             : report.ends_with(" notes\n") || report.ends_with(" note\n"));
 }
 
 // A scratch directory for the runs with named files, removed at exit.
@@ -258,6 +282,18 @@ void CheckProgramFontMode(const std::uint8_t* data, std::size_t size, const PfmI
   } else {
     Check(access(scratch.out.c_str(), F_OK) != 0);
   }
+  // --check --font on the same pair: exit 0 for every pair --font converts,
+  // 1 exactly when it refuses.
+  const std::array<std::string_view, 4> check_args = {"--check", "--font", font_file, scratch.pfm};
+  Sink check_output, check_error;
+  int check_status = 2;
+  try {
+    check_status = kelmetra::RunKelmetra(check_args, {check_output, -1, check_error});
+  } catch (...) {
+    Check(false);
+  }
+  Check(check_status == (complete ? 0 : 1));
+  Check(check_error.contents().empty());
 }
 #endif
 

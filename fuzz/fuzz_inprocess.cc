@@ -1,7 +1,9 @@
 // The in-process target: no process starts, no file is touched, so long runs
 // reach tens of millions of inputs. Each input is a PFM, a Type 1 font or
 // both (see inprocess_input.h); the default modes and the complete AFM run
-// on it, and every complete AFM must pass the structure check.
+// on it, and every complete AFM must pass the structure check. A font is
+// also converted to CFF: every glyph ends in endchar, and the table is
+// written or refused with its reason.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "afm_check.h"
+#include "cff/cff_font.h"
+#include "cff/from_type1.h"
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
@@ -82,9 +86,37 @@ std::optional<Type1Font> LoadFont(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
+// A font FreeType reads converts glyph by glyph, an unconvertible charstring
+// becoming a bare endchar; the table is written, or refused as CffError.
+void CheckCff(std::span<const std::uint8_t> bytes) {
+  kelmetra::Type1Program program;
+  try {
+    program = kelmetra::LoadType1Program(bytes);
+  } catch (const kelmetra::FontError&) {
+    return;
+  } catch (...) {
+    Check(false);
+  }
+  try {
+    const kelmetra::CffFont font = kelmetra::MakeCffFont(program);
+    Check(font.glyphs.size() == program.font.glyphs.size());
+    for (const kelmetra::CffGlyph& glyph : font.glyphs) {
+      Check(!glyph.charstring.empty() && glyph.charstring.back() == 14);
+      Check(!glyph.has_outline || (glyph.x_min <= glyph.x_max && glyph.y_min <= glyph.y_max));
+    }
+    try {
+      Check(!kelmetra::WriteCffTable(font).empty());
+    } catch (const kelmetra::CffError& e) {
+      Check(*e.what() != '\0');
+    }
+  } catch (...) {
+    Check(false);
+  }
+}
+
 // The complete AFM refuses with FatalError before writing anything, or
-// writes a well-formed AFM 4.1.
-void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
+// writes a well-formed AFM 4.1; false when it refused.
+bool CheckComplete(const PfmImage& pristine, const Type1Font& font) {
   static PfmImage work;
   static Sink out;
   work = pristine;
@@ -93,28 +125,36 @@ void CheckComplete(const PfmImage& pristine, const Type1Font& font) {
     kelmetra::WriteCompleteAfm(work, font, "fuzz.pfm", "fuzz.pfb", out);
   } catch (const kelmetra::FatalError&) {
     Check(out.contents().empty());
-    return;
+    return false;
   } catch (...) {
     Check(false);
   }
   Check(out.contents().starts_with("StartFontMetrics 4.1\r\n"));
   Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
+  return true;
 }
 
 // --check on the same bytes: every finding reported, in both forms, with
-// the font when there is one; the report never comes out empty.
+// the font when there is one; the report never comes out empty. With the
+// font, an error exactly when the complete AFM refuses the pair.
 void CheckReport(const PfmImage& image, const Type1Font* font) {
   static Sink out;
   kelmetra::FileReport report;
   report.file = "fuzz.pfm";
-  kelmetra::CheckPfm(image, report);
+  const auto check_for =
+      font != nullptr ? kelmetra::CheckFor::kFontMode : kelmetra::CheckFor::kBothModes;
+  kelmetra::CheckPfm(image, check_for, report);
   if (font != nullptr) kelmetra::CheckAgainstFont(image, *font, report);
+  report.Finish();
   for (const kelmetra::Finding& finding : report.findings) Check(!finding.message.empty());
+  if (font != nullptr) {
+    Check((report.Count(kelmetra::Severity::kError) != 0) == !CheckComplete(image, *font));
+  }
   out.clear();
-  kelmetra::WriteTextReport(std::span(&report, 1), out);
-  Check(out.contents().ends_with(" warnings\n") || out.contents().ends_with(" warning\n"));
+  kelmetra::WriteTextReport(std::span(&report, 1), true, out);
+  Check(out.contents().ends_with(" notes\n") || out.contents().ends_with(" note\n"));
   out.clear();
-  kelmetra::WriteJsonReport(std::span(&report, 1), out);
+  kelmetra::WriteJsonReport(std::span(&report, 1), true, out);
   Check(out.contents().starts_with("[") && out.contents().ends_with("]\n"));
 }
 
@@ -160,13 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto& font = fixtures.fonts[choice % fixtures.fonts.size()];
       if (!RandomPfm(data, size, pfm)) return 0;
       CheckReport(pfm, font ? &*font : nullptr);
-      if (!font) return 0;
-      CheckComplete(pfm, *font);
       break;
     }
     case kelmetra::fuzz::kRandomFont: {
       const auto font = LoadFont({data, size});
       if (font) CheckComplete(*fixtures.pfms[choice % fixtures.pfms.size()], *font);
+      CheckCff({data, size});
       break;
     }
     default: {
@@ -177,7 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!RandomPfm(data, pfm_size, pfm)) return 0;
       const auto font = LoadFont({data + pfm_size, size - pfm_size});
       CheckReport(pfm, font ? &*font : nullptr);
-      if (font) CheckComplete(pfm, *font);
       break;
     }
   }

@@ -27,7 +27,25 @@ std::vector<testing::Type1Source> BuiltFonts() {
   scaled.fixed_pitch = true;
   scaled.underline_position = "-201";
   scaled.pfa = true;
-  return {tiny, standard, scaled};
+  // What the CFF conversion interprets: Subrs, flex, hint replacement, seac
+  // and div, with charstrings left unencrypted.
+  testing::Type1Source hinted;
+  hinted.font_name = "Tiny-Hinted";
+  hinted.standard_encoding = true;
+  hinted.len_iv = -1;
+  hinted.subrs = {{0, "3 0 callothersubr pop pop setcurrentpoint return"},
+                  {1, "0 1 callothersubr return"},
+                  {2, "0 2 callothersubr return"},
+                  {3, "return"},
+                  {4, "0 60 hstem 500 50 hstem return"}};
+  hinted.glyphs.push_back(
+      {"acute", "20 300 hsbw 0 20 hstem 0 500 rmoveto 100 0 rlineto 1 3 div 100 rlineto "
+                "closepath 4 1 3 callothersubr pop callsubr 0 40 rmoveto 1 callsubr "
+                "100 -10 rmoveto 2 callsubr -50 10 rmoveto 2 callsubr 25 0 rmoveto 2 callsubr "
+                "25 -10 rmoveto 2 callsubr 25 0 rmoveto 2 callsubr 25 10 rmoveto 2 callsubr "
+                "25 0 rmoveto 2 callsubr 50 100 540 0 callsubr 0 30 rlineto closepath endchar"});
+  hinted.glyphs.push_back({"Aacute", "10 500 hsbw 20 120 200 65 194 seac"});
+  return {tiny, standard, scaled, hinted};
 }
 
 std::filesystem::path CorpusDir() {

@@ -1,6 +1,6 @@
 // Runs every fuzz target's entry point over every file in the given
 // directories (or over single files), so regression inputs replay without
-// libFuzzer. An input found by one target is also fed to the other.
+// libFuzzer. An input found by one target is also fed to the others.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 extern "C" int FuzzConvert(const std::uint8_t* data, std::size_t size);
 #ifdef KELMETRA_REPLAY_INPROCESS
 extern "C" int FuzzInProcess(const std::uint8_t* data, std::size_t size);
+extern "C" int FuzzCharstrings(const std::uint8_t* data, std::size_t size);
 #endif
 
 namespace fs = std::filesystem;
@@ -31,6 +32,7 @@ bool Replay(const fs::path& file) {
   FuzzConvert(data, bytes.size());
 #ifdef KELMETRA_REPLAY_INPROCESS
   FuzzInProcess(data, bytes.size());
+  FuzzCharstrings(data, bytes.size());
 #endif
   return true;
 }

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "driver/pairing.h"
+#include "driver/run.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 #include "type1_builder.h"
@@ -216,6 +217,44 @@ TEST(BatchFolderTest, FolderAndParentAsTheUserWritesThem) {
   }
 }
 
+// The output folder is made with every parent it lacks, through the user's
+// own links as mkdir -p goes; a file in the way ends the run before any PFM.
+TEST_F(BatchTest, TheOutputFolderIsMadeWithItsParents) {
+  Put("fonts/x.pfm", PfmNaming("Tiny-Regular"));
+  Put("fonts/x.pfb", FontNamed("Tiny-Regular"));
+  Put("file", {});
+  struct Case {
+    std::string output_dir;
+    std::string written;  // the AFM, when the folder can be made
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"new/a/b", "new/a/b/x.afm", ""},
+  };
+#ifndef _WIN32
+  cases.push_back({"new/./c/../d/", "new/d/x.afm", ""});
+  cases.push_back({"file", "", "Not a directory"});
+  fs::create_directory(Path("real"));
+  fs::create_directory_symlink("real", Path("mine"));
+  cases.push_back({"mine/e", "real/e/x.afm", ""});
+  cases.push_back({"file/f", "", "Not a directory"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output_dir);
+    ProcessResult run = RunProgram({"--batch", "--output-dir", c.output_dir, "fonts"}, dir_);
+    if (c.reason.empty()) {
+      EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(FontOfAfm(ReadFile(Path(c.written))), Native("fonts/x.pfb"));
+    } else {
+      EXPECT_EQ(run.standard_error, Why({"can not make the folder " + c.output_dir +
+                                         " for the AFM files: " + c.reason}));
+      EXPECT_EQ(run.status, 1);
+    }
+  }
+  EXPECT_EQ(ReadFile(Path("file")), "");
+}
+
 // A PFM without a font, a broken one, a font named as a PFM and one whose
 // only candidates are not its font, among good ones: each says why in path
 // order, the good ones are written as single runs write them, and the exit
@@ -264,6 +303,72 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
   EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm"}));
   EXPECT_EQ(ReadFile(Path("out/a.afm")), Single("fonts/a.pfm", "fonts/a.pfb"));
   EXPECT_EQ(ReadFile(Path("out/b.afm")), Single("fonts/b.pfm", "fonts/pfm/b.pfb"));
+}
+
+#ifndef _WIN32
+// A folder under a PATH that cannot be read is told, and fails the batch
+// (exit status 1) although every PFM file found was converted. Root reads
+// any folder, so there the run drops to the user nobody first.
+TEST_F(BatchTest, AnUnreadableFolderUnderAPathFailsTheBatch) {
+  Put("in/a.pfm", PfmNaming("A-Roman"));
+  Put("in/a.pfb", FontNamed("A-Roman"));
+  Put("in/locked/b.pfm", PfmNaming("A-Roman"));
+  ASSERT_EQ(chmod(Path("in/locked").c_str(), 0), 0);
+  ProcessSetup setup;
+  if (geteuid() == 0) {
+    for (const std::string& folder : {dir_, Path("in")}) {
+      ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    }
+    setup.in_child = [] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+    };
+  }
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "in"}, dir_, setup);
+  chmod(Path("in/locked").c_str(), 0700);
+  ASSERT_NE(run.status, 99) << "the user nobody could not be taken";
+  EXPECT_EQ(run.standard_error, Why({"can not read the folder in/locked: Permission denied",
+                                     "1 PFM file: 1 AFM file written, 0 failed"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm"}));
+}
+#endif
+
+// Each font is read once, before the conversions: a font that goes away or
+// changes afterwards fails only the PFM files that need it, each with one
+// reason, and a copy that goes leaves its twin to serve.
+TEST_F(BatchTest, AFontThatGoesOrChangesMidwayFailsOnlyItsOwnPfmFiles) {
+  Put("pfm/p1.pfm", PfmNaming("A-Roman"));
+  Put("pfm/p2.pfm", PfmNaming("A-Roman"));
+  Put("pfm/q.pfm", PfmNaming("Q-Roman"));
+  Put("pfm/r.pfm", PfmNaming("R-Roman"));
+  Put("pfm/r.pfb", FontNamed("R-Roman"));
+  Put("copies/a.pfb", FontNamed("A-Roman"));  // the first of two copies in path order
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  Put("fonts/q.pfb", FontNamed("Q-Roman"));
+  std::vector<std::string> arguments = {"--batch",      "--jobs",        "2",
+                                        "--output-dir", Path("out"),     Path("pfm"),
+                                        Path("fonts"),  Path("copies")};
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  Sink out, err;
+  Console console{out, -1, err};
+  console.fonts_read = [this] {
+    fs::remove(FsPath(Path("copies/a.pfb")));
+    fs::remove(FsPath(Path("fonts/q.pfb")));
+    Put("pfm/r.pfb", FontNamed("R-Roman", "Another notice, another font"));
+  };
+  EXPECT_EQ(RunKelmetra(views, console), 1);
+  const std::size_t r_size = FontNamed("R-Roman").size();
+  const std::size_t r_now = ReadFile(Path("pfm/r.pfb")).size();
+  EXPECT_EQ(err.contents(),
+            Native(Why({Path("pfm/q.pfm") + ": can not open " + Path("fonts/q.pfb") +
+                            ": No such file or directory",
+                        Path("pfm/r.pfm") + ": " + Path("pfm/r.pfb") +
+                            " changed while the batch ran (" + std::to_string(r_size) +
+                            " bytes when it was first read, " + std::to_string(r_now) +
+                            " now); it is not read again",
+                        "4 PFM files: 2 AFM files written, 2 failed"})));
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"p1.afm", "p2.afm"}));
+  EXPECT_EQ(FontOfAfm(ReadFile(Path("out/p1.afm"))), Native(Path("fonts/a.pfb")));
 }
 
 // The second PFM (in path order) of one output name is refused, and the

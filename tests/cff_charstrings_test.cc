@@ -576,3 +576,177 @@ TEST(CffCharstrings, CorpusGlyphsConvertWithFreeTypesPoints) {
 
 }  // namespace
 }  // namespace kelmetra
+
+namespace kelmetra {
+namespace {
+
+const Bytes kFreeTypesNotdef = {0x8B, 0xF7, 0xE1, 0x0D, 0x0E};  // 0 333 hsbw endchar
+
+TEST(Type1Program, NotdefComesFirstAndIsMadeWhenTheFontHasNone) {
+  struct Case {
+    const char* what;
+    std::vector<Type1GlyphSource> glyphs;
+    Bytes notdef;
+    double width;
+  } cases[] = {
+      {"none", {{"A", "0 400 hsbw 0 0 rmoveto 10 0 rlineto 0 10 rlineto closepath endchar"}},
+       kFreeTypesNotdef, 333},
+      // FreeType swaps a later .notdef with glyph 0.
+      {"last",
+       {{"A", "0 400 hsbw 0 0 rmoveto 10 0 rlineto 0 10 rlineto closepath endchar"},
+        {".notdef", "0 250 hsbw endchar"}},
+       {139, 247, 142, 13, 14}, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type1Source source = WithGlyphs(c.glyphs);
+    source.encoding = {{65, "A"}};
+    const Bytes bytes = BuildType1(source);
+    const Type1Program program = LoadType1Program(bytes);
+    ASSERT_EQ(program.font.glyphs.size(), 2u);
+    EXPECT_EQ(program.font.Name(0), ".notdef");
+    EXPECT_EQ(program.font.Name(1), "A");
+    EXPECT_EQ(program.charstrings[0], c.notdef);
+    const CffFont font = MakeCffFont(program);
+    EXPECT_EQ(font.glyphs[0].name, ".notdef");
+    EXPECT_THAT(font.glyphs[0].charstring, ElementsAre(14));
+    EXPECT_EQ(font.glyphs[0].width, c.width);
+    EXPECT_EQ(font.encoding[65], 1);
+    EXPECT_THAT(OutlineDifferences(bytes, font), ElementsAre());
+  }
+}
+
+// The bytes FreeType hands are the plain charstring whatever the lenIV:
+// decrypted with the leading bytes gone, or as stored for -1.
+TEST(Type1Program, CharstringsAndSubrsArePlainForEveryLenIV) {
+  auto build = [](int len_iv) {
+    Type1Source source = WithGlyphs({
+        {".notdef", "0 500 hsbw endchar"},
+        {"A", "0 400 hsbw 0 0 rmoveto 1 callsubr closepath endchar"},
+    });
+    source.subrs = {{0, "return"}, {1, "100 0 rlineto 0 100 rlineto return"}};
+    source.len_iv = len_iv;
+    return BuildType1(source);
+  };
+  const Type1Program usual = LoadType1Program(build(4));
+  // 0 400 hsbw 0 0 rmoveto 1 callsubr closepath endchar
+  EXPECT_THAT(usual.charstrings[1],
+              ElementsAre(139, 248, 36, 13, 139, 139, 21, 140, 10, 9, 14));
+  EXPECT_EQ(usual.private_values.lenIV, 4);
+  for (int len_iv : {-1, 0, 2}) {
+    SCOPED_TRACE(len_iv);
+    const Bytes bytes = build(len_iv);
+    const Type1Program program = LoadType1Program(bytes);
+    EXPECT_EQ(program.private_values.lenIV, len_iv);
+    EXPECT_EQ(program.charstrings, usual.charstrings);
+    EXPECT_EQ(program.subrs, usual.subrs);
+    EXPECT_THAT(OutlineDifferences(bytes, MakeCffFont(program)), ElementsAre());
+  }
+}
+
+TEST(Type1Program, SparseSubrsAreReachedByTheirNumbers) {
+  struct Case {
+    const char* what;
+    int declared;  // more than the Private holds bytes for: FreeType indexes them
+  } cases[] = {{"dense with a gap", 6000}, {"sparse", 100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type1Source source = WithGlyphs({
+        {".notdef", "0 500 hsbw endchar"},
+        {"A", "0 400 hsbw 0 0 rmoveto 5000 callsubr closepath endchar"},
+        {"B", "0 400 hsbw 0 0 rmoveto 4 callsubr closepath endchar"},
+    });
+    source.subrs = {{0, "return"}, {1, "return"}, {5000, "100 0 rlineto 0 100 rlineto return"}};
+    source.subrs_count = c.declared;
+    const Bytes bytes = BuildType1(source);
+    const Type1Program program = LoadType1Program(bytes);
+    ASSERT_EQ(program.has_subr.size(), 5001u);
+    EXPECT_TRUE(program.has_subr[5000]);
+    EXPECT_FALSE(program.has_subr[4]);
+    const CffFont font = MakeCffFont(program);
+    EXPECT_TRUE(Glyph(font, "A").has_outline);
+    EXPECT_THAT(font.warnings,
+                ElementsAre(HasSubstr("glyph B cannot be converted (callsubr 4, a subroutine the "
+                                      "font lacks)")));
+    EXPECT_THAT(OutlineDifferences(bytes, font), ElementsAre());
+  }
+}
+
+TEST(Type1Program, PrivateValuesComeAsTheFontWritesThem) {
+  Type1Source source;
+  source.private_extra =
+      "/BlueValues [-10 0 450 460 700 710] def /OtherBlues [-250 -240] def "
+      "/FamilyBlues [-12 0] def /FamilyOtherBlues [-260 -250] def /BlueScale 0.04379 def "
+      "/BlueShift 5 def /BlueFuzz 0 def /StdHW [32] def /StdVW [85] def "
+      "/StemSnapH [32 40] def /StemSnapV [85 90 95] def /ForceBold true def "
+      "/LanguageGroup 1 def /ExpansionFactor 0.11 def";
+  const CffPrivate p = MakeCffFont(LoadType1Program(BuildType1(source))).private_dict;
+  EXPECT_THAT(p.BlueValues, ElementsAre(-10, 0, 450, 460, 700, 710));
+  EXPECT_THAT(p.OtherBlues, ElementsAre(-250, -240));
+  EXPECT_THAT(p.FamilyBlues, ElementsAre(-12, 0));
+  EXPECT_THAT(p.FamilyOtherBlues, ElementsAre(-260, -250));
+  // FreeType holds BlueScale at 1000 * 65536 times its value.
+  EXPECT_EQ(p.BlueScale, 0.04379);
+  EXPECT_EQ(p.BlueShift, 5);
+  EXPECT_EQ(p.BlueFuzz, 0);
+  EXPECT_EQ(p.StdHW, 32);
+  EXPECT_EQ(p.StdVW, 85);
+  EXPECT_THAT(p.StemSnapH, ElementsAre(32, 40));
+  EXPECT_THAT(p.StemSnapV, ElementsAre(85, 90, 95));
+  EXPECT_EQ(p.ForceBold, true);
+  EXPECT_EQ(p.LanguageGroup, 1);
+  EXPECT_EQ(p.ExpansionFactor, 0.11);
+
+  // Values at the format's defaults, and those the font leaves out, are
+  // not written.
+  source.private_extra = "/BlueScale 0.039625 def /BlueShift 7 def /ExpansionFactor 0.06 def";
+  const CffPrivate defaults = MakeCffFont(LoadType1Program(BuildType1(source))).private_dict;
+  EXPECT_FALSE(defaults.BlueScale || defaults.BlueShift || defaults.BlueFuzz ||
+               defaults.StdHW || defaults.StdVW || defaults.ExpansionFactor ||
+               defaults.ForceBold || defaults.LanguageGroup);
+}
+
+TEST(Type1Program, FontWideValuesInTheFontsOwnUnits) {
+  Type1Source source;
+  source.font_matrix = "0.0005 0 0 0.0005 0 0";
+  source.underline_position = "-200";
+  source.underline_thickness = "100";
+  source.font_info_extra = "/FSType 4 def";
+  source.glyphs = {{".notdef", "0 1000 hsbw endchar"},
+                   {"A", "0 1200 hsbw 0 0 rmoveto 960 0 rlineto -480 1400 rlineto closepath "
+                         "endchar"}};
+  source.encoding = {{65, "A"}};
+  const Bytes bytes = BuildType1(source);
+  const Type1Program program = LoadType1Program(bytes);
+  EXPECT_EQ(program.FSType, 4);
+  const CffFont font = MakeCffFont(program);
+  EXPECT_THAT(font.FontMatrix, ElementsAre(0.0005, 0, 0, 0.0005, 0, 0));
+  EXPECT_EQ(font.UnderlinePosition, -200);
+  EXPECT_EQ(font.UnderlineThickness, 100);
+  EXPECT_EQ(Glyph(font, "A").width, 1200);
+  EXPECT_EQ(Glyph(font, "A").y_max, 1400);
+  EXPECT_EQ(font.FontName, "Tiny-Regular");
+  EXPECT_EQ(font.FullName, "Tiny Regular");
+  EXPECT_EQ(font.version, "001.000");
+  EXPECT_THAT(OutlineDifferences(bytes, font), ElementsAre());
+
+  // An oblique matrix comes as it is, for the writer to refuse.
+  source.font_matrix = "0.001 0 0.0002 0.001 0 0";
+  const Type1Program oblique = LoadType1Program(BuildType1(source));
+  EXPECT_NEAR(oblique.FontMatrix[2], 0.0002, 1e-8);
+  EXPECT_EQ(oblique.FontMatrix[0], 0.001);
+}
+
+TEST(Type1Program, ACidKeyedFontIsRefusedWithTheReason) {
+  Type1Source source;
+  source.font_info_extra = "/CIDFontType 0 def";
+  try {
+    LoadType1Program(BuildType1(source));
+    ADD_FAILURE() << "no refusal";
+  } catch (const FontError& e) {
+    EXPECT_STREQ(e.what(), "a CID-keyed font, which is not converted");
+  }
+}
+
+}  // namespace
+}  // namespace kelmetra

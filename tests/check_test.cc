@@ -18,12 +18,17 @@
 #include <vector>
 
 #include "check/check_pfm.h"
+#include "check/findings.h"
 #include "check/report.h"
+#ifdef KELMETRA_TEST_COMPLETE_AFM
+#include "complete/complete_afm.h"
+#include "core/errors.h"
+#endif
 #include "core/fields.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "pfm_builder.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace kelmetra::testing {
@@ -177,25 +182,50 @@ FileReport Check(const std::vector<std::uint8_t>& bytes) {
   EXPECT_TRUE(image->Assign(bytes.data(), bytes.size()));
   FileReport report;
   report.file = "font.pfm";
-  CheckPfm(*image, report);
+  CheckPfm(*image, CheckFor::kBothModes, report);
+  report.Finish();
   return report;
 }
 
+// Whether --font refuses the PFM whatever its font: a font of the PFM's own
+// name, and nothing else, takes the name check out. Without the complete
+// mode in the build, only the default mode's refusal is known: taken as
+// --font's too.
+bool FontModeRefuses(const std::vector<std::uint8_t>& bytes) {
+#ifndef KELMETRA_TEST_COMPLETE_AFM
+  return !ConvertBytes(bytes, false).complete;
+#else
+  auto image = std::make_unique<PfmImage>();
+  if (!image->Assign(bytes.data(), bytes.size())) return true;
+  Type1Font font;
+  font.FontName = PfmFontName(*image);
+  font.encoding.fill(Type1Font::kNoGlyph);
+  Sink out;
+  try {
+    WriteCompleteAfm(*image, font, "font.pfm", "font.pfb", out);
+  } catch (const FatalError&) {
+    return true;
+  }
+  return false;
+#endif
+}
+
+// With the notes, as --notes lists them.
 std::string Text(const FileReport& report) {
   Sink out;
-  WriteTextReport(std::span(&report, 1), out);
+  WriteTextReport(std::span(&report, 1), true, out);
   return out.contents();
 }
 
 std::string JsonText(const FileReport& report) {
   Sink out;
-  WriteJsonReport(std::span(&report, 1), out);
+  WriteJsonReport(std::span(&report, 1), true, out);
   return out.contents();
 }
 
 TEST(CheckTest, CleanFontHasNoFinding) {
   const FileReport report = Check(Build(CleanFont()));
-  EXPECT_EQ(Text(report), "font.pfm: 0 errors, 0 warnings\n");
+  EXPECT_EQ(Text(report), "font.pfm: 0 errors, 0 warnings, 0 notes\n");
   const std::optional<Json> json = ParseJson(JsonText(report));
   ASSERT_TRUE(json);
   ASSERT_EQ(json->array().size(), 1u);
@@ -242,6 +272,20 @@ Bytes Truncated(std::size_t size, bool state_size) {  // NOLINT
 constexpr std::uint32_t kExt = 117;  // the builder's PFMEXTENSION
 constexpr std::uint32_t kMetrics = kExt + 30;
 
+// A variable-pitch font of another device than "PostScript", whose
+// PFMEXTENSION is also where the default mode reads it, after the 225
+// dfCharOffset entries; the pair table of the one after the header then
+// points to `pairs`.
+Bytes DefaultReadingAlso(std::uint32_t pairs, const std::function<void(PfmFont&)>& change) {
+  return Patched(
+      [pairs](Bytes& b, const PfmLayout&) {
+        constexpr std::uint32_t kDefault = kExt + 2 * 225;
+        std::copy(b.begin() + kExt, b.begin() + kExt + 30, b.begin() + kDefault);
+        if (pairs != kExt) Put32(b, kExt + 14, pairs);
+      },
+      change);
+}
+
 const Case kCases[] = {
     // The default mode's refusals.
     {"dfSize", [] { return With([](PfmFont& f) { f.size = 100; }); }, Severity::kError, "dfSize", 2,
@@ -249,7 +293,7 @@ const Case kCases[] = {
     {"empty", [] { return Bytes{}; }, Severity::kError, "dfSize", std::nullopt,
      "the file is empty"},
     {"too large", [] { return With([](PfmFont& f) { f.pad_to = 40000; }); }, Severity::kError,
-     "file", std::nullopt, "the file is 40000 bytes; the default mode reads at most 32768"},
+     "file", std::nullopt, "the file is 40000 bytes; the conversions read at most 32768"},
     {"dfDevice", [] { return Patched([](Bytes& b, const PfmLayout&) { Put32(b, 101, 90000); }); },
      Severity::kError, "dfDevice", 0x65, "dfDevice points to offset 90000, past the end"},
     {"dfFace",
@@ -277,7 +321,14 @@ const Case kCases[] = {
          Put32(b, 2, static_cast<std::uint32_t>(b.size() + 20));
        });
      },
-     Severity::kWarning, "dfSize", 2, "the default mode lets that pass"},
+     Severity::kWarning, "dfSize", 2, "the conversions let that pass, but the file was cut"},
+    {"dfSize a little small",
+     [] {
+       return Patched([](Bytes& b, const PfmLayout&) {
+         Put32(b, 2, static_cast<std::uint32_t>(b.size() - 20));
+       });
+     },
+     Severity::kNote, "dfSize", 2, "and the bytes past it are padding"},
     {"shorter than the header", [] { return Truncated(100, true); }, Severity::kWarning, "file",
      std::nullopt, "the file is 100 bytes, shorter than the 117-byte PFMHEADER"},
     {"a Type 1 font",
@@ -291,9 +342,9 @@ const Case kCases[] = {
     // The header's values.
     {"dfVersion", [] { return With([](PfmFont& f) { f.version = 0x0400; }); }, Severity::kWarning,
      "dfVersion", 0, "dfVersion is 0x0400"},
-    {"dfItalic", [] { return With([](PfmFont& f) { f.italic = 2; }); }, Severity::kWarning,
-     "dfItalic", 0x50, "dfItalic is 2, not 0 or 1"},
-    {"dfStrikeout", [] { return With([](PfmFont& f) { f.strikeout = 255; }); }, Severity::kWarning,
+    {"dfItalic", [] { return With([](PfmFont& f) { f.italic = 2; }); }, Severity::kNote, "dfItalic",
+     0x50, "dfItalic is 2, not 0 or 1"},
+    {"dfStrikeout", [] { return With([](PfmFont& f) { f.strikeout = 255; }); }, Severity::kNote,
      "dfStrikeout", 0x52, "dfStrikeout is 255"},
     {"dfWeight 0", [] { return With([](PfmFont& f) { f.weight = 0; }); }, Severity::kWarning,
      "dfWeight", 0x53, "dfWeight is 0, outside the 1..1000 that Windows defines"},
@@ -319,10 +370,10 @@ const Case kCases[] = {
      "the pitch says fixed (IsFixedPitch true in the AFM), but the widths take"},
     // Strings.
     {"dfCopyright without a 0",
-     [] { return With([](PfmFont& f) { f.copyright = std::string(60, 'c'); }); },
-     Severity::kWarning, "dfCopyright", 6, "dfCopyright has no 0 byte in its 60 bytes"},
+     [] { return With([](PfmFont& f) { f.copyright = std::string(60, 'c'); }); }, Severity::kNote,
+     "dfCopyright", 6, "dfCopyright has no 0 byte in its 60 bytes"},
     {"dfCopyright control byte",
-     [] { return With([](PfmFont& f) { f.copyright = "Line\nbreak"; }); }, Severity::kWarning,
+     [] { return With([](PfmFont& f) { f.copyright = "Line\nbreak"; }); }, Severity::kNote,
      "dfCopyright", 10, "holds the control byte 0x0A"},
     {"control byte in a string", [] { return With([](PfmFont& f) { f.face = "Sam\x01ple"; }); },
      Severity::kWarning, "dfFace", std::nullopt,
@@ -354,16 +405,24 @@ const Case kCases[] = {
      "dfDriverInfo is 0: the PFM names no PostScript font"},
     {"Postscript", [] { return With([](PfmFont& f) { f.device = "Postscript"; }); },
      Severity::kWarning, "dfDevice", 0x65, "the device is \"Postscript\", not \"PostScript\""},
-    {"Postscript read on", [] { return With([](PfmFont& f) { f.device = "Postscript"; }); },
-     Severity::kWarning, "PFMEXTENSION", 117 + 2 * 225,
-     "this check reads it at 0x0075, right after the header, as --font does"},
-    {"what --font refuses",
-     [] {
-       return Patched([](Bytes& b, const PfmLayout&) { Put32(b, kExt + 14, 60000); },
-                      [](PfmFont& f) { f.device = "Postscript"; });
-     },
+    {"Postscript, refused by the default mode",
+     [] { return With([](PfmFont& f) { f.device = "Postscript"; }); }, Severity::kWarning,
+     "dfDevice", 0x65,
+     "so the default mode reads dfCharOffset entries after the header and the PFMEXTENSION at "
+     "0x0237 after them, and refuses the file: dfPairKernTable points to offset"},
+    {"Postscript, misread by the default mode",
+     [] { return DefaultReadingAlso(kExt, [](PfmFont& f) { f.device = "Postscript"; }); },
+     Severity::kWarning, "dfDevice", 0x65,
+     "the PFMEXTENSION at 0x0237 after them, so its AFM takes other bytes for the metrics; --font "
+     "FONT.pfb reads it as a PostScript font's"},
+    {"Postscript, refused by --font",
+     [] { return DefaultReadingAlso(60000, [](PfmFont& f) { f.device = "Postscript"; }); },
      Severity::kWarning, "dfPairKernTable", kExt + 14,
-     "read as a PostScript font's, as --font reads it: dfPairKernTable points to offset 60000"},
+     "--font reads the PFMEXTENSION right after the header, as a PostScript font's, and refuses "
+     "the file: dfPairKernTable points to offset 60000, past the end"},
+    {"another device, refused by --font",
+     [] { return DefaultReadingAlso(60000, [](PfmFont& f) { f.device = "PCL / HP LaserJet"; }); },
+     Severity::kNote, "dfPairKernTable", kExt + 14, "; the default mode converts it"},
     {"strings into each other",
      [] { return Patched([](Bytes& b, const PfmLayout& l) { Put32(b, 105, l.device + 4); }); },
      Severity::kWarning, "dfFace", std::nullopt, "dfDevice \"PostScript\" (0x"},
@@ -378,9 +437,12 @@ const Case kCases[] = {
      },
      Severity::kWarning, "PFMEXTENSION", kExt,
      "the PFMEXTENSION at 0x0075 runs past the end of the file (130 bytes)"},
-    {"dfSizeFields", [] { return With([](PfmFont& f) { f.size_fields = 20; }); },
+    {"dfSizeFields", [] { return With([](PfmFont& f) { f.size_fields = 20; }); }, Severity::kNote,
+     "dfSizeFields", kExt, "dfSizeFields is 20, not the PFMEXTENSION's 30 bytes"},
+    {"dfSizeFields below FreeType's", [] { return With([](PfmFont& f) { f.size_fields = 17; }); },
      Severity::kWarning, "dfSizeFields", kExt,
-     "dfSizeFields is 20, not the PFMEXTENSION's 30 bytes"},
+     "dfSizeFields is 17, not the PFMEXTENSION's 30 bytes: FreeType takes it for no "
+     "PFMEXTENSION"},
     {"no EXTTEXTMETRIC",
      [] {
        return With([](PfmFont& f) {
@@ -411,19 +473,18 @@ const Case kCases[] = {
        });
      },
      Severity::kWarning, "dfExtMetricsOffset", kExt + 2, "runs past the end of the file"},
-    {"etmSize", [] { return With([](PfmFont& f) { f.metrics->size = 0; }); }, Severity::kWarning,
+    {"etmSize", [] { return With([](PfmFont& f) { f.metrics->size = 0; }); }, Severity::kNote,
      "etmSize", kMetrics, "etmSize is 0, not the EXTTEXTMETRIC's 52 bytes"},
     {"etmMasterUnits", [] { return With([](PfmFont& f) { f.metrics->master_units = 2048; }); },
      Severity::kWarning, "etmMasterUnits", kMetrics + 12, "etmMasterUnits is 2048, not 1000"},
     {"CapHeight 0", [] { return With([](PfmFont& f) { f.metrics->cap_height = 0; }); },
-     Severity::kWarning, "etmCapHeight", kMetrics + 14,
-     "etmCapHeight is 0: the AFM's CapHeight is 0"},
-    {"XHeight 0", [] { return With([](PfmFont& f) { f.metrics->x_height = 0; }); },
-     Severity::kWarning, "etmXHeight", kMetrics + 16, "the AFM's XHeight is 0"},
+     Severity::kNote, "etmCapHeight", kMetrics + 14, "etmCapHeight is 0: the AFM's CapHeight is 0"},
+    {"XHeight 0", [] { return With([](PfmFont& f) { f.metrics->x_height = 0; }); }, Severity::kNote,
+     "etmXHeight", kMetrics + 16, "the AFM's XHeight is 0"},
     {"Ascender 0", [] { return With([](PfmFont& f) { f.metrics->lower_case_ascent = 0; }); },
-     Severity::kWarning, "etmLowerCaseAscent", kMetrics + 18, "the AFM's Ascender is 0"},
+     Severity::kNote, "etmLowerCaseAscent", kMetrics + 18, "the AFM's Ascender is 0"},
     {"Descender 0", [] { return With([](PfmFont& f) { f.metrics->lower_case_descent = 0; }); },
-     Severity::kWarning, "etmLowerCaseDescent", kMetrics + 20, "the AFM's Descender is 0"},
+     Severity::kNote, "etmLowerCaseDescent", kMetrics + 20, "the AFM's Descender is 0"},
     {"Descender's sign",
      [] { return With([](PfmFont& f) { f.metrics->lower_case_descent = -210; }); },
      Severity::kWarning, "etmLowerCaseDescent", kMetrics + 20, "Descender becomes 210, above it"},
@@ -435,7 +496,7 @@ const Case kCases[] = {
      [] {
        return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>(513, {'A', 'V', -1}); });
      },
-     Severity::kWarning, "etmKernPairs", kMetrics + 48,
+     Severity::kNote, "etmKernPairs", kMetrics + 48,
      "etmKernPairs is 513, above the documented maximum of 512"},
     {"etmKernTracks above 16",
      [] {
@@ -443,7 +504,7 @@ const Case kCases[] = {
          f.tracks = std::vector<KernTrackRecord>(17, {0, 6, 0, 72, 0});
        });
      },
-     Severity::kWarning, "etmKernTracks", kMetrics + 50,
+     Severity::kNote, "etmKernTracks", kMetrics + 50,
      "etmKernTracks is 17, above the documented maximum of 16"},
     // The tables.
     {"no EXTENTTABLE", [] { return With([](PfmFont& f) { f.widths.reset(); }); },
@@ -480,9 +541,9 @@ const Case kCases[] = {
      },
      Severity::kWarning, "PAIRKERNTABLE", std::nullopt, "EXTENTTABLE (0x"},
     {"pair count word", [] { return With([](PfmFont& f) { f.pair_count_word = true; }); },
-     Severity::kWarning, "PAIRKERNTABLE", std::nullopt,
-     "the table starts with a word equal to etmKernPairs, 2, which the default mode takes for a "
-     "count"},
+     Severity::kNote, "PAIRKERNTABLE", std::nullopt,
+     "the table starts with a word equal to etmKernPairs, 2, which FreeType and the default mode "
+     "take for the count"},
     {"pair table's own count",
      [] {
        return With([](PfmFont& f) {
@@ -504,7 +565,17 @@ const Case kCases[] = {
      Severity::kWarning, "etmKernPairs", kMetrics + 48,
      "etmKernPairs says 50 pairs, but only 2 fit"},
     {"etmKernPairs 0", [] { return With([](PfmFont& f) { f.metrics->kern_pairs = 0; }); },
-     Severity::kWarning, "dfPairKernTable", kExt + 14, "but etmKernPairs is 0: no pair is read"},
+     Severity::kWarning, "dfPairKernTable", kExt + 14,
+     "but etmKernPairs is 0: the default mode reads no pair, while FreeType reads the 22081 that "
+     "the table's first word counts"},
+    {"an empty pair table",
+     [] {
+       return With([](PfmFont& f) {
+         f.pairs = std::vector<KernPairRecord>{};
+         f.pair_count_word = true;
+       });
+     },
+     Severity::kNote, "dfPairKernTable", kExt + 14, "but etmKernPairs is 0: no pair is read"},
     {"an em of kerning",
      [] {
        return With([](PfmFont& f) { f.pairs = std::vector<KernPairRecord>{{'A', 'V', 1000}}; });
@@ -550,12 +621,12 @@ const Case kCases[] = {
            (*f.pairs)[i].amount = 2000;
        });
      },
-     Severity::kWarning, "kerning amounts of an em or more", std::nullopt,
-     "10 more records of kerning amounts of an em or more from here on are not listed"},
+     Severity::kWarning, "KernPair[0014]", std::nullopt,
+     "10 more kerning amounts of an em or more from here on are not listed"},
     {"etmKernTracks 0", [] { return With([](PfmFont& f) { f.metrics->kern_tracks = 0; }); },
-     Severity::kWarning, "dfTrackKernTable", kExt + 18, "but etmKernTracks is 0: no track is read"},
+     Severity::kNote, "dfTrackKernTable", kExt + 18, "but etmKernTracks is 0: no track is read"},
     {"track count word", [] { return With([](PfmFont& f) { f.track_count_word = true; }); },
-     Severity::kWarning, "TRACKKERNTABLE", std::nullopt,
+     Severity::kNote, "TRACKKERNTABLE", std::nullopt,
      "the table starts with a word equal to etmKernTracks, 1"},
     {"etmKernTracks past the table",
      [] { return With([](PfmFont& f) { f.metrics->kern_tracks = 3; }); }, Severity::kWarning,
@@ -566,7 +637,9 @@ TEST(CheckTest, EachCheckInTextAndJson) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const FileReport report = Check(c.bytes());
-    const std::string severity = c.severity == Severity::kError ? "error" : "warning";
+    const std::string severity = c.severity == Severity::kError     ? "error"
+                                 : c.severity == Severity::kWarning ? "warning"
+                                                                    : "note";
 
     // The text: one line with the place, the severity, the field and the message.
     const std::string text = Text(report);
@@ -587,7 +660,7 @@ TEST(CheckTest, EachCheckInTextAndJson) {
     const std::string summary = "font.pfm: " + std::to_string(report.Count(Severity::kError)) +
                                 (report.Count(Severity::kError) == 1 ? " error, " : " errors, ");
     EXPECT_THAT(text, HasSubstr("\n" + summary));
-    EXPECT_TRUE(text.ends_with(" warnings\n") || text.ends_with(" warning\n"));
+    EXPECT_TRUE(text.ends_with(" notes\n") || text.ends_with(" note\n"));
 
     // The JSON: the same finding, and every finding of the text.
     const std::optional<Json> json = ParseJson(JsonText(report));
@@ -607,9 +680,10 @@ TEST(CheckTest, EachCheckInTextAndJson) {
       }
     }
     EXPECT_TRUE(json_found) << JsonText(report);
-    // Errors are exactly the default mode's refusals.
+    // Errors are exactly what both modes refuse.
     if (c.bytes().size() <= PfmImage::kCapacity) {
-      EXPECT_EQ(report.Count(Severity::kError) == 0, ConvertBytes(c.bytes(), false).complete);
+      EXPECT_EQ(report.Count(Severity::kError) != 0,
+                !ConvertBytes(c.bytes(), false).complete && FontModeRefuses(c.bytes()));
     }
   }
 }
@@ -649,6 +723,109 @@ TEST(CheckTest, EveryRefusalNotOnlyTheFirst) {
             std::vector<std::string>{"font.PFM: " + report.findings[0].message});
 }
 
+// A font given as the PFM gets the one finding that says so, an error when
+// both modes refuse it and a warning when they do not.
+TEST(CheckTest, ATypeOneFontGetsOneFindingOnly) {
+  const auto pfb = [](bool refused) {
+    return Patched([refused](Bytes& b, const PfmLayout&) {
+      b[0] = 0x80;
+      b[1] = 1;
+      if (refused) Put32(b, 2, 5);
+      Put32(b, 101, 0x7FFFFFFF);  // dfDevice far past the end as well
+    });
+  };
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    const FileReport report = Check(pfb(refused));
+    ASSERT_EQ(report.findings.size(), 1u) << Text(report);
+    EXPECT_EQ(report.findings[0].severity, Severity::kError);
+    EXPECT_EQ(report.findings[0].field, "file");
+  }
+  // A header that both modes take: only the kind of file is wrong.
+  const FileReport report = Check(Patched([](Bytes& b, const PfmLayout&) {
+    b[0] = 0x80;
+    b[1] = 1;
+  }));
+  ASSERT_EQ(report.findings.size(), 1u) << Text(report);
+  EXPECT_EQ(report.findings[0].severity, Severity::kWarning);
+}
+
+// Each kind is listed up to 20 times where it first occurs, and its one
+// more line counts what was left out of the list; the summary counts every
+// finding, listed or not.
+TEST(CheckTest, EachKindIsCappedByWhatWasListed) {
+  static constexpr FindingKind kMany{Severity::kWarning, "manies", ""};
+  static constexpr FindingKind kFew{Severity::kWarning, "fews", ""};
+  static constexpr FindingKind kQuiet{Severity::kNote, "quiets", ""};
+  static constexpr FindingKind kWalked{Severity::kWarning, "walkeds", ""};
+  FileReport report;
+  report.file = "x.pfm";
+  for (std::uint32_t i = 0; i < 25; ++i) {
+    report.findings.push_back({100 - i, "many", kMany.severity, "m", {}, &kMany});
+    report.findings.push_back({200 + i, "quiet", kQuiet.severity, "q", {}, &kQuiet});
+    if (i < 3) report.findings.push_back({std::nullopt, "few", kFew.severity, "f", {}, &kFew});
+    // As the record walks add them: made only while the kind is wanted.
+    if (report.Wanted(kWalked, 300 + i, [] { return std::string("walked"); })) {
+      report.findings.push_back({300 + i, "walked", kWalked.severity, "w", {}, &kWalked});
+    }
+  }
+  report.Finish();
+  std::map<std::string, std::size_t> listed;
+  std::vector<std::string> more;
+  for (const Finding& finding : report.findings) {
+    if (finding.left_out == 0) {
+      ++listed[finding.field];
+    } else {
+      more.push_back(OffsetText(finding.offset) + " " + finding.message);
+    }
+  }
+  EXPECT_EQ(listed, (std::map<std::string, std::size_t>{
+                        {"few", 3}, {"many", 20}, {"quiet", 20}, {"walked", 20}}));
+  // Sorted first: the 20 lowest offsets are listed, the 21st is where the
+  // rest begins; the walked kind's first 20 in the walk.
+  EXPECT_THAT(more, ::testing::ElementsAre("0060 5 more manies from here on are not listed",
+                                           "00DC 5 more quiets from here on are not listed",
+                                           "0140 5 more walkeds from here on are not listed"));
+  EXPECT_EQ(report.Count(Severity::kWarning), 53u);
+  EXPECT_EQ(report.Count(Severity::kNote), 25u);
+  EXPECT_THAT(Text(report), HasSubstr("\nx.pfm: 0 errors, 53 warnings, 25 notes\n"));
+}
+
+// The notes are counted always and listed only when asked for, in both
+// forms.
+TEST(CheckTest, NotesAreListedOnlyWhenAsked) {
+  const FileReport report = Check(With([](PfmFont& f) { f.metrics->size = 0; }));
+  for (bool notes : {false, true}) {
+    Sink text, json;
+    WriteTextReport(std::span(&report, 1), notes, text);
+    WriteJsonReport(std::span(&report, 1), notes, json);
+    EXPECT_EQ(text.contents().find(": note: etmSize: ") != std::string::npos, notes);
+    EXPECT_THAT(text.contents(), HasSubstr("font.pfm: 0 errors, 0 warnings, 1 note\n"));
+    const std::optional<Json> document = ParseJson(json.contents());
+    ASSERT_TRUE(document);
+    const Json& file = document->array().at(0);
+    EXPECT_EQ(file["notes"].number(), 1);
+    EXPECT_EQ(file["findings"].array().size(), notes ? 1u : 0u);
+  }
+}
+
+// Control characters of a file name reach neither the terminal nor a
+// script that reads the lines: escaped in the text, as ls -b shows them;
+// the JSON keeps its own escapes.
+TEST(CheckTest, ControlBytesOfANameAreEscapedInTheText) {
+  FileReport report = Check(With([](PfmFont& f) { f.weight = 0; }));
+  report.file = "a\x1B[2Jb\nfont.pfm:0002: error: c\xC2\x9B\x7F\\d.pfm";
+  const std::string text = Text(report);
+  const std::string shown = "a\\x1B[2Jb\\nfont.pfm:0002: error: c\\xC2\\x9B\\x7F\\d.pfm";
+  EXPECT_THAT(text, HasSubstr(shown + ":0053: warning: dfWeight: "));
+  EXPECT_THAT(text, HasSubstr("\n" + shown + ": 0 errors, 1 warning, 0 notes\n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  const std::optional<Json> json = ParseJson(JsonText(report));
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->array()[0]["file"].text(), report.file);
+}
+
 // Bytes of the file are Latin-1 characters in both forms, and a control
 // byte never breaks a line.
 TEST(CheckTest, FileBytesAreLatin1InUtf8) {
@@ -669,19 +846,21 @@ TEST(CheckTest, FileBytesAreLatin1InUtf8) {
 // A file name that only looks like UTF-8 (an overlong form, a surrogate, a
 // code point past U+10FFFF) is shown as Latin-1, so the JSON stays UTF-8.
 TEST(CheckTest, FileNamesNotInUtf8AreLatin1) {
+  // The text shows the C1 controls among them escaped, as it does in UTF-8.
   const struct {
-    std::string name, shown;
+    std::string name, shown, text;
   } cases[] = {
-      {"caf\xC3\xA9.pfm", "caf\xC3\xA9.pfm"},
-      {"a\xC0\xAF.pfm", "a\xC3\x80\xC2\xAF.pfm"},
-      {"a\xED\xA0\x80.pfm", "a\xC3\xAD\xC2\xA0\xC2\x80.pfm"},
-      {"a\xF4\x90\x80\x80.pfm", "a\xC3\xB4\xC2\x90\xC2\x80\xC2\x80.pfm"},
-      {"a\xE0\x80\x80.pfm", "a\xC3\xA0\xC2\x80\xC2\x80.pfm"},
+      {"caf\xC3\xA9.pfm", "caf\xC3\xA9.pfm", "caf\xC3\xA9.pfm"},
+      {"a\xC0\xAF.pfm", "a\xC3\x80\xC2\xAF.pfm", "a\xC3\x80\xC2\xAF.pfm"},
+      {"a\xED\xA0\x80.pfm", "a\xC3\xAD\xC2\xA0\xC2\x80.pfm", "a\xC3\xAD\xC2\xA0\\x80.pfm"},
+      {"a\xF4\x90\x80\x80.pfm", "a\xC3\xB4\xC2\x90\xC2\x80\xC2\x80.pfm",
+       "a\xC3\xB4\\x90\\x80\\x80.pfm"},
+      {"a\xE0\x80\x80.pfm", "a\xC3\xA0\xC2\x80\xC2\x80.pfm", "a\xC3\xA0\\x80\\x80.pfm"},
   };
   for (const auto& c : cases) {
     FileReport report = Check(Build(CleanFont()));
     report.file = c.name;
-    EXPECT_EQ(Text(report), c.shown + ": 0 errors, 0 warnings\n") << c.shown;
+    EXPECT_EQ(Text(report), c.text + ": 0 errors, 0 warnings, 0 notes\n") << c.shown;
     const std::optional<Json> json = ParseJson(JsonText(report));
     ASSERT_TRUE(json) << c.shown;
     EXPECT_EQ(json->array()[0]["file"].text(), c.shown);
@@ -715,18 +894,18 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
   // Where names differ by case, NAME.pfm is tried after NAME.PFM.
   const bool fallback = FileNamesAreCaseSensitive();
   const Run runs[] = {
-      {{"--check", "good.pfm"}, "", 0, "good.pfm: 0 errors, 0 warnings\n", ""},
+      {{"--check", "good.pfm"}, "", 0, "good.pfm: 0 errors, 0 warnings, 0 notes\n", ""},
       {{"--check", "good"},
        "",
        0,
-       std::string(fallback ? "good.pfm" : "good.PFM") + ": 0 errors, 0 warnings\n",
+       std::string(fallback ? "good.pfm" : "good.PFM") + ": 0 errors, 0 warnings, 0 notes\n",
        ""},
       {{"--check", "bad.pfm"}, "", 1, "bad.pfm:0002: error: dfSize: dfSize says 100 bytes", ""},
       // Several files: each summary at the end, in order; the worst status.
       {{"good.pfm", "--check", "bad.pfm"},
        "",
        1,
-       "good.pfm: 0 errors, 0 warnings\nbad.pfm: 1 error, 0 warnings\n",
+       "good.pfm: 0 errors, 0 warnings, 0 notes\nbad.pfm: 1 error, 0 warnings, 0 notes\n",
        ""},
       {{"--check", "good.pfm", "missing.pfm", "bad.pfm"},
        "",
@@ -734,7 +913,7 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
        "missing.pfm: not read\nbad.pfm: 1 error",
        "kelmetra: can not open missing.pfm: No such file or directory\n"},
       // No short switches: "-x.pfm" is a file, and so is anything after "--".
-      {{"--check", "-x.pfm"}, "", 0, "-x.pfm: 0 errors, 0 warnings\n", ""},
+      {{"--check", "-x.pfm"}, "", 0, "-x.pfm: 0 errors, 0 warnings, 0 notes\n", ""},
       {{"--check", "huge.pfm"},
        "",
        2,
@@ -756,8 +935,8 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
        "",
        2,
        "",
-       "kelmetra: '--quiet' does not combine with --check, which takes --json, --font and -- "
-       "(see 'kelmetra --help')\n"},
+       "kelmetra: '--quiet' does not combine with --check, which takes --json, --notes, --font and "
+       "-- (see 'kelmetra --help')\n"},
       {{"--check", "--frobnicate"},
        "",
        2,
@@ -839,7 +1018,9 @@ bool HasFinding(const FileReport& report, Severity severity, const std::string& 
   });
 }
 
-TEST(CheckCorpusTest, ErrorsAreExactlyTheDefaultModesRefusals) {
+// Errors where both modes refuse the file, with the default mode's reason
+// among them.
+TEST(CheckCorpusTest, ErrorsAreWhatBothModesRefuse) {
   const std::vector<fs::path> files = CorpusPfms();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (set KELMETRA_CORPUS)";
   std::size_t refused = 0;
@@ -848,46 +1029,61 @@ TEST(CheckCorpusTest, ErrorsAreExactlyTheDefaultModesRefusals) {
     const Bytes bytes = FileBytes(file);
     const FileReport report = Check(bytes);
     const Conversion conversion = ConvertBytes(bytes, false, "font.pfm");
-    if (conversion.complete) {
+    if (conversion.complete || !FontModeRefuses(bytes)) {
       EXPECT_EQ(report.Count(Severity::kError), 0u) << Text(report);
       continue;
     }
     ++refused;
-    // The first reason on standard error names the file, then the fault.
     ASSERT_FALSE(conversion.reasons.empty());
     const std::string reason = conversion.reasons.front().substr(std::string("font.pfm: ").size());
-    bool named = false;
-    for (const Finding& finding : report.findings) {
-      named = named || (finding.severity == Severity::kError && finding.message == reason);
-    }
-    EXPECT_TRUE(named) << reason << "\n" << Text(report);
+    EXPECT_THAT(Text(report), HasSubstr(reason));
+    EXPECT_NE(report.Count(Severity::kError), 0u);
   }
-  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(refused, 3u);  // the xypic files
 }
 
+// The counts by folder: the maker fonts clean but for notes, the AMS fonts
+// the one warning that names --font, a font given as a PFM one finding,
+// and the faults of the more/ fonts kept.
 TEST(CheckCorpusTest, WhatTheRealFilesShow) {
   const fs::path corpus(CorpusDir());
   if (!fs::is_directory(corpus / "xypic")) GTEST_SKIP() << "no corpus at " << corpus;
+  std::map<std::string, std::size_t> files;
   for (const fs::path& file : CorpusPfms()) {
     const std::string folder = file.parent_path().filename().string();
     SCOPED_TRACE(file.string());
     const FileReport report = Check(FileBytes(file));
-    if (folder == "xypic") {
-      EXPECT_TRUE(HasFinding(report, Severity::kError, "dfSize", "dfSize says 2965 bytes"));
-      EXPECT_TRUE(HasFinding(report, Severity::kWarning, "file", "is a Type 1 font"));
-      EXPECT_GT(report.Count(Severity::kError), 1u);
-    }
-    if (folder == "ams-cm") {
-      EXPECT_TRUE(HasFinding(report, Severity::kWarning, "dfDevice", "\"Postscript\""));
-      // The variable-pitch ones are read on where --font reads them.
-      if (file.stem() == "cmr10") {
-        EXPECT_TRUE(HasFinding(report, Severity::kWarning, "PFMEXTENSION", "as --font does"));
-      }
+    ++files[folder];
+    if (folder == "urw") {
+      EXPECT_EQ(report.Count(Severity::kError) + report.Count(Severity::kWarning), 0u)
+          << Text(report);
+    } else if (folder == "ams-cm") {
+      EXPECT_EQ(report.Count(Severity::kError), 0u);
+      ASSERT_EQ(report.Count(Severity::kWarning), 1u) << Text(report);
+      EXPECT_TRUE(
+          HasFinding(report, Severity::kWarning, "dfDevice",
+                     "the device is \"Postscript\", not \"PostScript\", so the default mode"));
+      EXPECT_THAT(Text(report), HasSubstr("; --font FONT.pfb reads it as a PostScript font's"));
+    } else if (folder == "xypic") {
+      ASSERT_EQ(report.findings.size(), 1u) << Text(report);
+      EXPECT_TRUE(
+          HasFinding(report, Severity::kError, "file", "is a Type 1 font (PFB or PFA), not a PFM"));
+      EXPECT_EQ(report.Count(Severity::kError), 1u);
     }
   }
+  EXPECT_EQ(files, (std::map<std::string, std::size_t>{
+                       {"ams-cm", 75}, {"more", 5}, {"urw", 35}, {"xypic", 3}}));
+  // A reading of the kerning that FreeType and the default mode do not share.
   const FileReport cmcb10 = Check(FileBytes(corpus / "more" / "cmcb10.pfm"));
   EXPECT_TRUE(HasFinding(cmcb10, Severity::kWarning, "PAIRKERNTABLE",
                          "the table starts with its own count, 230, while etmKernPairs says 181"));
+  // A character set that Windows does not define.
+  const FileReport manfnt = Check(FileBytes(corpus / "more" / "manfnt.pfm"));
+  EXPECT_TRUE(HasFinding(manfnt, Severity::kWarning, "dfCharset", "dfCharset is 200"));
+  for (const char* name : {"DejaVuSans", "PTF55F", "smfb10"}) {
+    const FileReport report = Check(FileBytes(corpus / "more" / (std::string(name) + ".pfm")));
+    EXPECT_EQ(report.Count(Severity::kWarning), 0u) << Text(report);
+  }
 }
 
 // Damaged copies of a real file: each fault named with its offset.

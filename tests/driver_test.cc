@@ -115,17 +115,17 @@ TEST(CommandLineTest, OnlyTheSecondCharacterOfASwitchCounts) {
   }
   for (const Case& c : all) {
     CommandLine line = ParseCommandLine(c.arguments);
-    EXPECT_EQ(line.Verbose, c.verbose) << c.arguments[0];
-    EXPECT_EQ(line.PfmFileName, c.pfm) << c.arguments[0];
-    EXPECT_EQ(line.OutputFileName, c.output) << c.arguments[0];
+    EXPECT_EQ(line.verbose, c.verbose) << c.arguments[0];
+    EXPECT_EQ(line.pfm_file_name, c.pfm) << c.arguments[0];
+    EXPECT_EQ(line.output_file_name, c.output) << c.arguments[0];
   }
 }
 
 TEST(CommandLineTest, NamesAreNeverCut) {
   std::string name(77, 'n');
   CommandLine line = ParseCommandLine(std::vector<std::string_view>{name, std::string(200, 'o')});
-  EXPECT_EQ(line.PfmFileName, name + ".PFM");
-  EXPECT_EQ(line.OutputFileName, std::string(200, 'o') + ".afm");
+  EXPECT_EQ(line.pfm_file_name, name + ".PFM");
+  EXPECT_EQ(line.output_file_name, std::string(200, 'o') + ".afm");
 }
 
 TEST(DriverUsageTest, UsageErrorsPrintTheSyntaxLineAndExitOne) {

@@ -207,6 +207,7 @@ TEST(ClearTextTest, ItalicAngleToken) {
       {"%/ItalicAngle -12\r/ItalicAngle -3 def", -3},
       {"/Notice (see /ItalicAngle 12) def /ItalicAngle 1 def", 1},
       {"/Notice (a (nested /ItalicAngle 12) pair) def /ItalicAngle 2 def", 2},
+      {"/Notice (a (b) /ItalicAngle 12) def /ItalicAngle 2 def", 2},  // the pair inside closes
       {"/Notice (an escaped \\) /ItalicAngle 12) def /ItalicAngle 3 def", 3},
       {"/Notice (\\\\) /ItalicAngle 4 def", 4},  // an escaped backslash ends nothing
       {"<2F4974616C6963> /ItalicAngle 5 def", 5},
@@ -231,6 +232,32 @@ TEST(ClearTextTest, ItalicAngleToken) {
   Type1Source source;
   source.italic_angle = "-15.5";
   EXPECT_EQ(ClearTextItalicAngle(BuildType1(source)), -15.5);
+}
+
+// The FontName as the reader takes it: the last one of the clear text,
+// a name or a string's text, never one in a procedure, comment or string.
+TEST(ClearTextTest, FontNameWithoutTheReader) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"/FontName /Times-Roman def", "Times-Roman"},
+      {"/FontName (Times Roman) def", "Times Roman"},
+      {"/FontName /A def /FontName /B def", "B"},
+      {"/FontName /A def { /FontName /B } def", "A"},
+      {"% /FontName /B def\n/FontName /A def", "A"},
+      {"/Notice (/FontName /B) def /FontName /A def", "A"},
+      {"/FontName 12 def", std::nullopt},
+      {"/FontName", std::nullopt},
+      {"/FullName (X) def", std::nullopt},
+      {"currentfile eexec /FontName /A def", std::nullopt},  // past the clear text
+  };
+  for (const auto& [text, name] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ClearTextFontName(ClearText(Text(text))), name);
+  }
+  // The same name as the reader's, for a font the builder makes.
+  Type1Source source;
+  source.font_name = "Kelmetra-Test";
+  const std::vector<std::uint8_t> font = BuildType1(source);
+  EXPECT_EQ(ClearTextFontName(ClearText(font)), ReadType1FontName(font));
 }
 
 TEST(ClearTextTest, PostScriptNumbers) {

@@ -4,6 +4,10 @@
   opentype_check.py resave FONT...
       fontTools opens each font, decompiles every table, saves it and opens
       the copy again.
+  opentype_check.py families FONT...
+      Windows menus hold each font: no two fonts share a (name ID 1, ID 2)
+      slot (ID 1 without regard to case), at most four share an ID 1, and
+      fsSelection and macStyle say what ID 2 says.
   opentype_check.py kerning HB_SHAPE FONT AFM
       every KPX pair of the complete AFM whose two glyphs the cmap reaches is
       shaped by HarfBuzz as two characters: the first glyph's advance must be
@@ -39,6 +43,35 @@ def resave(paths):
             print("%s: %s" % (path, error))
             failures += 1
     print("fontTools resaved %d of %d fonts" % (len(paths) - failures, len(paths)))
+    return failures
+
+
+def families(paths):
+    failures = 0
+    slots = {}
+    members = {}
+    styles = {"Regular": (0x40, 0), "Italic": (0x01, 2), "Bold": (0x20, 1),
+              "Bold Italic": (0x21, 3)}
+    for path in paths:
+        font = TTFont(path)
+        family = font["name"].getName(1, 3, font["cmap"].tables[0].platEncID, 0x409).toUnicode()
+        style = font["name"].getName(2, 3, font["cmap"].tables[0].platEncID, 0x409).toUnicode()
+        slots.setdefault((family.lower(), style), []).append(path)
+        members.setdefault(family.lower(), []).append(path)
+        selection = font["OS/2"].fsSelection & 0x61
+        if styles.get(style) != (selection, font["head"].macStyle & 3):
+            print("%s: ID 2 %s, fsSelection %#x, macStyle %d" %
+                  (path, style, selection, font["head"].macStyle))
+            failures += 1
+    for slot, fonts in sorted(slots.items()):
+        if len(fonts) > 1:
+            print("%s share %s" % (" ".join(fonts), slot))
+            failures += 1
+    for family, fonts in sorted(members.items()):
+        if len(fonts) > 4:
+            print("%d fonts share the family %s" % (len(fonts), family))
+            failures += 1
+    print("%d fonts in %d families, %d faults" % (len(paths), len(members), failures))
     return failures
 
 
@@ -93,6 +126,8 @@ def kerning(hb_shape, font_path, afm_path):
 if __name__ == "__main__":
     if sys.argv[1] == "resave":
         sys.exit(1 if resave(sys.argv[2:]) else 0)
+    if sys.argv[1] == "families":
+        sys.exit(1 if families(sys.argv[2:]) else 0)
     if sys.argv[1] == "kerning":
         sys.exit(1 if kerning(*sys.argv[2:5]) else 0)
     sys.exit("unknown check " + sys.argv[1])

@@ -267,8 +267,8 @@ TEST(HelpTest, HelpAndManualDescribeExactlyTheOptionsOfTheTable) {
     const std::string option = "--" + std::string(name);
     std::vector<std::string_view> arguments = {option, "font.pfm"};
     if (name == "font") arguments.insert(arguments.begin() + 1, "font.pfb");
-    // --json belongs to --check, whose parser takes it.
-    if (name == "json") {
+    // --json and --notes belong to --check, whose parser takes them.
+    if (name == "json" || name == "notes") {
       EXPECT_NO_THROW(ParseCheckCommandLine(arguments)) << option;
       continue;
     }
@@ -276,8 +276,8 @@ TEST(HelpTest, HelpAndManualDescribeExactlyTheOptionsOfTheTable) {
   }
   const std::string help(HelpText());
   EXPECT_EQ(DescribedOptions(help, "  ", "--", false), table);
-  for (const char* word : {"  --  ", "/Verbose", ".afm", "standard input", "Exit status",
-                           "kelmetra(1)"}) {
+  for (const char* word :
+       {"  --  ", "/Verbose", ".afm", "standard input", "Exit status", "kelmetra(1)"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   const std::string manual = ReadFile(std::string(KELMETRA_SOURCE_DIR) + "/doc/kelmetra.1.in");

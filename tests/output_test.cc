@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "pfm_builder.h"
 #include "test_support.h"
+#include "type1_builder.h"
 
 namespace kelmetra::testing {
 namespace {
@@ -557,7 +558,7 @@ TEST_F(OutputTest, AStickyDirectoryProtectsWhatOthersPlantedThere) {
   const std::string afm = ConvertBytes(Build(PfmFont{}), false, "font.pfm").output;
   struct Case {
     const char* what;
-    bool link;            // a link to ../victim, else a regular file
+    bool link;            // a link to victim, of the directory's owner; else a regular file
     uid_t owner;          // of the link or file
     uid_t directory_owner;
     bool dangling;        // the link leads to no file
@@ -579,9 +580,12 @@ TEST_F(OutputTest, AStickyDirectoryProtectsWhatOthersPlantedThere) {
     fs::create_directory(Path("sticky"));
     ASSERT_EQ(chmod(Path("sticky").c_str(), 01777), 0);
     ASSERT_EQ(chown(Path("sticky").c_str(), c.directory_owner, c.directory_owner), 0);
-    if (!c.dangling) Put("victim", kOld, 0600);
+    if (!c.dangling) {
+      Put("victim", kOld, 0600);
+      ASSERT_EQ(chown(Path("victim").c_str(), c.directory_owner, c.directory_owner), 0);
+    }
     if (c.link) {
-      fs::create_symlink("../victim", Path("sticky/report.afm"));
+      fs::create_symlink(Path("victim"), Path("sticky/report.afm"));
     } else {
       Put("sticky/report.afm", kOld);
     }
@@ -605,6 +609,125 @@ TEST_F(OutputTest, AStickyDirectoryProtectsWhatOthersPlantedThere) {
     }
     EXPECT_EQ(Entries(Path("sticky")), (std::set<std::string>{"report.afm"}));
   }
+}
+
+// Links of another user, as the last component or as a folder of the path,
+// in every mode that writes: in a folder of neither root nor the user, a
+// link (or `..`) is followed only to what the folder's owner owns; in a
+// sticky folder that others may write, a link only when the user or the
+// folder's owner owns it. A refusal writes nothing anywhere; the same
+// folders and links of the user running are followed as before.
+TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant links and folders of another user";
+  const uid_t other = 65534;  // nobody
+  // An AFM of an earlier run, so that the batch may replace it too.
+  const std::string kept = "StartFontMetrics 3.0\r\nComment Kelmetra v 1.0\r\nroot's own\r\n";
+  PfmFont pfm;
+  pfm.driver_info = Type1Source{}.font_name;
+  for (const char* name : {"font.pfm", "in/x.pfm"}) {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    WriteFile(Path(name), Build(pfm));
+  }
+  WriteFile(Path("font.pfb"), BuildType1(Type1Source{}));
+  WriteFile(Path("in/x.pfb"), BuildType1(Type1Source{}));
+  const std::string victim = Path("victim.afm"), vault = Path("vault");
+  const auto plant = [&](uid_t owner) {
+    for (const char* name : {"theirs", "sticky", "vault", "victim.afm"}) fs::remove_all(Path(name));
+    Put("victim.afm", kept, 0600);
+    fs::create_directory(vault);
+    fs::create_directory(Path("theirs"));
+    fs::create_directory(Path("sticky"));
+    ASSERT_EQ(chmod(Path("sticky").c_str(), 01777), 0);
+    ASSERT_EQ(chown(Path("theirs").c_str(), owner, owner), 0);
+    const std::pair<const char*, std::string> links[] = {{"theirs/x.afm", victim},
+                                                         {"theirs/new.afm", vault + "/new.afm"},
+                                                         {"theirs/up.afm", "../victim.afm"},
+                                                         {"theirs/sub", vault},
+                                                         {"sticky/sub", vault}};
+    for (const auto& [link, to] : links) {
+      fs::create_symlink(to, Path(link));
+      ASSERT_EQ(lchown(Path(link).c_str(), owner, owner), 0);
+    }
+  };
+  const std::string last = "the symbolic link theirs/x.afm is in a folder of user 65534 and "
+                           "leads to " + victim + " of user 0, not to what user 65534 owns";
+  const std::string part = "the symbolic link theirs/sub is in a folder of user 65534 and leads "
+                           "to " + vault + " of user 0";
+  const std::string sticky = "the symbolic link sticky/sub belongs to user 65534, neither you "
+                             "nor the owner of its sticky directory that others may write "
+                             "(user 0); it is not followed";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string written;  // where the AFM goes when the links are followed
+    std::string reason;   // on standard error when they are not
+  };
+  const Case cases[] = {
+      {"the last component", {"font.pfm", "theirs/x.afm"}, victim, last},
+      {"a link to a new name",
+       {"font.pfm", "theirs/new.afm"},
+       vault + "/new.afm",
+       "leads to a new file " + vault + "/new.afm in a folder of user 0"},
+      {"a link out of their folder",
+       {"font.pfm", "theirs/up.afm"},
+       victim,
+       "theirs/.. leads out of a folder of user 65534 into one of user 0; it is not followed"},
+      {"a folder of the path", {"font.pfm", "theirs/sub/x.afm"}, vault + "/x.afm", part},
+      {"--font", {"--font", "font.pfb", "font.pfm", "theirs/x.afm"}, victim, last},
+      {"--batch into their folder", {"--batch", "--output-dir", "theirs", "in"}, victim, last},
+      {"--output-dir", {"--batch", "--output-dir", "theirs/sub", "in"}, vault + "/x.afm", part},
+      {"a sticky folder's link as a folder of the path",
+       {"font.pfm", "sticky/sub/x.afm"},
+       vault + "/x.afm",
+       sticky},
+      {"a sticky folder's link as --output-dir",
+       {"--batch", "--output-dir", "sticky/sub", "in"},
+       vault + "/x.afm",
+       sticky},
+      {"a sticky folder's link as a parent of --output-dir",
+       {"--batch", "--output-dir", "sticky/sub/new", "in"},
+       vault + "/new/x.afm",
+       sticky},
+  };
+  for (const Case& c : cases) {
+    for (const bool planted : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (planted ? ", planted by another user" : ", root's own"));
+      plant(planted ? other : 0);
+      ProcessResult result = Run(c.arguments);
+      if (!planted) {
+        EXPECT_EQ(result.status, 0) << result.standard_error;
+        EXPECT_THAT(ReadFile(c.written), ::testing::StartsWith("StartFontMetrics"));
+        EXPECT_NE(ReadFile(c.written), kept);
+        continue;
+      }
+      EXPECT_EQ(result.status, 1);
+      EXPECT_THAT(result.standard_error, ::testing::HasSubstr(c.reason));
+      if (c.arguments.front() == "font.pfm") {
+        EXPECT_EQ(result.standard_output,
+                  Banner() + "Can not open " + c.arguments[1] + "\r\n" + kSyntax);
+      }
+      EXPECT_EQ(ReadFile(victim), kept);
+      EXPECT_EQ(Entries(vault), std::set<std::string>{});
+      EXPECT_EQ(Entries(Path("theirs")),
+                (std::set<std::string>{"new.afm", "sub", "up.afm", "x.afm"}));
+      EXPECT_EQ(Entries(Path("sticky")), std::set<std::string>{"sub"});
+    }
+  }
+  // The user's own folder and links, for that user, lead anywhere the user
+  // may write: here to a folder of root's that anyone may.
+  plant(other);
+  ASSERT_EQ(chmod(vault.c_str(), 0777), 0);
+  ProcessSetup as_them;
+  as_them.in_child = [other] {
+    umask(022);
+    if (setgid(other) != 0 || setuid(other) != 0) _exit(99);
+  };
+  for (const char* output : {"theirs/sub/x.afm", "sticky/sub/y.afm"}) {
+    SCOPED_TRACE(output);
+    ProcessResult result = RunProgram({"font.pfm", output}, dir_, as_them);
+    EXPECT_EQ(result.status, 0) << result.standard_error;
+  }
+  EXPECT_EQ(Entries(vault), (std::set<std::string>{"x.afm", "y.afm"}));
 }
 
 // Two runs on one new name at once, a not-valid PFM and a good one: the good

@@ -30,6 +30,21 @@ class PrimitivesTest : public ::testing::Test {
   Sink out_;
 };
 
+// A value that starts just short of 2^32 reads as zeros past the end of the
+// file, never as the file's first bytes.
+TEST(ImageTest, ReadsNearTheTopOfTheOffsetsNeverWrapToTheStart) {
+  PfmImage image;
+  const std::uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44};
+  ASSERT_TRUE(image.Assign(bytes, sizeof bytes));
+  EXPECT_EQ(image.U16(0), 0x2211);
+  EXPECT_EQ(image.U32(0), 0x44332211u);
+  for (std::uint32_t offset : {0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFDu}) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(image.U16(offset), 0);
+    EXPECT_EQ(image.U32(offset), 0u);
+  }
+}
+
 TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
   std::vector<std::uint8_t> bytes(0x80, 0);
   bytes[0] = 0x00;
@@ -47,20 +62,20 @@ TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
   std::copy(device.begin(), device.end(), bytes.begin() + 0x75);
   kelmetra::Run& run = Image(bytes);
 
-  run.FieldOffset = 0;
+  run.field_offset = 0;
   NumericField(run, 2, "dfVersion");
   NumericField(run, 4, "dfSize");
   FixedTextField(run, 60, "dfCopyright");
-  run.FieldOffset = 0x4A;
+  run.field_offset = 0x4A;
   NumericField(run, 2, "dfAscent");
-  run.FieldOffset = 0x50;
+  run.field_offset = 0x50;
   FlagField(run, "dfItalic", "not italic", "italic");
-  EXPECT_EQ(run.FieldOffset, 0x51);
-  run.FieldOffset = 0x55;
+  EXPECT_EQ(run.field_offset, 0x51);
+  run.field_offset = 0x55;
   NumericField(run, 1, "dfCharset");
-  run.FieldOffset = 0x65;
+  run.field_offset = 0x65;
   StringOffsetField(run, "dfDevice");
-  EXPECT_EQ(run.FieldOffset, 0x69);
+  EXPECT_EQ(run.field_offset, 0x69);
   NoteLine(run, "Windows 3.x Weight", "Normal");
   UndocumentedRemark(run);
   ExceedsMaximumRemark(run, 512);
@@ -77,7 +92,7 @@ TEST_F(PrimitivesTest, FieldLinesLineUpTheirColumns) {
                         "          The above field is undocumented",
                         "          The above field exceeds the maximum of 512",
                     }));
-  EXPECT_TRUE(run.IssuesFound);
+  EXPECT_TRUE(run.issues_found);
 }
 
 TEST_F(PrimitivesTest, DecimalColumnIsSignedAtTheFieldsWidth) {
@@ -96,10 +111,10 @@ TEST_F(PrimitivesTest, AfmModePrintsOnlyTheNoticeButStillAdvances) {
   NoteLine(run, "label", "text");
   UndocumentedRemark(run);
   CompatibilityNotice(run);
-  EXPECT_EQ(run.FieldOffset, 2 + 4 + 60 + 1 + 4);
+  EXPECT_EQ(run.field_offset, 2 + 4 + 60 + 1 + 4);
   // The Notice stops at the end of its field; the listing would run on.
   EXPECT_EQ(Text(), "Notice " + std::string(60, 'x') + "\r\n");
-  EXPECT_TRUE(run.IssuesFound);
+  EXPECT_TRUE(run.issues_found);
 }
 
 TEST_F(PrimitivesTest, EmptyStringsKeepTheirQuotesAndBlanks) {

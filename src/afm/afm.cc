@@ -53,7 +53,7 @@ void PutText(Sink& out, std::string_view text) {
 
 void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,
                     std::int16_t top) {
-  BoundingBox& box = run.FontBBox;
+  BoundingBox& box = run.font_bbox;
   box.left = std::min(box.left, left);
   box.bottom = std::min(box.bottom, bottom);
   box.right = std::max(box.right, right);
@@ -66,7 +66,7 @@ void WritePrologue(Run& run) {
   out.Put("Comment ");
   out.Line(kProgramTitle);
   out.Put("Comment FontMetrics generated from the windows PFM file ");
-  PutText(out, run.PfmFileName);
+  PutText(out, run.pfm_file_name);
   out.EndLine();
   out.Line("Comment Warning: these metrics do not contain the complete info");
   out.Line("Comment          normally shipped with a PostScript font, since");
@@ -130,7 +130,7 @@ void WriteGlobalMetrics(Run& run) {
 
 void WriteFontBBox(Run& run) {
   Sink& out = run.out;
-  const BoundingBox& box = run.FontBBox;
+  const BoundingBox& box = run.font_bbox;
   out.Put("FontBBox ");
   PutBox(out, box.left, box.bottom, box.right, box.top);
   out.EndLine();
@@ -141,7 +141,7 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   const unsigned first = run.image.U8(header::dfFirstChar);
   const unsigned last = run.image.U8(header::dfLastChar);
   const std::uint8_t charset = run.image.U8(header::dfCharset);
-  NumberLine(out, "StartCharMetrics ", run.CharMetricsCount);
+  NumberLine(out, "StartCharMetrics ", run.char_metrics_count);
   std::bitset<256> taken;
   for (unsigned c = first; c <= last; ++c) {
     auto code = static_cast<std::uint8_t>(c);
@@ -158,8 +158,12 @@ void WriteCharMetrics(Run& run, std::uint16_t table) {
   out.Line("EndCharMetrics");
 }
 
+bool KeepsKernPair(std::uint8_t charset, const KernPair& pair) {
+  return AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
+}
+
 void WriteKernPair(Sink& out, std::uint8_t charset, const KernPair& pair) {
-  if (AfmCode(pair[0], charset) == 0 || AfmCode(pair[1], charset) == 0) return;
+  if (!KeepsKernPair(charset, pair)) return;
   out.Put("KPX ");
   out.Put(GlyphName(pair[0], charset));
   out.Put(' ');

@@ -48,7 +48,7 @@ void WriteNotice(Run& run, std::string_view text);
 void WriteIsFixedPitch(Run& run);
 void WriteFontName(Run& run);
 // CapHeight, XHeight, Ascender and Descender of the EXTTEXTMETRIC, with the
-// AFM's sign (only while run.ExtMetrics is set).
+// AFM's sign (only while run.ext_metrics is set).
 struct Heights {
   std::int16_t cap_height, x_height, ascender, descender;
 };
@@ -60,7 +60,11 @@ void WriteGlobalMetrics(Run& run);
 void WriteFontBBox(Run& run);
 // StartCharMetrics to EndCharMetrics over the EXTENTTABLE at `table`.
 void WriteCharMetrics(Run& run, std::uint16_t table);
-// One KPX line when both glyphs are in StandardEncoding.
+// Whether a kerning pair of the PFM is kept: both glyphs in
+// StandardEncoding. The one rule for every writer of the pairs: a KPX line,
+// its count, and any other table of kerning made from the PFM.
+bool KeepsKernPair(std::uint8_t charset, const KernPair& pair);
+// One KPX line when KeepsKernPair.
 void WriteKernPair(Sink& out, std::uint8_t charset, const KernPair& pair);
 // The TrackKern line of the record at `record`.
 void WriteTrackKern(Sink& out, const PfmImage& image, std::uint16_t record);

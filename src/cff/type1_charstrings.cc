@@ -58,7 +58,6 @@ int FixToInt(Fixed v) { return static_cast<std::int16_t>(static_cast<std::int32_
 
 struct Point {
   Fixed x = 0, y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
 };
 
 enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };

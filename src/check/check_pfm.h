@@ -1,5 +1,6 @@
-// Every fault of a PFM file at once, with its place: the default mode's
-// refusals as errors, and as warnings what is legal but most likely wrong.
+// Every fault of a PFM file at once, with its place: what the conversion
+// refuses as errors, what a reader gets wrong as warnings, and the rest as
+// notes.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,13 @@
 
 namespace kelmetra {
 
-// Where the check reads each structure. A font whose device is "PostScript"
-// in other letter case is read as --font reads it, with its PFMEXTENSION
-// right after the header; every other file as the default mode reads it.
+// What the check is for: both modes (the check alone), or --font.
+enum class CheckFor { kBothModes, kFontMode };
+
+// Where the check reads each structure. With --font, and for a font whose
+// device is "PostScript" in other letter case, as --font reads it, with its
+// PFMEXTENSION right after the header; every other file as the default mode
+// reads it.
 struct PfmReading {
   std::uint16_t default_extension = 0;  // where the default mode reads it
   std::uint16_t extension = 0;
@@ -22,14 +27,11 @@ struct PfmReading {
   std::uint32_t pair_records = 0;  // the first KernPair record; 0 for no table
   std::uint16_t pair_count = 0;    // etmKernPairs
 };
-PfmReading ReadPfm(const PfmImage& image);
+PfmReading ReadPfm(const PfmImage& image, CheckFor check_for);
 
-// Adds every finding about the image to the report. The image is not
-// changed.
-void CheckPfm(const PfmImage& image, FileReport& report);
-
-// Findings that list records one by one stop after this many of one kind,
-// and one more says how many were left out.
-inline constexpr std::size_t kListedPerKind = 20;
+// Adds every finding about the image to the report, unfinished (see
+// FileReport::Finish). The image is not changed. A Type 1 font gets the one
+// finding that says so.
+void CheckPfm(const PfmImage& image, CheckFor check_for, FileReport& report);
 
 }  // namespace kelmetra

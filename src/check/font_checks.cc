@@ -1,17 +1,21 @@
 // The comparisons with the font.
 #include "check/font_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "afm/afm.h"
 #include "check/check_pfm.h"
+#include "check/finding_kinds.h"
 #include "check/report.h"
 #include "complete/complete_afm.h"
 #include "core/checks.h"
 #include "core/fields.h"
+#include "core/font_signature.h"
 #include "core/readers.h"
 #include "glyphs/encodings.h"
 
@@ -38,12 +42,18 @@ class FontChecker {
       : image_(image),
         font_(font),
         report_(report),
-        reading_(ReadPfm(image)),
+        reading_(ReadPfm(image, CheckFor::kFontMode)),
         glyphs_(PfmCodeGlyphs(font, reading_.charset)) {}
 
   void Run() {
+    if (StartsAsType1Font({image_.buffer(), std::min<std::size_t>(image_.size(), 16)})) {
+      NameOfAType1Font();
+      return;
+    }
     // What the font reader repaired on the way, as the complete AFM says it.
-    for (const std::string& warning : font_.warnings) Warn(std::nullopt, "font", warning);
+    for (const std::string& warning : font_.warnings) {
+      Add(finding::kFontRepaired, std::nullopt, "font", warning);
+    }
     Name();
     Widths();
     Kerning();
@@ -57,10 +67,10 @@ class FontChecker {
   }
 
  private:
-  void Warn(std::optional<std::uint32_t> at, std::string field, std::string message,
-            Values values = {}) {
+  void Add(const FindingKind& kind, std::optional<std::uint32_t> at, std::string field,
+           std::string message, Values values = {}) {
     report_.findings.push_back(
-        {at, std::move(field), Severity::kWarning, std::move(message), std::move(values)});
+        {at, std::move(field), kind.severity, std::move(message), std::move(values), &kind});
   }
   std::int16_t Metric(std::uint16_t field) const {
     return static_cast<std::int16_t>(MetricField(image_, *reading_.metrics, field));
@@ -81,7 +91,10 @@ class FontChecker {
   // every code asks for one.
   bool Named(std::uint8_t code) const { return Requested(code) != ".notdef"; }
 
+  // The PFM's font name, read as --font reads it, when it is another font's.
+  std::optional<std::string> OtherName() const;
   void Name();
+  void NameOfAType1Font();
   void Widths();
   void Kerning();
   void Heights();
@@ -97,16 +110,36 @@ class FontChecker {
   const std::array<std::uint32_t, 256> glyphs_;
 };
 
+std::optional<std::string> FontChecker::OtherName() const {
+  // None when the low 16 bits of dfDriverInfo are 0.
+  std::string name = PfmFontName(image_);
+  if (name.empty() || name == font_.FontName) return std::nullopt;
+  return name;
+}
+
 void FontChecker::Name() {
   const std::uint16_t at = static_cast<std::uint16_t>(reading_.extension + extension::dfDriverInfo);
-  // The name --font compares, read as it reads it: none when the low 16
-  // bits of dfDriverInfo are 0.
-  const std::string name = PfmFontName(image_);
-  if (name.empty() || name == font_.FontName) return;
-  Warn(at, "dfDriverInfo",
-       "the PFM holds the metrics of " + Quoted(name) + ", but the font is " +
-           Quoted(font_.FontName) + ": Windows pairs them by this name, and --font refuses them",
-       {{"dfDriverInfo", name}, {"FontName", font_.FontName}});
+  const std::optional<std::string> other = OtherName();
+  if (!other) return;
+  const std::string& name = *other;
+  Add(finding::kFontNameRefused, at, "dfDriverInfo",
+      "the PFM holds the metrics of " + Quoted(name) + ", but the font is " +
+          Quoted(font_.FontName) + ": Windows pairs them by this name, and --font refuses them",
+      {{"dfDriverInfo", name}, {"FontName", font_.FontName}});
+}
+
+// The file's one finding stays one: an error, with the reason, when --font
+// refuses the pair by its names.
+void FontChecker::NameOfAType1Font() {
+  const std::optional<std::string> other = OtherName();
+  if (!other) return;
+  for (Finding& finding : report_.findings) {
+    if (finding.kind != &finding::kType1 && finding.kind != &finding::kType1Refused) continue;
+    finding.kind = &finding::kType1Refused;
+    finding.severity = finding::kType1Refused.severity;
+    finding.message += "; --font refuses it with this font, whose FontName is " +
+                       Quoted(font_.FontName) + ", not " + Quoted(*other);
+  }
 }
 
 void FontChecker::Widths() {
@@ -122,19 +155,21 @@ void FontChecker::Widths() {
     if (glyph == Type1Font::kNoGlyph) {
       // A width of 0 says as much as a missing glyph.
       if (!Named(c) || width == 0) continue;
-      Warn(at, field,
-           "code " + CodeText(code) + CodeName(c) + " is " + Number(width) +
-               " wide, but the font has no glyph for it",
-           {{"code", code}, {"width", width}});
+      if (!report_.Wanted(finding::kWidthWithoutGlyph, at, [&] { return field; })) continue;
+      Add(finding::kWidthWithoutGlyph, at, field,
+          "code " + CodeText(code) + CodeName(c) + " is " + Number(width) +
+              " wide, but the font has no glyph for it",
+          {{"code", code}, {"width", width}});
       continue;
     }
     const std::int32_t advance = font_.glyphs[glyph].advance;
     if (std::abs(advance - static_cast<std::int32_t>(width)) <= 1) continue;
+    if (!report_.Wanted(finding::kWidth, at, [&] { return field; })) continue;
     const std::string name(font_.Name(glyph));
-    Warn(at, field,
-         "code " + CodeText(code) + " is " + Number(width) + " wide, but its glyph " + name +
-             " advances " + Number(advance),
-         {{"code", code}, {"width", width}, {"glyph", name}, {"advance", advance}});
+    Add(finding::kWidth, at, field,
+        "code " + CodeText(code) + " is " + Number(width) + " wide, but its glyph " + name +
+            " advances " + Number(advance),
+        {{"code", code}, {"width", width}, {"glyph", name}, {"advance", advance}});
   }
 }
 
@@ -145,8 +180,6 @@ void FontChecker::Kerning() {
   const std::uint32_t table =
       ExtensionField(image_, reading_.extension, extension::dfPairKernTable);
   const TableRecords records = PlausiblePairRecords(image_, table, reading_.pair_count).records;
-  std::size_t listed = 0, left_out = 0;
-  std::uint32_t first_unlisted = 0;
   for (std::uint32_t i = 0; i < records.count; ++i) {
     const std::uint32_t record = records.first + kKernPairSize * i;
     const KernPair pair = ReadKernPair(image_, record);
@@ -157,21 +190,12 @@ void FontChecker::Kerning() {
       }
     }
     if (missing.empty()) continue;
-    if (++listed > kListedPerKind) {
-      if (left_out++ == 0) first_unlisted = record;
-      continue;
-    }
-    Warn(record, "KernPair[" + OffsetText(i) + "]",
-         "the pair of codes " + CodeText(pair[0]) + " and " + CodeText(pair[1]) + " names code " +
-             missing + ", which has no glyph in the font: the pair kerns nothing",
-         {{"first", pair[0]}, {"second", pair[1]}, {"amount", KernAmount(pair)}});
-  }
-  if (left_out != 0) {
-    Warn(first_unlisted, "kerning pairs naming glyphs the font lacks",
-         Number(static_cast<std::int64_t>(left_out)) +
-             " more records of kerning pairs naming glyphs the font lacks from here on are not "
-             "listed",
-         {{"not listed", static_cast<std::int64_t>(left_out)}});
+    const auto name = [&] { return "KernPair[" + OffsetText(i) + "]"; };
+    if (!report_.Wanted(finding::kPairWithoutGlyph, record, name)) continue;
+    Add(finding::kPairWithoutGlyph, record, name(),
+        "the pair of codes " + CodeText(pair[0]) + " and " + CodeText(pair[1]) + " names code " +
+            missing + ", which has no glyph in the font: the pair kerns nothing",
+        {{"first", pair[0]}, {"second", pair[1]}, {"amount", KernAmount(pair)}});
   }
 }
 
@@ -193,11 +217,11 @@ void FontChecker::Heights() {
     const int pfm = height.bottom ? -Metric(height.field) : Metric(height.field);
     const int font = height.bottom ? box.bottom : box.top;
     if (std::abs(pfm - font) <= kHeightSlack) continue;
-    Warn(MetricAt(height.field), std::string(height.name),
-         std::string(height.name) + " gives " + Number(pfm) + ", but the font's " +
-             std::string(height.glyph) + (height.bottom ? " reaches down to " : " reaches up to ") +
-             Number(font),
-         {{std::string(height.name), Metric(height.field)}, {"font", font}});
+    Add(finding::kHeight, MetricAt(height.field), std::string(height.name),
+        std::string(height.name) + " gives " + Number(pfm) + ", but the font's " +
+            std::string(height.glyph) + (height.bottom ? " reaches down to " : " reaches up to ") +
+            Number(font),
+        {{std::string(height.name), Metric(height.field)}, {"font", font}});
   }
 }
 
@@ -206,50 +230,79 @@ void FontChecker::Slant() {
   const double pfm = slant / 10.0;
   const double font = font_.ItalicAngle;
   const bool other_sign = (pfm < 0 && font > 0) || (pfm > 0 && font < 0);
-  if (!other_sign && std::fabs(pfm - font) <= 0.5) return;
-  Warn(MetricAt(etm::etmSlant), "etmSlant",
-       "etmSlant " + Number(slant) + " is " + Decimal(pfm) +
-           " degrees, but the font's ItalicAngle is " + Decimal(font) +
-           (other_sign ? ": the other sign (PFM writers disagree on it; the AFM takes the PFM's)"
-                       : ""),
-       {{"etmSlant", slant}, {"ItalicAngle tenths", std::lround(font * 10)}});
+  // The same angle with the other sign is a convention of some writers.
+  constexpr double kSlack = 0.5;
+  if (std::fabs(pfm - font) <= kSlack) return;
+  const bool same_angle = other_sign && std::fabs(pfm + font) <= kSlack;
+  Add(same_angle ? finding::kSlantSign : finding::kSlant, MetricAt(etm::etmSlant), "etmSlant",
+      "etmSlant " + Number(slant) + " is " + Decimal(pfm) +
+          " degrees, but the font's ItalicAngle is " + Decimal(font) +
+          (same_angle ? ": the same angle with the other sign (PFM writers disagree on it; the "
+                        "AFM takes the PFM's)"
+                      : ""),
+      {{"etmSlant", slant}, {"ItalicAngle tenths", std::lround(font * 10)}});
 }
 
 void FontChecker::Underline() {
   const int stored = Metric(etm::etmUnderlineOffset);
   const double font = font_.UnderlinePosition;
-  if (std::fabs(-stored - font) <= 1) return;
-  Warn(MetricAt(etm::etmUnderlineOffset), "etmUnderlineOffset",
-       "etmUnderlineOffset " + Number(stored) + " puts the underline at " + Number(-stored) +
-           ", but the font's UnderlinePosition is " + Decimal(font),
-       {{"etmUnderlineOffset", stored}, {"UnderlinePosition", std::lround(font)}});
+  // The PFM may give the line's top where the font gives its centre: they
+  // differ by half the thickness, and a unit of rounding.
+  const double thickness =
+      font_.UnderlineThickness != 0 ? font_.UnderlineThickness : Metric(etm::etmUnderlineWidth);
+  const double allowed = std::fabs(thickness) / 2 + 1;
+  if (std::fabs(-stored - font) <= allowed) return;
+  Add(finding::kUnderline, MetricAt(etm::etmUnderlineOffset), "etmUnderlineOffset",
+      "etmUnderlineOffset " + Number(stored) + " puts the underline at " + Number(-stored) +
+          ", but the font's UnderlinePosition is " + Decimal(font) + ", more than half the " +
+          "thickness (" + Decimal(thickness) + ") and a unit away",
+      {{"etmUnderlineOffset", stored}, {"UnderlinePosition", std::lround(font)}});
 }
 
 void FontChecker::Pitch() {
   const auto stored = image_.U8(header::dfPitchAndFamily);
   const std::optional<bool> fixed = IsFixedPitch(static_cast<std::uint8_t>(stored + 1));
   if (!fixed || *fixed == font_.IsFixedPitch) return;
-  Warn(header::dfPitchAndFamily, "dfPitchAndFamily",
-       std::string("the PFM says ") + (*fixed ? "fixed" : "variable") +
-           " pitch, but the font says " + (font_.IsFixedPitch ? "fixed" : "variable") +
-           " (isFixedPitch " + (font_.IsFixedPitch ? "true" : "false") + ")",
-       {{"dfPitchAndFamily", stored}});
+  Add(finding::kPitch, header::dfPitchAndFamily, "dfPitchAndFamily",
+      std::string("the PFM says ") + (*fixed ? "fixed" : "variable") +
+          " pitch, but the font says " + (font_.IsFixedPitch ? "fixed" : "variable") +
+          " (isFixedPitch " + (font_.IsFixedPitch ? "true" : "false") + ")",
+      {{"dfPitchAndFamily", stored}});
 }
 
+// An encoding of the font's own whose names are mostly Windows-1252's (a
+// text font's Latin-1 encoding) loses little when Windows re-encodes it.
 void FontChecker::Encoding() {
   const std::uint8_t charset = reading_.charset;
   if (charset == 0 && !font_.StandardEncoded) {
-    Warn(header::dfCharset, "dfCharset",
-         "dfCharset is 0 (ANSI), so Windows re-encodes the font to Windows ANSI by glyph "
-         "name, but the font has an encoding of its own: a symbol or TeX font's glyphs are "
-         "not reached",
-         {{"dfCharset", charset}});
+    // Every name the mapping by name takes, the other names of the no-break
+    // space and the soft hyphen included.
+    std::set<std::string_view> ansi;
+    for (unsigned code = 0; code < 256; ++code) {
+      for (std::string_view name : Windows1252GlyphNames(static_cast<std::uint8_t>(code))) {
+        if (name != ".notdef") ansi.insert(name);
+      }
+    }
+    std::int64_t encoded = 0, named = 0;
+    for (std::uint32_t glyph : font_.encoding) {
+      if (glyph == Type1Font::kNoGlyph || font_.Name(glyph) == ".notdef") continue;
+      ++encoded;
+      if (ansi.contains(font_.Name(glyph))) ++named;
+    }
+    // A share of at least nine in ten is Windows-1252-like.
+    if (encoded == 0 || 10 * named >= 9 * encoded) return;
+    Add(finding::kCharsetHides, header::dfCharset, "dfCharset",
+        "dfCharset is 0 (ANSI), so Windows re-encodes the font to Windows ANSI by glyph "
+        "name, but the font has an encoding of its own, and only " +
+            Number(named) + " of its " + Number(encoded) +
+            " encoded names are Windows-1252 names: the other glyphs are not reached",
+        {{"dfCharset", charset}, {"encoded", encoded}, {"Windows-1252 names", named}});
   } else if (charset != 0 && font_.StandardEncoded) {
-    Warn(header::dfCharset, "dfCharset",
-         "dfCharset is " + Number(charset) +
-             ", so Windows uses the font's own encoding, and the font has StandardEncoding: "
-             "accented letters and the other glyphs outside it are not reached",
-         {{"dfCharset", charset}});
+    Add(finding::kCharsetStandard, header::dfCharset, "dfCharset",
+        "dfCharset is " + Number(charset) +
+            ", so Windows uses the font's own encoding, and the font has StandardEncoding: "
+            "accented letters and the other glyphs outside it are not reached",
+        {{"dfCharset", charset}});
   }
 }
 
@@ -257,7 +310,6 @@ void FontChecker::Encoding() {
 
 void CheckAgainstFont(const PfmImage& image, const Type1Font& font, FileReport& report) {
   FontChecker(image, font, report).Run();
-  report.Sort();
 }
 
 }  // namespace kelmetra

@@ -9,6 +9,8 @@
 namespace kelmetra {
 
 // Reads the PFM as CheckPfm does and codes as the complete mode maps them.
+// For a Type 1 font given as the PFM only the name is compared, and its one
+// finding becomes the error when --font refuses the names.
 void CheckAgainstFont(const PfmImage& image, const Type1Font& font, FileReport& report);
 
 }  // namespace kelmetra

@@ -58,16 +58,55 @@ bool ValidUtf8(std::string_view text) {
   return true;
 }
 
+// A control byte as ls -b shows it: \n and its kin, else \xNN.
+void PutEscaped(Sink& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kShort = "abtnvfr";  // 0x07 to 0x0D
+  out.Put('\\');
+  if (byte >= 0x07 && byte <= 0x0D) {
+    out.Put(kShort[byte - 0x07]);
+    return;
+  }
+  out.Put('x');
+  out.Put(kHex[byte >> 4]);
+  out.Put(kHex[byte & 0x0F]);
+}
+
+// A file name in the text, where a control character would reach the
+// terminal or forge a line: those of C0, DEL and C1 are escaped; a backslash
+// stays, for the paths of Windows.
 void PutName(Sink& out, std::string_view name) {
-  if (ValidUtf8(name)) {
-    out.Put(name);
-  } else {
-    PutLatin1(out, name);
+  const bool utf8 = ValidUtf8(name);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      PutEscaped(out, byte);
+    } else if (utf8 && byte == 0xC2 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+      PutEscaped(out, byte);  // U+0080 to U+009F, byte by byte
+      PutEscaped(out, static_cast<unsigned char>(name[++i]));
+    } else if (!utf8 && byte >= 0x80 && byte < 0xA0) {
+      PutEscaped(out, byte);
+    } else if (utf8) {
+      out.Put(name[i]);
+    } else {
+      PutLatin1(out, name.substr(i, 1));
+    }
   }
 }
 
 std::string_view SeverityName(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
+  switch (severity) {
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: break;
+  }
+  return "note";
+}
+
+// Whether a finding is listed: notes only when they are asked for.
+bool Listed(const Finding& finding, bool notes) {
+  return notes || finding.severity != Severity::kNote;
 }
 
 void PutCount(Sink& out, std::size_t count, std::string_view noun) {
@@ -159,9 +198,10 @@ std::string OffsetText(const std::optional<std::uint32_t>& offset) {
   return digits;
 }
 
-void WriteTextReport(std::span<const FileReport> reports, Sink& out) {
+void WriteTextReport(std::span<const FileReport> reports, bool notes, Sink& out) {
   for (const FileReport& report : reports) {
     for (const Finding& finding : report.findings) {
+      if (!Listed(finding, notes)) continue;
       PutName(out, ReportName(report.file));
       out.Put(':');
       out.Put(OffsetText(finding.offset));
@@ -181,6 +221,8 @@ void WriteTextReport(std::span<const FileReport> reports, Sink& out) {
       PutCount(out, report.Count(Severity::kError), "error");
       out.Put(", ");
       PutCount(out, report.Count(Severity::kWarning), "warning");
+      out.Put(", ");
+      PutCount(out, report.Count(Severity::kNote), "note");
     } else {
       out.Put("not read");
     }
@@ -188,7 +230,7 @@ void WriteTextReport(std::span<const FileReport> reports, Sink& out) {
   }
 }
 
-void WriteJsonReport(std::span<const FileReport> reports, Sink& out) {
+void WriteJsonReport(std::span<const FileReport> reports, bool notes, Sink& out) {
   out.Put("[");
   bool first_file = true;
   for (const FileReport& report : reports) {
@@ -206,9 +248,12 @@ void WriteJsonReport(std::span<const FileReport> reports, Sink& out) {
     out.Decimal(static_cast<std::int64_t>(report.Count(Severity::kError)));
     out.Put(", \"warnings\": ");
     out.Decimal(static_cast<std::int64_t>(report.Count(Severity::kWarning)));
+    out.Put(", \"notes\": ");
+    out.Decimal(static_cast<std::int64_t>(report.Count(Severity::kNote)));
     out.Put(", \"findings\": [");
     bool first = true;
     for (const Finding& finding : report.findings) {
+      if (!Listed(finding, notes)) continue;
       out.Put(first ? "\n    " : ",\n    ");
       first = false;
       PutJsonFinding(out, finding);

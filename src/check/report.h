@@ -10,13 +10,16 @@
 
 namespace kelmetra {
 
-// "FILE:OFFSET: error|warning: FIELD: message" for each finding, file by
-// file, then "FILE: N errors, M warnings" for each file.
-void WriteTextReport(std::span<const FileReport> reports, Sink& out);
+// "FILE:OFFSET: error|warning|note: FIELD: message" for each finding, file
+// by file (notes only when `notes` says so), then "FILE: N errors, N
+// warnings, N notes" for each file. Control bytes of a file name are shown
+// escaped (\n, \x1B), so no name breaks a line.
+void WriteTextReport(std::span<const FileReport> reports, bool notes, Sink& out);
 
-// An array of files, each with its findings; bytes of the file appear as
-// the Latin-1 characters they are, so the document is always valid UTF-8.
-void WriteJsonReport(std::span<const FileReport> reports, Sink& out);
+// An array of files, each with its counts and its findings (notes only when
+// `notes` says so); bytes of the file appear as the Latin-1 characters they
+// are, so the document is always valid UTF-8.
+void WriteJsonReport(std::span<const FileReport> reports, bool notes, Sink& out);
 
 // The hexadecimal offset as the listing shows it: four digits, more when
 // needed; "-" for none.

@@ -64,7 +64,7 @@ std::string DriverInfo(const PfmImage& image) {
 void CheckNames(const Run& run, const Type1Font& font, std::string_view font_file_name) {
   const std::string pfm_name = DriverInfo(run.image);
   if (pfm_name.empty() || pfm_name == font.FontName) return;
-  throw FatalError(std::string(run.PfmFileName) + " holds the metrics of " + pfm_name + ", but " +
+  throw FatalError(std::string(run.pfm_file_name) + " holds the metrics of " + pfm_name + ", but " +
                    std::string(font_file_name) + " is the font " + font.FontName);
 }
 
@@ -152,13 +152,13 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   const std::string own = "the " + std::to_string(run.image.U16(pair_table)) +
                           " pairs its first word counts " + reading.own_problem;
   if (reading.reading == PairReading::kOwnCount) {
-    plan.warnings.push_back({std::string(run.PfmFileName),
+    plan.warnings.push_back({std::string(run.pfm_file_name),
                              "the PAIRKERNTABLE starts with its own count, " +
                                  std::to_string(reading.records.count) + ", and " + counted +
                                  ": the " + std::to_string(reading.records.count) +
                                  " pairs after the count are read"});
   } else if (reading.reading == PairReading::kNone) {
-    plan.warnings.push_back({std::string(run.PfmFileName),
+    plan.warnings.push_back({std::string(run.pfm_file_name),
                              "no reading of the PAIRKERNTABLE gives plausible pairs (" + counted +
                                  (reading.own_problem.empty() ? "" : "; " + own) +
                                  "): no kerning pairs are written"});
@@ -201,7 +201,7 @@ std::optional<std::int32_t> GlyphEdge(const Type1Font& font, std::string_view na
 // EXTTEXTMETRIC, from the font as the AFM format defines them.
 void PlanHeights(const Run& run, const Type1Font& font, Plan& plan) {
   Heights pfm{};
-  if (run.ExtMetrics) pfm = PfmHeights(run);
+  if (run.ext_metrics) pfm = PfmHeights(run);
   const struct {
     std::string_view keyword;
     std::int16_t value;
@@ -259,7 +259,7 @@ void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
   out.Put("Comment ");
   out.Line(kProgramTitle);
   out.Put("Comment Metrics generated from the windows PFM file ");
-  PutAscii(out, run.PfmFileName);
+  PutAscii(out, run.pfm_file_name);
   out.EndLine();
   out.Put("Comment and the Type 1 font file ");
   PutAscii(out, font_file_name);
@@ -366,7 +366,7 @@ namespace {
 
 // Giving the font says the PFM is a PostScript font's.
 void CheckPfm(Run& run) {
-  run.IsPostScriptDevice = true;
+  run.is_postscript_device = true;
   run.extension = kExtension;
   CheckHeader(run);
   CheckExtension(run);
@@ -420,7 +420,7 @@ Plan MakePlan(Run& run, const Type1Font& font, std::string_view font_file_name) 
   // Only the low 16 bits locate the EXTTEXTMETRIC; 0 there means none.
   if (auto metrics = static_cast<std::uint16_t>(ExtensionField(run, extension::dfExtMetricsOffset));
       metrics != 0) {
-    run.ExtMetrics = metrics;
+    run.ext_metrics = metrics;
   }
   CheckNames(run, font, font_file_name);
   Plan plan;
@@ -445,7 +445,7 @@ CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
   for (const Kern& kern : plan.pairs) metrics.pairs.push_back({kern.first, kern.second, kern.amount});
   metrics.cap_height = plan.heights[0].value;
   metrics.x_height = plan.heights[1].value;
-  metrics.ext_metrics = run.ExtMetrics;
+  metrics.ext_metrics = run.ext_metrics;
   metrics.italic_angle = plan.italic_angle.degrees;
   metrics.warnings = std::move(plan.warnings);
   return metrics;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/readers.h"
@@ -11,16 +12,14 @@
 namespace kelmetra {
 namespace {
 
-std::string Subject(const Run& run) {
-  return run.PfmFileName.empty() ? "standard input" : std::string(run.PfmFileName);
-}
+std::string Subject(const Run& run) { return kelmetra::Subject(run.pfm_file_name); }
 
 [[noreturn]] void Throw(const Run& run, const Refusal& refusal) {
   std::vector<std::string> reasons{Subject(run) + ": " + refusal.reason};
   if (refusal.kind == Refusal::Kind::kKernMetrics) {
     throw FatalError(std::string(refusal.message), std::move(reasons));
   }
-  throw NotValidError(std::string(run.PfmFileName) + " is not a valid PFM file.",
+  throw NotValidError(std::string(run.pfm_file_name) + " is not a valid PFM file.",
                       std::move(reasons));
 }
 
@@ -121,13 +120,13 @@ void CheckExtension(const Run& run) {
 }
 
 void CheckPairKernMetrics(const Run& run, std::uint16_t table) {
-  if (auto refusal = KernMetricsRefusal(KernTable::kPairs, table, run.ExtMetrics.has_value())) {
+  if (auto refusal = KernMetricsRefusal(KernTable::kPairs, table, run.ext_metrics.has_value())) {
     Throw(run, *refusal);
   }
 }
 
 void CheckTrackKernMetrics(const Run& run, std::uint16_t table) {
-  if (auto refusal = KernMetricsRefusal(KernTable::kTracks, table, run.ExtMetrics.has_value())) {
+  if (auto refusal = KernMetricsRefusal(KernTable::kTracks, table, run.ext_metrics.has_value())) {
     Throw(run, *refusal);
   }
 }

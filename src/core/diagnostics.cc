@@ -19,10 +19,12 @@ void DiagnoseFailure(Sink& standard_error, std::string_view message,
   for (const std::string& reason : reasons) Diagnose(standard_error, reason);
 }
 
+std::string Subject(std::string_view name) {
+  return name.empty() ? "standard input" : std::string(name);
+}
+
 void Warn(Sink& standard_error, const Warning& warning) {
-  const std::string_view file =
-      warning.file.empty() ? std::string_view("standard input") : std::string_view(warning.file);
-  Diagnose(standard_error, "warning: " + std::string(file) + ": " + warning.text);
+  Diagnose(standard_error, "warning: " + Subject(warning.file) + ": " + warning.text);
 }
 
 }  // namespace kelmetra

@@ -12,6 +12,10 @@ namespace kelmetra {
 
 inline constexpr std::string_view kProgramName = "kelmetra";
 
+// The name a message gives a file: as the user gave it, and "standard
+// input" for the empty name, which stands for it.
+std::string Subject(std::string_view name);
+
 // Writes "kelmetra: " + text + LF and hands it to the system at once, so a
 // reason is never lost to a crash or an exit that follows.
 void Diagnose(Sink& standard_error, std::string_view text);

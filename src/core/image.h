@@ -9,7 +9,9 @@ namespace kelmetra {
 
 // Every read goes through U8, which yields 0 at or past the loaded size:
 // a truncated or lying file reads as zeros instead of reaching outside the
-// buffer. Multi-byte values are little-endian.
+// buffer. Offsets are compared in 64 bits, so the bytes of a value that
+// starts just short of 2^32 never wrap round to the start of the file.
+// Multi-byte values are little-endian.
 class PfmImage {
  public:
   // What the default and complete modes read; --check reads further, so
@@ -19,16 +21,16 @@ class PfmImage {
 
   explicit PfmImage(std::size_t capacity = kCapacity) : capacity_(capacity) {}
 
-  std::uint8_t U8(std::uint32_t offset) const { return offset < size_ ? bytes_[offset] : 0; }
-  std::uint16_t U16(std::uint32_t offset) const {
+  std::uint8_t U8(std::uint64_t offset) const { return offset < size_ ? bytes_[offset] : 0; }
+  std::uint16_t U16(std::uint64_t offset) const {
     return static_cast<std::uint16_t>(U8(offset) | U8(offset + 1) << 8);
   }
-  std::uint32_t U32(std::uint32_t offset) const {
+  std::uint32_t U32(std::uint64_t offset) const {
     return U16(offset) | static_cast<std::uint32_t>(U16(offset + 2)) << 16;
   }
-  std::int8_t S8(std::uint32_t offset) const { return static_cast<std::int8_t>(U8(offset)); }
-  std::int16_t S16(std::uint32_t offset) const { return static_cast<std::int16_t>(U16(offset)); }
-  std::int32_t S32(std::uint32_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+  std::int8_t S8(std::uint64_t offset) const { return static_cast<std::int8_t>(U8(offset)); }
+  std::int16_t S16(std::uint64_t offset) const { return static_cast<std::int16_t>(U16(offset)); }
+  std::int32_t S32(std::uint64_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 
   std::uint32_t size() const { return size_; }
   // The loaded bytes, for a look at what kind of file they are.
@@ -45,7 +47,7 @@ class PfmImage {
 
   // Changes one byte of the file in place; nothing happens past its end,
   // where every read stays zero.
-  void Store(std::uint32_t offset, std::uint8_t value) {
+  void Store(std::uint64_t offset, std::uint8_t value) {
     if (offset < size_) bytes_[offset] = value;
   }
 

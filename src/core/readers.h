@@ -33,9 +33,9 @@ inline std::uint16_t MetricField(const PfmImage& image, std::uint16_t metrics,
                                  std::uint16_t field) {
   return image.U16(static_cast<std::uint16_t>(metrics + field));
 }
-// Only while run.ExtMetrics is set.
+// Only while run.ext_metrics is set.
 inline std::uint16_t MetricField(const Run& run, std::uint16_t field) {
-  return MetricField(run.image, *run.ExtMetrics, field);
+  return MetricField(run.image, *run.ext_metrics, field);
 }
 
 // A device named "PostScript" exactly: the walks take its font for a

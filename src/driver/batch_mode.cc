@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,8 +29,12 @@
 #include "core/sink.h"
 #include "driver/command_line.h"
 #include "driver/convert_one.h"
+#include "driver/font_index.h"
+#include "driver/font_steps.h"
 #include "driver/pairing.h"
 #include "driver/steps.h"
+#include "opentype/family.h"
+#include "opentype/opentype_font.h"
 
 namespace kelmetra {
 namespace {
@@ -117,7 +122,12 @@ struct Batch {
   std::vector<std::string> pfms;     // sorted
   std::vector<std::string> outputs;  // the AFM file of each
   std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
-  FontFinder finder;
+  std::vector<std::string> families;  // --otf: the name ID 1 the family rule sets, by PFM
+  std::int64_t date = 0;              // --otf: the fonts' dates
+  std::vector<std::string> fonts;     // under the paths given
+  // Made before the workers start, and only read by them.
+  std::optional<FontIndex> index;
+  std::optional<FontFinder> finder;
   std::atomic<std::size_t> next{0};
 
   std::mutex mutex;  // guards what follows
@@ -130,7 +140,7 @@ struct Batch {
   Batch(BatchCommandLine batch_line, Found found)
       : line(std::move(batch_line)),
         pfms(std::move(found.pfms)),
-        finder(std::move(found.fonts)),
+        fonts(std::move(found.fonts)),
         results(pfms.size()),
         done(pfms.size()) {}
 };
@@ -142,7 +152,8 @@ void PlanOutputs(Batch& batch) {
   std::map<std::string, std::size_t> first_of;
   batch.clashes.assign(batch.pfms.size(), "");
   for (std::size_t i = 0; i < batch.pfms.size(); ++i) {
-    std::string output = JoinPath(batch.line.output_dir, StemOf(batch.pfms[i]) + ".afm");
+    std::string output = JoinPath(batch.line.output_dir,
+                                  StemOf(batch.pfms[i]) + (batch.line.otf ? ".otf" : ".afm"));
     const std::string key = FileNamesAreCaseSensitive() ? output : AsciiLowerCase(output);
     const auto [first, fresh] = first_of.emplace(key, i);
     if (!fresh) batch.clashes[i] = batch.pfms[first->second];
@@ -150,12 +161,39 @@ void PlanOutputs(Batch& batch) {
   }
 }
 
+// Windows menus break when two fonts of a family claim one style, or more
+// than four share a family: the rule renames every member of such a family.
+// Its members are the PFMs that the checks take, whatever becomes of their
+// fonts, so the outcome depends on the PFMs alone, not on their order or on
+// the threads.
+std::vector<std::string> PlanFamilies(Batch& batch) {
+  std::vector<FamilyMember> members;
+  std::vector<std::size_t> member_of;
+  for (std::size_t i = 0; i < batch.pfms.size(); ++i) {
+    if (!batch.clashes[i].empty()) continue;
+    auto image = std::make_unique<PfmImage>();
+    if (LoadFile(batch.pfms[i], *image) != LoadStatus::kOk) continue;
+    try {
+      CheckCompletePfm(*image, batch.pfms[i]);
+    } catch (const RunError&) {
+      continue;  // its own job says why
+    }
+    members.push_back({batch.pfms[i], OpenTypeSlot(*image)});
+    member_of.push_back(i);
+  }
+  FamilyRule rule = ResolveFamilies(members);
+  batch.families.assign(batch.pfms.size(), "");
+  for (std::size_t m = 0; m < members.size(); ++m) batch.families[member_of[m]] = rule.family[m];
+  return std::move(rule.warnings);
+}
+
 FileResult Convert(Batch& batch, std::size_t i) {
   const std::string& pfm = batch.pfms[i];
   const std::string& output = batch.outputs[i];
   FileResult result;
   if (!batch.clashes[i].empty()) {
-    result.errors = {"its AFM file " + output + " is that of " + batch.clashes[i] +
+    result.errors = {std::string(batch.line.otf ? "its OpenType file " : "its AFM file ") + output +
+                     " is that of " + batch.clashes[i] +
                      ", which comes first; nothing is written for it"};
     return result;
   }
@@ -175,14 +213,26 @@ FileResult Convert(Batch& batch, std::size_t i) {
     }
     return result;
   }
-  FontChoice font = batch.finder.Find(pfm, PfmFontName(*image));
-  if (!font.font) {
-    result.errors = std::move(font.reasons);
+  const FontChoice choice = batch.finder->Find(pfm, PfmFontName(*image));
+  if (choice.path.empty()) {
+    result.errors = std::move(choice.reasons);
     return result;
   }
+  std::optional<ChosenFont> font;
+  try {
+    font = batch.finder->Load(choice);
+  } catch (const FileError& error) {
+    result.errors = MessageLines(error);
+    return result;
+  }
+  JobOutput job{OutputFormat::kAfm, output, nullptr, 0, ""};
+  if (batch.line.otf) {
+    job.format = OutputFormat::kOpenType;
+    job.date = batch.date;
+    job.family = batch.families[i];
+  }
   Outcome outcome = ConvertOne({*image, pfm},
-                               {font.path, [&font] { return std::move(*font.font); }},
-                               {OutputFormat::kAfm, output, nullptr});
+                               {font->path, [&font] { return std::move(font->font); }}, job);
   result.warnings = std::move(outcome.warnings);
   result.errors = std::move(outcome.errors);
   if (outcome.commit) {
@@ -300,6 +350,19 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, total));
   if (jobs > 1) PrepareAllocatorForThreads();
+  // Every font is read once, before any PFM needs one: each PFM's folder
+  // and its parent, and the fonts under the paths.
+  std::vector<std::string> folders;
+  for (const std::string& pfm : batch.pfms) {
+    std::string folder = FolderOf(pfm);
+    if (folders.empty() || folders.back() != folder) {
+      folders.push_back(ParentFolder(folder));
+      folders.push_back(std::move(folder));
+    }
+  }
+  batch.index.emplace(batch.fonts, folders, jobs);
+  batch.finder.emplace(*batch.index);
+  if (console.fonts_read) console.fonts_read();
   // As many threads as the system gives, up to the number asked for.
   std::vector<std::thread> workers;
   // Whatever ends this function, even a failed allocation while printing,
@@ -356,7 +419,8 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
 
   const std::size_t failed = total - written;
   if (!quiet) {
-    Diagnose(err, Counted(total, "PFM file") + ": " + Counted(written, "AFM file") + " written, " +
+    Diagnose(err, Counted(total, "PFM file") + ": " +
+                      Counted(written, batch.line.otf ? "OpenType file" : "AFM file") + " written, " +
                       std::to_string(failed) + " failed");
   }
   return failed == 0 && search_errors.empty() ? 0 : 1;
@@ -376,15 +440,19 @@ int RunBatchMode(Invocation& invocation, Console& console) {
                         (line.paths.size() == 1 ? " path" : " paths") + " given");
       throw UsageError("", std::move(reasons));
     }
-    std::error_code error;
-    fs::create_directories(FsPath(line.output_dir), error);
-    if (error || !fs::is_directory(FsPath(line.output_dir), error)) {
-      throw UsageError("", {"can not make the folder " + line.output_dir + " for the AFM files: " +
-                            (error ? ErrorText(error) : "a file of that name is there")});
+    if (std::string why; !MakeFolders(line.output_dir, why)) {
+      throw UsageError(
+          "", {"can not make the folder " + line.output_dir + " for the AFM files: " + why});
     }
     std::vector<std::string> search_errors = std::move(found.errors);
     Batch batch(std::move(line), std::move(found));
     PlanOutputs(batch);
+    if (batch.line.otf) {
+      batch.date = OpenTypeDate();
+      for (const std::string& warning : PlanFamilies(batch)) {
+        if (!batch.line.quiet) Diagnose(console.standard_error, "warning: " + warning);
+      }
+    }
     return Run(batch, console, std::move(search_errors));
   } catch (const RunError& error) {
     for (const std::string& text : MessageLines(error)) Diagnose(console.standard_error, text);

@@ -32,17 +32,19 @@ FileReport NotRead(const std::string& name, const UsageError& error, Console& co
 FileReport CheckOne(const std::string& name, const CheckFont* font, Console& console) {
   CommandLine line;
   line.pfm_extension_added = !name.empty() && !HasExtension(name);
-  line.PfmFileName = DefaultExtension(name, "PFM");
+  line.pfm_file_name = DefaultExtension(name, "PFM");
   auto image = std::make_unique<PfmImage>(PfmImage::kCheckCapacity);
   try {
     LoadPfmImage(line, *image, console.standard_input);
   } catch (const UsageError& error) {
-    return NotRead(line.PfmFileName, error, console);
+    return NotRead(line.pfm_file_name, error, console);
   }
   FileReport report;
-  report.file = line.PfmFileName;
-  CheckPfm(*image, report);
+  report.file = line.pfm_file_name;
+  const CheckFor check_for = font != nullptr ? CheckFor::kFontMode : CheckFor::kBothModes;
+  CheckPfm(*image, check_for, report);
   if (font != nullptr) CompareWithFont(*image, *font, report);
+  report.Finish();
   return report;
 }
 
@@ -53,7 +55,7 @@ int RunCheckMode(Invocation& invocation, Console& console) {
   std::shared_ptr<const CheckFont> font;
   try {
     if (invocation.error) throw *invocation.error;
-    if (line.FontFileName) font = LoadCheckFont(*line.FontFileName);
+    if (line.font_file_name) font = LoadCheckFont(*line.font_file_name);
   } catch (const RunError& error) {
     DiagnoseFailure(console.standard_error, error.what(), error.reasons());
     return kCheckNotDone;
@@ -64,9 +66,9 @@ int RunCheckMode(Invocation& invocation, Console& console) {
     reports.push_back(CheckOne(name, font.get(), console));
   }
   if (line.json) {
-    WriteJsonReport(reports, console.standard_output);
+    WriteJsonReport(reports, line.notes, console.standard_output);
   } else {
-    WriteTextReport(reports, console.standard_output);
+    WriteTextReport(reports, line.notes, console.standard_output);
   }
   int status = 0;
   for (const FileReport& report : reports) {

@@ -28,7 +28,18 @@ bool IsLongOption(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with(kEndOfOptions);
 }
 
-enum class LongOption { kHelp, kVersion, kVerbose, kQuiet, kFont, kBatch, kCheck, kJson };
+enum class LongOption {
+  kHelp,
+  kVersion,
+  kVerbose,
+  kQuiet,
+  kFont,
+  kBatch,
+  kCheck,
+  kJson,
+  kNotes,
+  kOtf
+};
 
 // Long options are matched whole, never abbreviated. One that takes a value
 // gets it after "=" or as the next argument.
@@ -42,6 +53,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"verbose", LongOption::kVerbose, false}, {"quiet", LongOption::kQuiet, false},
     {"font", LongOption::kFont, true},        {"batch", LongOption::kBatch, false},
     {"check", LongOption::kCheck, false},     {"json", LongOption::kJson, false},
+    {"notes", LongOption::kNotes, false},     {"otf", LongOption::kOtf, false},
 };
 
 struct LongArgument {
@@ -105,8 +117,10 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
       case LongOption::kFont: look.font = true; break;
       case LongOption::kBatch: look.batch = true; break;
       case LongOption::kCheck: look.check = true; break;
+      case LongOption::kOtf: look.otf = true; break;
       case LongOption::kVerbose:
-      case LongOption::kJson: break;
+      case LongOption::kJson:
+      case LongOption::kNotes: break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -151,10 +165,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             verbose_option = true;
             line.verbose_asked = true;
             break;
-          case LongOption::kQuiet: line.Quiet = true; break;
-          case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
+          case LongOption::kQuiet: line.quiet = true; break;
+          case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
+          case LongOption::kOtf: line.otf = true; break;
           case LongOption::kJson:
-            throw UsageError("", {"--json is for the report of --check (see 'kelmetra --help')"});
+          case LongOption::kNotes:
+            throw UsageError("", {"--" + std::string(option.known->name) +
+                                  " is for the report of --check (see 'kelmetra --help')"});
           case LongOption::kCheck:
           case LongOption::kHelp:
           case LongOption::kVersion:
@@ -164,7 +181,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       }
       if (IsSwitch(argument)) {
         if (argument.size() > 1 && (argument[1] == 'V' || argument[1] == 'v')) {
-          line.Verbose = !line.Verbose;
+          line.verbose = !line.verbose;
           line.verbose_asked = true;
         }
         continue;
@@ -172,23 +189,23 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     }
     ++names;
     if (names == 1) {
-      line.PfmFileName = argument;
+      line.pfm_file_name = argument;
     } else if (names == 2) {
-      line.OutputFileName = argument;
+      line.output_file_name = argument;
     } else {
       throw UsageError("Too many filenames", {"too many file names: '" + std::string(argument) +
                                               "' is a third one (see 'kelmetra --help')"});
     }
   }
   if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});
-  if (verbose_option) line.Verbose = true;
+  if (verbose_option) line.verbose = true;
 
-  line.pfm_extension_added = !line.PfmFileName.empty() && !HasExtension(line.PfmFileName);
-  line.PfmFileName = DefaultExtension(line.PfmFileName, "PFM");
+  line.pfm_extension_added = !line.pfm_file_name.empty() && !HasExtension(line.pfm_file_name);
+  line.pfm_file_name = DefaultExtension(line.pfm_file_name, "PFM");
   // Lower case, where TeX's case-sensitive file search and other tools look.
   // A device is named as it is (/dev/stdout, NUL).
-  if (!line.OutputFileName.empty() && !line.Verbose && !NamesADevice(line.OutputFileName)) {
-    line.OutputFileName = DefaultExtension(line.OutputFileName, "afm");
+  if (!line.output_file_name.empty() && !line.verbose && !NamesADevice(line.output_file_name)) {
+    line.output_file_name = DefaultExtension(line.output_file_name, line.otf ? "otf" : "afm");
   }
   return line;
 }
@@ -215,14 +232,15 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
     switch (option.known->option) {
       case LongOption::kCheck: break;
       case LongOption::kJson: line.json = true; break;
-      case LongOption::kFont: line.FontFileName = FontFileValue(option); break;
+      case LongOption::kNotes: line.notes = true; break;
+      case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
       default:
         throw UsageError("", {"'" + std::string(argument) +
-                              "' does not combine with --check, which takes --json, --font "
-                              "and -- (see 'kelmetra --help')"});
+                              "' does not combine with --check, which takes --json, --notes, "
+                              "--font and -- (see 'kelmetra --help')"});
     }
   }
-  if (line.FontFileName && line.files.size() > 1) {
+  if (line.font_file_name && line.files.size() > 1) {
     throw UsageError("", {"--check --font compares one PFM file with the font, not " +
                           std::to_string(line.files.size()) + " (see 'kelmetra --help')"});
   }
@@ -241,7 +259,9 @@ Invocation ReadCommandLine(std::span<const std::string_view> arguments) {
     invocation.mode = Mode::kCheck;
   } else if (look.batch) {
     invocation.mode = Mode::kBatch;
-  } else if (look.font) {
+  } else if (look.font || look.otf) {
+    // --otf alone is the OpenType output of --font without its font: that
+    // mode says what is missing.
     invocation.mode = Mode::kComplete;
   }
   try {
@@ -321,6 +341,8 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
     if (body == "batch" && !value) continue;
     if (body == "quiet" && !value) {
       line.quiet = true;
+    } else if (body == "otf" && !value) {
+      line.otf = true;
     } else if (body == "output-dir") {
       if (output_dir_given) BatchUsage("--output-dir is given twice");
       output_dir_given = true;
@@ -349,8 +371,10 @@ std::string_view VersionText() {
 std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
+         "       kelmetra --otf --font FONT.pfb [--quiet] [--] [file[.PFM]] [file[.otf]]\n"
          "       kelmetra --batch --output-dir DIR [--jobs N] [--quiet] [--] PATH...\n"
-         "       kelmetra --check [--json] [--font FONT] [--] [file[.PFM]...]\n"
+         "       kelmetra --batch --otf --output-dir DIR [OPTION]... [--] PATH...\n"
+         "       kelmetra --check [--json] [--notes] [--font FONT] [--] [file[.PFM]...]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
          "(AFM) file, or list every structure and field of it (verbose mode).\n"
          "\n"
@@ -377,12 +401,21 @@ std::string_view HelpText() {
          "              folder up, else the font of its FontName under the PATHs;\n"
          "              --jobs N threads (default: one a processor); --quiet: the\n"
          "              errors alone. No switches here: every other argument is a path\n"
+         "  --otf       with --font or --batch, write an OpenType font (CFF) instead\n"
+         "              of the AFM: the names, style links, line spacing, code page\n"
+         "              and kerning the PFM gave Windows, with the font's outlines;\n"
+         "              the output gets .otf, and without one NAME.otf is written in\n"
+         "              the current folder for file NAME.pfm\n"
          "  --check     report every fault of each PFM file named (with --font FONT,\n"
          "              every disagreement with its font) on standard output and\n"
-         "              nothing else; every other argument is a file name. Exit\n"
-         "              status 0 without errors, 1 with, 2 when a file or the\n"
-         "              font could not be read or the command line is wrong\n"
+         "              nothing else, as errors (what the conversion refuses),\n"
+         "              warnings (what a reader gets wrong) and notes (what no\n"
+         "              reader suffers from, counted but not listed); every other\n"
+         "              argument is a file name. Exit status 0 without errors, 1\n"
+         "              with, 2 when a file or the font could not be read or the\n"
+         "              command line is wrong\n"
          "  --json      with --check, the report as one JSON document\n"
+         "  --notes     with --check, list the notes too\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"
@@ -392,8 +425,8 @@ std::string_view HelpText() {
          "gets lines beginning \"kelmetra: \" that say why. A complete run writes\n"
          "nothing on standard error but the warnings of --font, lines beginning\n"
          "\"kelmetra: warning: \" about a fault of a file that it read past.\n"
-         "A batch ends with a line that counts the AFM files written and the PFM\n"
-         "files that failed; its exit status is 0 only when none failed.\n"
+         "A batch ends with a line that counts the AFM (or OpenType) files written\n"
+         "and the PFM files that failed; its exit status is 0 only when none failed.\n"
          "\n"
          "See kelmetra(1).\n";
 }

@@ -12,12 +12,13 @@
 namespace kelmetra {
 
 struct CommandLine {
-  bool Verbose = false;
-  bool Quiet = false;                       // --quiet: no banner
-  bool verbose_asked = false;               // any verbose switch or --verbose, even an even number
-  std::optional<std::string> FontFileName;  // --font: the complete-AFM mode
-  std::string PfmFileName;                  // empty: read standard input
-  std::string OutputFileName;               // empty: write to standard output
+  bool verbose = false;
+  bool quiet = false;                         // --quiet: no banner
+  bool verbose_asked = false;                 // any verbose switch or --verbose, even an even number
+  std::optional<std::string> font_file_name;  // --font: the complete-AFM mode
+  bool otf = false;                           // --otf: an OpenType font instead of the AFM
+  std::string pfm_file_name;                  // empty: read standard input
+  std::string output_file_name;               // empty: write to standard output
   bool pfm_extension_added = false;
 };
 
@@ -32,6 +33,7 @@ struct FirstLook {
   bool font = false;   // --font: no banner, messages on standard error
   bool batch = false;  // --batch: a folder of fonts, and another command line
   bool check = false;  // --check: a report of every fault, nothing else
+  bool otf = false;    // --otf: OpenType fonts instead of AFM files
 };
 FirstLook LookAtCommandLine(std::span<const std::string_view> arguments);
 
@@ -46,6 +48,7 @@ struct BatchCommandLine {
   std::string output_dir;
   unsigned jobs = 0;  // 0: one thread a processor
   bool quiet = false;
+  bool otf = false;  // OpenType fonts instead of AFM files
   std::vector<std::string> paths;
 };
 // Throws UsageError for an unknown option, a missing or bad value, a
@@ -53,12 +56,13 @@ struct BatchCommandLine {
 BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> arguments);
 
 // --check: the report's form, the font to compare with, and the files (none:
-// standard input). Every argument but --check, --json, --font and "--" is a
+// standard input). Every argument but --check, --json, --notes, --font and "--" is a
 // file name, switches included; any other long option, or --font with more
 // than one file, is a UsageError.
 struct CheckCommandLine {
   bool json = false;
-  std::optional<std::string> FontFileName;
+  bool notes = false;  // list the notes too, not only count them
+  std::optional<std::string> font_file_name;
   std::vector<std::string> files;
 };
 CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> arguments);

@@ -10,6 +10,8 @@
 #include "core/errors.h"
 #include "core/image.h"
 #include "driver/convert_one.h"
+#include "driver/font_steps.h"
+#include "driver/pairing.h"
 #include "driver/steps.h"
 
 namespace kelmetra {
@@ -22,21 +24,39 @@ void Tell(Sink& standard_error, const std::vector<std::string>& lines) {
 int Run(Invocation& invocation, Console& console) {
   if (invocation.error) throw *invocation.error;
   CommandLine& line = invocation.line;
+  if (line.otf && !line.font_file_name) {
+    throw UsageError("", {"--otf makes an OpenType font of a PFM and its Type 1 font: it needs "
+                          "--font FONT, or --batch (see 'kelmetra --help')"});
+  }
   if (line.verbose_asked) {
-    throw UsageError("", {"--font makes an AFM file; it does not combine with verbose mode"});
+    throw UsageError(
+        "", {line.otf ? "--otf makes an OpenType font; it does not combine with verbose mode"
+                           : "--font makes an AFM file; it does not combine with verbose mode"});
+  }
+  // A font is no text for a terminal: without OUT it is NAME.otf here.
+  if (line.otf && line.output_file_name.empty() && line.pfm_file_name.empty()) {
+    throw UsageError("", {"--otf needs the name of the font to write when the PFM comes from "
+                          "standard input (see 'kelmetra --help')"});
+  }
+  JobOutput output{OutputFormat::kAfm, line.output_file_name, &console.standard_output, 0, ""};
+  if (line.otf) {
+    output.format = OutputFormat::kOpenType;
+    output.date = OpenTypeDate();
   }
   auto image = std::make_unique<PfmImage>();
   LoadPfmImage(line, *image, console.standard_input);
-  const Outcome outcome = ConvertOne({*image, line.PfmFileName}, {*line.FontFileName, {}},
-                                     {OutputFormat::kAfm, line.OutputFileName,
-                                      &console.standard_output});
+  if (line.otf && line.output_file_name.empty()) {
+    line.output_file_name = StemOf(line.pfm_file_name) + ".otf";
+    output.file = line.output_file_name;
+  }
+  const Outcome outcome = ConvertOne({*image, line.pfm_file_name}, {*line.font_file_name, {}}, output);
   // --quiet: nothing on the streams but the output and the errors.
-  if (!line.Quiet) {
+  if (!line.quiet) {
     for (const Warning& warning : outcome.warnings) Warn(console.standard_error, warning);
   }
   Tell(console.standard_error, outcome.errors);
   if (outcome.commit) {
-    const CommitLines told = DescribeCommit(*outcome.commit, line.OutputFileName);
+    const CommitLines told = DescribeCommit(*outcome.commit, line.output_file_name);
     for (const std::string& loss : told.losses) Diagnose(console.standard_error, "warning: " + loss);
     Tell(console.standard_error, told.errors);
   }

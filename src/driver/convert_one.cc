@@ -5,10 +5,13 @@
 #include <memory>
 #include <utility>
 
+#include "cff/cff_font.h"
+#include "cff/from_type1.h"
 #include "complete/complete_afm.h"
 #include "core/errors.h"
 #include "driver/font_steps.h"
 #include "driver/steps.h"
+#include "opentype/opentype_font.h"
 
 namespace kelmetra {
 namespace {
@@ -31,6 +34,40 @@ void WriteFile(const std::string& name, const std::string& text, Outcome& outcom
   if (outcome.commit->status == CommitStatus::kOk) outcome.status = 0;
 }
 
+// The CFF comes from the font's program, which only this output reads; the
+// rest of the font from the same PFM and Type 1 data as the complete AFM.
+OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
+                              const Type1Font& type1, const JobOutput& output) {
+  std::vector<std::uint8_t> bytes;
+  if (LoadStatus status = LoadBytes(font_path, bytes, kFontCapacity); status != LoadStatus::kOk) {
+    throw FileError("", {LoadReason(status, font_path, kFontCapacity)});
+  }
+  CffFont cff;
+  std::vector<std::uint8_t> table;
+  std::uint16_t fs_type = 0;
+  try {
+    const Type1Program program = LoadType1Program(bytes);
+    fs_type = static_cast<std::uint16_t>(program.FSType);
+    cff = MakeCffFont(program);
+    // In an OpenType font the cmap maps characters to glyphs, and readers
+    // ignore the CFF's own Encoding, which some of them cannot even parse
+    // when a glyph has two codes.
+    cff.standard_encoding = true;
+    table = WriteCffTable(cff);
+  } catch (const FontError& error) {
+    throw FileError("", {font_path + ": " + error.what()});
+  } catch (const CffError& error) {
+    throw FileError("", {font_path + ": " + error.what()});
+  }
+  OpenTypeOptions options;
+  options.pfm_file_name = Subject(pfm.path);
+  options.font_file_name = font_path;
+  options.date = output.date;
+  options.fs_type = fs_type;
+  options.family = output.family;
+  return MakeOpenTypeFont(pfm.image, type1, cff, table, options);
+}
+
 }  // namespace
 
 Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output) {
@@ -50,6 +87,13 @@ Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& 
       case OutputFormat::kAfm:
         outcome.warnings = WriteCompleteAfm(pfm.image, type1, Subject(pfm.path), font.path, text);
         break;
+      case OutputFormat::kOpenType: {
+        OpenTypeFont otf = MakeOpenTypeFile(pfm, font.path, type1, output);
+        text.Put(
+            std::string_view(reinterpret_cast<const char*>(otf.bytes.data()), otf.bytes.size()));
+        outcome.warnings = std::move(otf.warnings);
+        break;
+      }
     }
     if (output.file.empty()) {
       output.stream->Put(text.contents());

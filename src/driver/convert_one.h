@@ -4,6 +4,7 @@
 // they differ only in how they print the outcome.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,15 +12,16 @@
 
 #include "core/diagnostics.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "font/type1_font.h"
+#include "platform/platform.h"
 
 namespace kelmetra {
 
 // What the job makes of its PFM and font.
 enum class OutputFormat {
-  kAfm,  // the complete AFM
+  kAfm,       // the complete AFM
+  kOpenType,  // the OpenType font (--otf)
 };
 
 struct PfmInput {
@@ -36,8 +38,12 @@ struct FontInput {
 
 struct JobOutput {
   OutputFormat format = OutputFormat::kAfm;
-  std::string file;       // empty: written to `stream`
+  std::string file;        // empty: written to `stream`
   Sink* stream = nullptr;  // standard output, when no file is named
+  // The OpenType font's: its dates (seconds since 1970), and its name ID 1
+  // when a batch's family rule sets one (empty: the PFM's dfFace).
+  std::int64_t date = 0;
+  std::string family;
 };
 
 struct Outcome {

@@ -45,15 +45,15 @@ struct PendingOutput {
 
 int ConvertToFile(PfmImage& image, const CommandLine& line, Console& console,
                   std::vector<std::string>& reasons, PendingOutput& pending) {
-  const std::string& name = line.OutputFileName;
+  const std::string& name = line.output_file_name;
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kKeepWhatWasWritten);
   const bool keeps_name = output->KeepsNameOnFailure();
   Sink sink(output->fd(), WriteBlock);
   const bool type1 = StartsAsType1Font({image.buffer(), image.size()});
-  std::optional<WalkFailure> failure = Walk(image, line.Verbose, line.PfmFileName, sink);
+  std::optional<WalkFailure> failure = Walk(image, line.verbose, line.pfm_file_name, sink);
   if (failure) {
     reasons = failure->reasons;
-    if (type1) reasons.push_back(FontModeHint(line.PfmFileName));
+    if (type1) reasons.push_back(FontModeHint(line.pfm_file_name));
   }
   if (failure && !keeps_name) sink.Line(failure->message);
   // A failure found only now, when the buffer goes out, is a failed write.
@@ -98,15 +98,15 @@ int RunSteps(Invocation& invocation, Console& console, PendingOutput& pending) {
     CommandLine& line = invocation.line;
     auto image = std::make_unique<PfmImage>();
     LoadPfmImage(line, *image, console.standard_input);
-    if (line.OutputFileName.empty()) {
+    if (line.output_file_name.empty()) {
       const bool type1 = StartsAsType1Font({image->buffer(), image->size()});
-      if (Convert(*image, line.Verbose, line.PfmFileName, standard_output, &reasons)) return 0;
-      if (type1) reasons.push_back(FontModeHint(line.PfmFileName));
+      if (Convert(*image, line.verbose, line.pfm_file_name, standard_output, &reasons)) return 0;
+      if (type1) reasons.push_back(FontModeHint(line.pfm_file_name));
       Complain(console, "", reasons);
       return 1;
     }
     // Never let the conversion destroy its own input.
-    RefuseToOverwrite(line.OutputFileName, line.PfmFileName, "PFM file");
+    RefuseToOverwrite(line.output_file_name, line.pfm_file_name, "PFM file");
     return ConvertToFile(*image, line, console, reasons, pending);
   } catch (const UsageError& error) {
     return ReportUsageError(console, error, reasons);

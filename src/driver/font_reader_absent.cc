@@ -2,6 +2,7 @@
 // build has none, and nothing else.
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/font_signature.h"
 #include "driver/batch_mode.h"
 #include "driver/check_font.h"
 #include "driver/complete_mode.h"
@@ -20,6 +21,8 @@ int NoCompleteAfmMode(const char* option, Console& console) {
 }  // namespace
 
 bool HasFontReader() { return false; }
+
+bool IsForeignSfntFont(std::span<const std::uint8_t> head) { return StartsAsSfntFont(head); }
 
 int RunCompleteMode(Invocation&, Console& console) { return NoCompleteAfmMode("--font", console); }
 int RunBatchMode(Invocation&, Console& console) { return NoCompleteAfmMode("--batch", console); }

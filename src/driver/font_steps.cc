@@ -1,10 +1,15 @@
 // Reading a Type 1 font, in a build with the font reader.
 #include "driver/font_steps.h"
-#include "driver/steps.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/font_signature.h"
+#include "driver/steps.h"
+#include "opentype/opentype_font.h"
 #include "platform/platform.h"
 
 namespace kelmetra {
@@ -21,6 +26,31 @@ Type1Font LoadFontFile(const std::string& name) {
   } catch (const FontError& error) {
     throw FileError("", {name + ": " + error.what()});
   }
+}
+
+std::int64_t OpenTypeDate() {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (value == nullptr || *value == '\0') return kFixedFontDate;
+  // Up to the last second of 9999, the last year a date of the head table
+  // is usually shown with.
+  constexpr std::int64_t kLast = 253402300799;
+  std::int64_t seconds = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || seconds > kLast) {
+      seconds = -1;
+      break;
+    }
+    seconds = seconds * 10 + (*c - '0');
+  }
+  if (seconds < 0 || seconds > kLast) {
+    throw UsageError("", {"SOURCE_DATE_EPOCH is '" + std::string(value) +
+                          "', not a number of seconds since 1970 up to " + std::to_string(kLast)});
+  }
+  return seconds;
+}
+
+bool IsForeignSfntFont(std::span<const std::uint8_t> head) {
+  return StartsAsSfntFont(head) && !IsKelmetraOpenType(head);
 }
 
 }  // namespace kelmetra

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "font/type1_font.h"
@@ -13,5 +14,11 @@ inline constexpr std::size_t kFontCapacity = std::size_t{64} << 20;
 
 // Reads the named Type 1 font; a FileError with the reason when it cannot.
 Type1Font LoadFontFile(const std::string& name);
+
+// The dates of an OpenType font: SOURCE_DATE_EPOCH's, in seconds since 1970,
+// when it is set and not empty, else one fixed date, so that an input gives
+// the same bytes wherever it is converted. A UsageError when it is not a
+// number of seconds.
+std::int64_t OpenTypeDate();
 
 }  // namespace kelmetra

@@ -59,12 +59,6 @@ std::vector<std::string> Spellings(const std::vector<std::string>& names,
   return found;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  if (LoadBytes(path, bytes, kFontCapacity) != LoadStatus::kOk) bytes.clear();
-  return bytes;
-}
-
 }  // namespace
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -118,46 +112,13 @@ bool IsFontFileName(std::string_view name) {
   return HasExtensionIgnoringCase(name, "pfb") || HasExtensionIgnoringCase(name, "pfa");
 }
 
-FontFinder::FontFinder(std::vector<std::string> fonts_under_paths)
-    : fonts_under_paths_(std::move(fonts_under_paths)) {}
-
-const std::vector<std::string>& FontFinder::FontsIn(const std::string& folder) {
-  {
-    std::lock_guard lock(mutex_);
-    if (auto at = folders_.find(folder); at != folders_.end()) return at->second;
-  }
-  // Listed outside the lock, so that other threads go on meanwhile; a
-  // folder that cannot be listed has no fonts to offer.
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(FsPath(Shown(folder)), error), end; !error && it != end;
-       it.increment(error)) {
-    std::string name = Utf8(it->path().filename());
-    std::error_code kind_error;
-    if (IsFontFileName(name) && it->is_regular_file(kind_error)) names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());
-  std::lock_guard lock(mutex_);
-  return folders_.emplace(folder, std::move(names)).first->second;
+bool FontFinder::Listed(const std::string& folder, const std::string& path) const {
+  const std::vector<std::string>& names = index_.FontsIn(folder);
+  const std::string name = BaseName(path);
+  return std::binary_search(names.begin(), names.end(), name) && JoinPath(folder, name) == path;
 }
 
-std::optional<std::string> FontFinder::FontNameOf(const std::string& path) {
-  {
-    std::lock_guard lock(mutex_);
-    if (auto at = names_.find(path); at != names_.end()) return at->second;
-  }
-  std::optional<std::string> name;
-  std::vector<std::uint8_t> bytes = Bytes(path);
-  try {
-    if (!bytes.empty()) name = ReadType1FontName(bytes);
-  } catch (const FontError&) {
-    // not a font: never a match
-  }
-  std::lock_guard lock(mutex_);
-  return names_.emplace(path, std::move(name)).first->second;
-}
-
-FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font_name) {
+FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font_name) const {
   const std::string folder = FolderOf(pfm_path);
   std::vector<std::string> folders{folder};
   if (std::string parent = ParentFolder(folder); parent != folder) folders.push_back(parent);
@@ -167,23 +128,24 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
   std::vector<std::string> found;  // what each candidate turned out to be
   for (const std::string& in : folders) {
     for (const char* extension : {".pfb", ".pfa"}) {
-      for (const std::string& name : Spellings(FontsIn(in), stem + extension)) {
+      for (const std::string& name : Spellings(index_.FontsIn(in), stem + extension)) {
         const std::string path = JoinPath(in, name);
-        try {
-          Type1Font font = LoadFontFile(path);
-          if (font_name.empty() || font.FontName == font_name) {
-            choice.path = path;
-            choice.font = std::move(font);
-            return choice;
-          }
-          found.push_back(path + " is the font " + font.FontName);
-        } catch (const FileError& error) {
+        const IndexedFont* font = index_.At(path);
+        if (font == nullptr) continue;
+        if (!font->read || !font->type1) {
           if (font_name.empty()) {
-            choice.reasons = error.reasons();
+            choice.reasons = {font->reason};
             return choice;
           }
-          found.insert(found.end(), error.reasons().begin(), error.reasons().end());
+          found.push_back(font->reason);
+          continue;
         }
+        if (font_name.empty() || font->font_name == font_name) {
+          choice.path = path;
+          choice.copies = {font};
+          return choice;
+        }
+        found.push_back(path + " is the font " + font->font_name);
       }
     }
   }
@@ -196,7 +158,7 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
   }
   std::size_t searched = 0;
   choice = SearchByName(folder, font_name, searched);
-  if (choice.font || !choice.reasons.empty()) return choice;
+  if (!choice.path.empty() || !choice.reasons.empty()) return choice;
   std::string where = "in " + Shown(folders.front()) + ", ";
   if (folders.size() > 1) where += "in " + Shown(folders.back()) + " ";
   choice.reasons = {"no Type 1 font found with the FontName " + font_name +
@@ -207,39 +169,59 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
 }
 
 FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::string& font_name,
-                                    std::size_t& searched) {
-  std::vector<std::string> scope = fonts_under_paths_;
-  for (const std::string& folder : {pfm_folder, ParentFolder(pfm_folder)}) {
-    for (const std::string& name : FontsIn(folder)) scope.push_back(JoinPath(folder, name));
-  }
-  std::sort(scope.begin(), scope.end());
-  scope.erase(std::unique(scope.begin(), scope.end()), scope.end());
-  searched = scope.size();
-
+                                    std::size_t& searched) const {
+  const std::string parent = ParentFolder(pfm_folder);
   FontChoice choice;
-  std::vector<std::uint8_t> first_bytes;
-  for (const std::string& path : scope) {
-    if (FontNameOf(path) != font_name) continue;
-    if (choice.path.empty()) {
-      choice.path = path;
-      first_bytes = Bytes(path);
+  for (const IndexedFont* font : index_.Named(font_name)) {
+    if (!font->under_paths && !Listed(pfm_folder, font->path) && !Listed(parent, font->path)) {
       continue;
     }
-    // A copy of the same font is no choice to make; another font is.
-    if (Bytes(path) != first_bytes) {
+    if (choice.copies.empty()) {
+      choice.path = font->path;
+    } else if (font->bytes != choice.copies.front()->bytes) {
+      // A copy of the same font is no choice to make; another font is.
       choice.reasons = {"two fonts have the FontName " + font_name + " and differ: " + choice.path +
-                        " and " + path};
+                        " and " + font->path};
       choice.path.clear();
+      choice.copies.clear();
       return choice;
     }
+    choice.copies.push_back(font);
   }
-  if (choice.path.empty()) return choice;
-  try {
-    choice.font = LoadFontFile(choice.path);
-  } catch (const FileError& error) {
-    choice.reasons = error.reasons();
+  if (choice.copies.empty()) {
+    // Only a search that found nothing says how many it looked at.
+    std::vector<std::string> scope = index_.fonts_under_paths();
+    for (const std::string& folder : {pfm_folder, parent}) {
+      for (const std::string& name : index_.FontsIn(folder)) scope.push_back(JoinPath(folder, name));
+    }
+    std::sort(scope.begin(), scope.end());
+    searched = static_cast<std::size_t>(std::unique(scope.begin(), scope.end()) - scope.begin());
   }
   return choice;
+}
+
+ChosenFont FontFinder::Load(const FontChoice& choice) const {
+  std::vector<std::string> reasons;
+  for (const IndexedFont* copy : choice.copies) {
+    std::vector<std::uint8_t> bytes;
+    if (LoadStatus status = LoadBytes(copy->path, bytes, kFontCapacity);
+        status != LoadStatus::kOk) {
+      reasons.push_back(LoadReason(status, copy->path, kFontCapacity));
+      continue;
+    }
+    if (DigestOf(bytes) != copy->bytes) {
+      reasons.push_back(copy->path + " changed while the batch ran (" +
+                        std::to_string(copy->bytes.size) + " bytes when it was first read, " +
+                        std::to_string(bytes.size()) + " now); it is not read again");
+      continue;
+    }
+    try {
+      return {copy->path, LoadType1Font(bytes)};
+    } catch (const FontError& error) {
+      throw FileError("", {copy->path + ": " + error.what()});
+    }
+  }
+  throw FileError("", std::move(reasons));
 }
 
 }  // namespace kelmetra

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/font_index.h"
 #include "font/type1_font.h"
 
 namespace kelmetra {
@@ -38,9 +36,17 @@ bool IsFontFileName(std::string_view name);
 
 // The font a search chose for one PFM file, or why there is none.
 struct FontChoice {
-  std::string path;                  // empty when none was found
-  std::optional<Type1Font> font;     // read, when one was found
+  std::string path;  // empty when none was found
+  // The chosen font as the index read it, then every other copy of the
+  // same bytes that the search could take, in path order.
+  std::vector<const IndexedFont*> copies;
   std::vector<std::string> reasons;  // when none was: what was tried and found
+};
+
+// The chosen font, read for its job.
+struct ChosenFont {
+  std::string path;  // the copy that was read
+  Type1Font font;
 };
 
 // The fonts of a batch. Each PFM's font is, in this order, the first of
@@ -48,28 +54,27 @@ struct FontChoice {
 // before other cases) in the PFM's folder, then in its parent, whose
 // FontName is the PFM's font name; else the one font with that FontName
 // among those under the paths given, in the PFM's folder and its parent.
-// A PFM without a font name takes the first NAME candidate. Safe to use
-// from many threads at once; each folder is listed and each font's name
-// read once.
+// A PFM without a font name takes the first NAME candidate. Names come from
+// the index, which read every font once; nothing here changes, so any
+// number of threads may use it at once.
 class FontFinder {
  public:
-  // `fonts_under_paths`: every font file found under the paths given.
-  explicit FontFinder(std::vector<std::string> fonts_under_paths);
+  // The index must hold every PFM's folder and its parent.
+  explicit FontFinder(const FontIndex& index) : index_(index) {}
 
-  FontChoice Find(const std::string& pfm_path, const std::string& font_name);
+  FontChoice Find(const std::string& pfm_path, const std::string& font_name) const;
+
+  // Reads the first copy whose bytes are still those the index read; a
+  // FileError with each copy's reason when none is (it was removed, or it
+  // changed, while the batch ran).
+  ChosenFont Load(const FontChoice& choice) const;
 
  private:
-  const std::vector<std::string>& FontsIn(const std::string& folder);
-  // The FontName of a font file; nullopt when it cannot be read as one.
-  std::optional<std::string> FontNameOf(const std::string& path);
-  // `searched`: how many fonts it looked at.
   FontChoice SearchByName(const std::string& pfm_folder, const std::string& font_name,
-                          std::size_t& searched);
+                          std::size_t& searched) const;
+  bool Listed(const std::string& folder, const std::string& path) const;
 
-  std::vector<std::string> fonts_under_paths_;
-  std::mutex mutex_;  // guards the two caches
-  std::map<std::string, std::vector<std::string>> folders_;
-  std::map<std::string, std::optional<std::string>> names_;
+  const FontIndex& index_;
 };
 
 }  // namespace kelmetra

@@ -43,8 +43,6 @@ bool FlushStandardOutput(Console& console) {
   return false;
 }
 
-std::string Subject(const std::string& name) { return name.empty() ? "standard input" : name; }
-
 std::string LoadReason(LoadStatus status, const std::string& name, std::uint64_t capacity) {
   const std::string subject = Subject(name);
   const std::string kind = name.empty() ? "" : FileKind(name);
@@ -99,38 +97,38 @@ void ThrowLoadError(LoadStatus status, const std::string& name, std::vector<std:
 
 // Fonts copied onto a case-sensitive system are usually named in lower case.
 void LoadPfmImage(CommandLine& line, PfmImage& image, int standard_input) {
-  if (line.PfmFileName.empty()) {
+  if (line.pfm_file_name.empty()) {
     if (IsTerminal(standard_input)) {
       throw UsageError("", {"no PFM file named, and standard input is a terminal "
                             "(see 'kelmetra --help')"});
     }
     LoadStatus status = LoadStream(standard_input, image);
     if (status != LoadStatus::kOk) {
-      ThrowLoadError(status, line.PfmFileName,
-                     {LoadReason(status, line.PfmFileName, image.capacity())});
+      ThrowLoadError(status, line.pfm_file_name,
+                     {LoadReason(status, line.pfm_file_name, image.capacity())});
     }
     return;
   }
-  LoadStatus status = LoadFile(line.PfmFileName, image);
+  LoadStatus status = LoadFile(line.pfm_file_name, image);
   if (status == LoadStatus::kOk) return;
-  std::vector<std::string> reasons{LoadReason(status, line.PfmFileName, image.capacity())};
-  if (status == LoadStatus::kTooLarge && StartsAsType1Font(FileHead(line.PfmFileName, 16))) {
-    reasons.push_back(FontModeHint(line.PfmFileName));
+  std::vector<std::string> reasons{LoadReason(status, line.pfm_file_name, image.capacity())};
+  if (status == LoadStatus::kTooLarge && StartsAsType1Font(FileHead(line.pfm_file_name, 16))) {
+    reasons.push_back(FontModeHint(line.pfm_file_name));
   }
   if (status == LoadStatus::kNotFound && line.pfm_extension_added && FileNamesAreCaseSensitive()) {
-    std::string lower = line.PfmFileName.substr(0, line.PfmFileName.size() - 3) + "pfm";
+    std::string lower = line.pfm_file_name.substr(0, line.pfm_file_name.size() - 3) + "pfm";
     LoadStatus retry = LoadFile(lower, image);
     if (retry == LoadStatus::kOk) {
-      line.PfmFileName = lower;
+      line.pfm_file_name = lower;
       return;
     }
     reasons.push_back(LoadReason(retry, lower, image.capacity()));
     if (retry != LoadStatus::kNotFound) {
-      line.PfmFileName = lower;
+      line.pfm_file_name = lower;
       status = retry;
     }
   }
-  ThrowLoadError(status, line.PfmFileName, std::move(reasons));
+  ThrowLoadError(status, line.pfm_file_name, std::move(reasons));
 }
 
 std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name, NewFilePolicy policy) {
@@ -155,7 +153,7 @@ void RefuseToOverwrite(const std::string& output, const std::string& input,
 }
 
 bool IsFontFile(std::span<const std::uint8_t> head) {
-  if (StartsAsType1Font(head)) return true;
+  if (StartsAsType1Font(head) || IsForeignSfntFont(head)) return true;
   auto image = std::make_unique<PfmImage>();
   if (head.empty() || !image->Assign(head.data(), head.size())) return false;
   // Most files fail the first check; telling so here spares the walk its

@@ -36,6 +36,12 @@ bool WriteBlock(int fd, std::string_view bytes, std::string& reason);
 // fonts, or font_reader_absent.cc in their place; nothing else decides it.
 bool HasFontReader();
 
+// Whether a file's first bytes are a TrueType or OpenType font (or a
+// collection of them) that no output replaces: every one but those that
+// Kelmetra made, which are replaced as an AFM is (a build without the font
+// reader keeps them all).
+bool IsForeignSfntFont(std::span<const std::uint8_t> head);
+
 // The lines for standard error of an error that ends a run or a file's job:
 // the program's own message first, when it has one, then what it cannot say.
 std::vector<std::string> MessageLines(const RunError& error);
@@ -43,9 +49,6 @@ std::vector<std::string> MessageLines(const RunError& error);
 // Writes out standard output; false when it fails, which standard error is
 // told once in a run.
 bool FlushStandardOutput(Console& console);
-
-// "standard input" for the empty name, which stands for it.
-std::string Subject(const std::string& name);
 
 // The standard-error line for one failed load of `name` (empty: standard
 // input), a file of at most `capacity` bytes; the system's reason is read

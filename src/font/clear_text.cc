@@ -105,6 +105,32 @@ Token Tokenizer::Next() {
   }
 }
 
+std::optional<std::string> ClearTextFontName(std::string_view clear_text) {
+  std::optional<std::string> name;
+  Tokenizer tokens(clear_text);
+  int procedures = 0;
+  for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
+    if (token.kind == TokenKind::kDelimiter) {
+      if (token.text == "{") ++procedures;
+      if (token.text == "}" && procedures > 0) --procedures;
+      continue;
+    }
+    if (procedures > 0 || token.kind != TokenKind::kLiteralName || token.text != "FontName") {
+      continue;
+    }
+    const Token value = tokens.Next();
+    if (value.kind == TokenKind::kLiteralName) {
+      name = std::string(value.text);
+    } else if (value.kind == TokenKind::kString && value.text.front() == '(' &&
+               value.text.size() >= 2 && value.text.back() == ')') {
+      name = std::string(value.text.substr(1, value.text.size() - 2));
+    } else if (value.kind == TokenKind::kEnd) {
+      break;
+    }
+  }
+  return name;
+}
+
 std::string ShownToken(std::string_view token) {
   constexpr std::size_t kLongest = 32;
   std::string text;

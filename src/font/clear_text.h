@@ -42,6 +42,11 @@ class Tokenizer {
   std::size_t at_ = 0;
 };
 
+// The FontName as the font reader takes it, without reading the font: the
+// last /FontName of the clear text outside procedures, followed by a
+// literal name or a string (its text as it stands); nullopt without one.
+std::optional<std::string> ClearTextFontName(std::string_view clear_text);
+
 // A token of the font as a message shows it: printable ASCII (? for any
 // other byte), cut after 32 bytes.
 std::string ShownToken(std::string_view token);

@@ -480,6 +480,9 @@ bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::u
   const FT_Long length = FT_Get_PS_Font_Value(face, key, index, nullptr, 0);
   out.clear();
   if (length <= 0) return false;
+  // An empty value is not asked for: FreeType would copy from a null
+  // pointer for a Subrs entry the font leaves out.
+  if (length == 1) return true;
   out.resize(static_cast<std::size_t>(length));
   if (FT_Get_PS_Font_Value(face, key, index, out.data(), length) != length) return false;
   out.pop_back();
@@ -539,8 +542,10 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
     count = 0;
   std::vector<std::uint8_t> bytes;
   bool sparse = false;
+  // An empty record is no subroutine: FreeType refuses a call to one.
   auto read = [&](FT_UInt number) {
     if (!DictBytes(face, PS_DICT_SUBR, number, bytes)) return false;
+    if (bytes.empty()) return true;
     if (program.subrs.size() <= number) {
       program.subrs.resize(number + 1);
       program.has_subr.resize(number + 1);

@@ -27,8 +27,7 @@ struct OpenTypeOptions {
   std::string pfm_file_name;
   std::string font_file_name;
   std::int64_t date = kFixedFontDate;  // seconds since 1970, UTC
-  // The font's FSType, when its FontInfo has one (FontFsType).
-  std::optional<std::uint16_t> fs_type;
+  std::uint16_t fs_type = 0;           // the font's FSType, 0 when it has none
   // Name ID 1 as a batch's family rule sets it; empty for the PFM's dfFace.
   std::string family;
 };
@@ -45,18 +44,14 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
                               std::span<const std::uint8_t> cff_table,
                               const OpenTypeOptions& options);
 
-// The Windows menu slot a font takes: name IDs 1 and 2 from the PFM, and the
-// names a batch's family rule falls back on.
+// The Windows menu slot a font takes, from its PFM alone: name IDs 1 and 2,
+// and the FontName (dfDriverInfo) that a batch's family rule falls back on.
 struct FamilySlot {
   std::string family;  // ID 1: dfFace
   std::string style;   // ID 2: Regular, Italic, Bold or Bold Italic
-  std::string full_name;
   std::string font_name;
 };
-FamilySlot OpenTypeSlot(const PfmImage& image, const Type1Font& font);
-
-// FontInfo's FSType, read from the font file's clear text.
-std::optional<std::uint16_t> FontFsType(std::span<const std::uint8_t> font_file);
+FamilySlot OpenTypeSlot(const PfmImage& image);
 
 // Whether a file's first bytes are an OpenType font that Kelmetra made: its
 // name ID 10 says so. The name table comes right after the few small tables

@@ -62,6 +62,12 @@ std::string FileKind(const std::string& name);
 // any name in /dev/), which is written as named, without a default extension.
 bool NamesADevice(const std::string& name);
 
+// Makes the folder `path` and any of its parents that are missing, as
+// mkdir -p does; on POSIX every component is walked as an output name's is
+// (OutputFile), links included, and nothing is made past a refused one.
+// False, with the reason, when it cannot be made or a file is there.
+bool MakeFolders(const std::string& path, std::string& reason);
+
 // The system's reason (strerror) for the last load or write of this layer
 // that failed.
 std::string LastErrorText();
@@ -142,7 +148,11 @@ inline constexpr std::size_t kExistingHeadSize = 32769;
 // Links and files in a sticky directory that others may write are treated
 // as the kernel's fs.protected_symlinks and fs.protected_regular treat them:
 // a link owned by neither the user nor the directory's owner is not
-// followed, and a file of another user than those two is not replaced.
+// followed, and a file of another user than those two is not replaced. On
+// POSIX the program follows every link of the name itself, in every
+// component: the sticky rule holds for each, and a link in a directory of
+// neither root nor the user (or `..` out of one) is followed only to what
+// that directory's owner owns.
 //
 // Many may be open at once, on any threads: each temporary file is known to
 // a fixed table that the signal handlers read (on Windows, the console

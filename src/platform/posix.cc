@@ -6,12 +6,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -21,9 +24,12 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/image.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
@@ -165,7 +171,7 @@ bool NamesADevice(const std::string& name) {
                                             S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-std::string LastErrorText() { return std::strerror(errno); }
+std::string LastErrorText() { return SystemErrorText(errno); }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
@@ -313,7 +319,7 @@ std::string NextTemporaryName() {
   return name;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) { return SystemErrorText(error); }
 
 bool IsSticky(const struct stat& directory) {
   return (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
@@ -345,7 +351,331 @@ void Split(const std::string& path, std::string& directory, std::string& base) {
   base = path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
+// Root and the user running the program: a directory of theirs is trusted
+// with its links.
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == geteuid(); }
+
+std::string OfUser(uid_t owner) { return "user " + std::to_string(owner); }
+
+// A component's name as the messages show it: the path walked so far
+// (empty for the working directory), then the name.
+std::string Join(const std::string& here, const std::string& name) {
+  if (here.empty()) return name;
+  return here.back() == '/' ? here + name : here + "/" + name;
+}
+
+// A path walked one component at a time, each opened beside the directory
+// before it with O_NOFOLLOW (or several in one call that refuses any link),
+// so that the program follows every link itself and these rules hold for
+// every component, not only the last:
+// - in a sticky directory that others may write, a link is followed only
+//   when the user or the directory's owner owns it, as fs.protected_symlinks
+//   has it for any component;
+// - in a directory of neither root nor the user, a link is followed, and
+//   `..` taken out of it, only to what that directory's owner owns: a link
+//   one user planted never leads the program to another user's file.
+// So root still writes into a user's own folder (nothing is followed
+// there), and the user's own links and folders work as the kernel's would.
+class PathWalk {
+ public:
+  struct Part {
+    std::string name;
+    std::string shown;   // the path to it, for messages
+    bool given = false;  // from the path as given, not from a link's text
+  };
+
+  PathWalk() = default;
+  PathWalk(const PathWalk&) = delete;
+  PathWalk& operator=(const PathWalk&) = delete;
+  ~PathWalk() {
+    if (directory_ >= 0) close(directory_);
+  }
+
+  // At the root or the working directory, with all of `path` to go. With
+  // `runs`, folders are entered several at a time where that can be
+  // (OpenRun); not for folders that may have to be made.
+  bool Begin(const std::string& path, bool runs, std::string& reason) {
+    if (path.empty()) {
+      reason = ErrorText(ENOENT);
+      return false;
+    }
+    here_ = path.front() == '/' ? "/" : "";
+    Push(path, true);
+    runs_ = runs;
+    if (runs_ && OpenRun(AT_FDCWD)) return true;
+    return Open(here_.empty() ? "." : "/", reason);
+  }
+
+  std::size_t left() const { return todo_.size(); }
+  int directory() const { return directory_; }
+  // The directory's own entry, looked at when a rule needs it; nullptr
+  // with the reason when it cannot be.
+  const struct stat* Info(std::string& reason) {
+    if (!info_known_) {
+      if (fstat(directory_, &info_) != 0) {
+        reason = ErrorText(errno);
+        return nullptr;
+      }
+      info_known_ = true;
+    }
+    return &info_;
+  }
+  // The directory the walk is in, now the caller's to close.
+  int TakeDirectory() { return std::exchange(directory_, -1); }
+
+  // Takes the next component, which must lead to a directory: enters it or
+  // follows the link it is. `make` makes a missing component of the path as
+  // given (never one a link's text names) with the bits mkdir gives.
+  bool Step(bool make, std::string& reason) {
+    if (runs_ && !make && OpenRun(directory_)) return ReachedHere(reason);
+    const Part part = TakeNext();
+    if (part.name == ".") {
+      here_ = part.shown;
+      return ReachedHere(reason);
+    }
+    if (part.name == "..") return Leave(part, reason);
+    for (int attempt = 0;; ++attempt) {
+      const int next =
+          openat(directory_, part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        Enter(next, part.shown);
+        return ReachedHere(reason);
+      }
+      const int error = errno;
+      if (error == ENOENT && make && part.given && attempt < 8) {
+        // Made meanwhile by someone else: entered as it is found.
+        if (mkdirat(directory_, part.name.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        reason = ErrorText(errno);
+        return false;
+      }
+      struct stat link;
+      if ((error != ENOTDIR && error != ELOOP) ||
+          fstatat(directory_, part.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = ErrorText(error);
+        return false;
+      }
+      if (!S_ISLNK(link.st_mode)) {
+        reason = ErrorText(ENOTDIR);
+        return false;
+      }
+      return MayFollow(part.shown, link, reason) && Follow(part, reason);
+    }
+  }
+
+  // Takes the last component, for the caller to look at.
+  Part TakeLast() { return TakeNext(); }
+
+  // Whether the link at `shown`, whose own entry is `link`, may be followed
+  // from the directory the walk is in.
+  bool MayFollow(const std::string& shown, const struct stat& link, std::string& reason) {
+    if (++hops_ > 40) {
+      reason = ErrorText(ELOOP);
+      return false;
+    }
+    const struct stat* info = Info(reason);
+    if (info == nullptr) return false;
+    if (IsSticky(*info) && link.st_uid != geteuid() && link.st_uid != info->st_uid) {
+      reason = "the symbolic link " + shown + " belongs to " + OfUser(link.st_uid) +
+               ", neither you nor the owner of its sticky directory that others may write (" +
+               OfUser(info->st_uid) + "); it is not followed";
+      return false;
+    }
+    return true;
+  }
+
+  // Follows the link `part` of the directory the walk is in: its text comes
+  // next. One that changed meanwhile is looked at again.
+  bool Follow(const Part& part, std::string& reason) {
+    std::string text;
+    for (std::size_t size = 256;; size *= 2) {
+      text.resize(size);
+      const ssize_t length = readlinkat(directory_, part.name.c_str(), text.data(), size);
+      if (length <= 0) {
+        todo_.push_back(part);
+        return true;
+      }
+      if (static_cast<std::size_t>(length) < size) {
+        text.resize(static_cast<std::size_t>(length));
+        break;
+      }
+    }
+    const struct stat* info = Info(reason);
+    if (info == nullptr) return false;
+    if (!TrustedOwner(info->st_uid)) promises_.push_back({todo_.size(), info->st_uid, part.shown});
+    runs_ = true;
+    if (text.front() == '/') {
+      close(std::exchange(directory_, -1));
+      here_ = "/";
+      if (!Open("/", reason)) return false;
+    }
+    Push(text, false);
+    return ReachedHere(reason);
+  }
+
+  // What the walk has come to (a directory entered, or the last component's
+  // file, or for a new name its directory): each link whose text has been
+  // walked to its end must lead to what its directory's owner owns.
+  bool Reached(const struct stat& what, const std::string& shown, std::string& reason) {
+    while (Due()) {
+      const Promise& promise = promises_.back();
+      if (what.st_uid != promise.owner) {
+        reason = "the symbolic link " + promise.link + " is in a folder of " +
+                 OfUser(promise.owner) + " and leads to " + shown + " of " + OfUser(what.st_uid) +
+                 ", not to what " + OfUser(promise.owner) + " owns; it is not followed";
+        return false;
+      }
+      promises_.pop_back();
+    }
+    return true;
+  }
+
+  // Reached for a new name in the directory the walk is in.
+  bool ReachedNew(const std::string& shown, std::string& reason) {
+    if (!Due()) return true;
+    const struct stat* info = Info(reason);
+    return info != nullptr && Reached(*info, "a new file " + shown + " in a folder", reason);
+  }
+
+  // Whether a link's target is still to be reached.
+  bool pending() const { return !promises_.empty(); }
+
+ private:
+  // A link followed out of a directory of another user: the walk must come
+  // to something of `owner` when it has `depth` components left.
+  struct Promise {
+    std::size_t depth;
+    uid_t owner;
+    std::string link;
+  };
+
+  bool Due() const { return !promises_.empty() && promises_.back().depth >= todo_.size(); }
+
+  bool ReachedHere(std::string& reason) {
+    if (!Due()) return true;
+    const struct stat* info = Info(reason);
+    return info != nullptr && Reached(*info, here_.empty() ? "." : here_, reason);
+  }
+
+  bool Open(const char* start, std::string& reason) {
+    directory_ = open(start, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    info_known_ = false;
+    if (directory_ < 0) {
+      reason = ErrorText(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // Enters the next folders in one call where the kernel finds no link
+  // among them (RESOLVE_NO_SYMLINKS): up to the last component, not past
+  // `..`, and no further than where a followed link's target is due, so
+  // nothing is left that a rule would have looked at. From `from`
+  // (AT_FDCWD: the start, which is then not opened on its own). False, with
+  // nothing changed, where that cannot be; then the components are taken
+  // one at a time until the next link is followed.
+  bool OpenRun(int from) {
+#if defined(__linux__) && defined(SYS_openat2)
+    const std::size_t stop = std::max<std::size_t>(1, promises_.empty() ? 0 : promises_.back().depth);
+    std::string run = from == AT_FDCWD ? here_ : "";
+    std::string shown = here_;
+    std::size_t end = todo_.size();
+    while (end > stop && todo_[end - 1].name != "..") {
+      --end;
+      run = Join(run, todo_[end].name);
+      shown = Join(shown, todo_[end].name);
+    }
+    // One component is one openat either way, except from the start.
+    if (todo_.size() - end < (from == AT_FDCWD ? 1u : 2u)) return false;
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, from, run.c_str(), &how, sizeof how);
+    if (fd < 0) {
+      runs_ = false;
+      return false;
+    }
+    if (directory_ >= 0) close(directory_);
+    directory_ = static_cast<int>(fd);
+    info_known_ = false;
+    here_ = shown;
+    todo_.erase(todo_.begin() + static_cast<std::ptrdiff_t>(end), todo_.end());
+    return true;
+#else
+    (void)from;
+    return false;
+#endif
+  }
+
+  // The components of `path`, the first to be taken next. A trailing slash
+  // asks for a directory, as a last "." does.
+  void Push(const std::string& path, bool given) {
+    std::vector<Part> parts;
+    for (std::size_t at = 0; at < path.size();) {
+      const std::size_t slash = std::min(path.find('/', at), path.size());
+      if (slash > at) parts.push_back({path.substr(at, slash - at), "", given});
+      at = slash + 1;
+    }
+    if (path.back() == '/') parts.push_back({".", "", given});
+    todo_.insert(todo_.end(), parts.rbegin(), parts.rend());
+  }
+
+  Part TakeNext() {
+    Part part = std::move(todo_.back());
+    todo_.pop_back();
+    part.shown = Join(here_, part.name);
+    return part;
+  }
+
+  void Enter(int next, const std::string& shown) {
+    close(directory_);
+    directory_ = next;
+    info_known_ = false;
+    here_ = shown;
+  }
+
+  bool Leave(const Part& part, std::string& reason) {
+    const struct stat* inside = Info(reason);
+    if (inside == nullptr) return false;
+    const uid_t owner = inside->st_uid;
+    const int parent = openat(directory_, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+      reason = ErrorText(errno);
+      return false;
+    }
+    Enter(parent, part.shown);
+    if (!TrustedOwner(owner)) {
+      const struct stat* outside = Info(reason);
+      if (outside == nullptr) return false;
+      if (outside->st_uid != owner) {
+        reason = part.shown + " leads out of a folder of " + OfUser(owner) + " into one of " +
+                 OfUser(outside->st_uid) + "; it is not followed";
+        return false;
+      }
+    }
+    return ReachedHere(reason);
+  }
+
+  int directory_ = -1;
+  struct stat info_ {};
+  bool info_known_ = false;
+  std::string here_;
+  std::vector<Part> todo_;  // the next last
+  std::vector<Promise> promises_;
+  int hops_ = 0;
+  bool runs_ = false;  // whether OpenRun is worth a try
+};
+
 }  // namespace
+
+bool MakeFolders(const std::string& path, std::string& reason) {
+  PathWalk walk;
+  if (!walk.Begin(path, false, reason)) return false;
+  while (walk.left() > 0) {
+    if (!walk.Step(true, reason)) return false;
+  }
+  return true;
+}
 
 void KeepCleanupSignalsOffThisThread() {
   sigset_t set = CleanupSignalSet();
@@ -367,7 +697,8 @@ namespace platform {
 
 struct OutputTarget {
   std::string name;       // as given
-  bool by_name = false;   // written in place under `name` (a stream in /proc, an odd name)
+  bool by_name = false;   // opened under `name`: an odd name, which is a directory
+  bool stream = false;    // `base` is a link in /proc to an open stream
   int directory = -1;     // the directory the name leads into
   std::string base;       // the file's own name there
   int slot = -1;          // the temporary file's entry in `pending`
@@ -388,51 +719,81 @@ struct OutputTarget {
 
 void OutputTargetDeleter::operator()(OutputTarget* target) const { delete target; }
 
-// Follows the links to the output in user space, as the kernel would, one
-// directory at a time, so no path grows past what the system takes.
+// Follows the links to the output in user space, one component at a time
+// (PathWalk), so no path grows past what the system takes.
 OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::string& reason) {
   OutputTargetPtr target(new OutputTarget);
   target->name = name;
   kind = OutputKind::kDirect;
-  std::string path = name;  // where the chain has got to, for messages
   std::string directory_name, base;
   Split(name, directory_name, base);
-  const auto odd = [](const std::string& b) { return b.empty() || b == "." || b == ".."; };
-  if (odd(base)) {
+  if (base.empty() || base == "." || base == "..") {
     target->by_name = true;  // a directory, as the open in place will say
     return target;
   }
-  int directory = open(directory_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) {
-    reason = ErrorText(errno);
-    return nullptr;
-  }
-  target->directory = directory;
-  for (int hops = 0;; ++hops) {
-    struct stat info, directory_info;
-    if (fstatat(directory, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  PathWalk walk;
+  if (!walk.Begin(name, true, reason)) return nullptr;
+  for (;;) {
+    if (walk.left() > 1) {
+      if (!walk.Step(false, reason)) return nullptr;
+      continue;
+    }
+    if (walk.left() == 0) {
+      reason = ErrorText(EISDIR);
+      return nullptr;
+    }
+    const PathWalk::Part last = walk.TakeLast();
+    if (last.name == "." || last.name == "..") {  // a link's text that names a directory
+      reason = ErrorText(EISDIR);
+      return nullptr;
+    }
+    const int directory = walk.directory();
+    struct stat info;
+    if (fstatat(directory, last.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
         reason = ErrorText(errno);
         return nullptr;
       }
+      if (!walk.ReachedNew(last.shown, reason)) return nullptr;
       kind = OutputKind::kNew;
+      base = last.name;
       break;
     }
-    if (fstat(directory, &directory_info) != 0) {
-      reason = ErrorText(errno);
-      return nullptr;
+    if (S_ISLNK(info.st_mode)) {
+      if (!walk.MayFollow(last.shown, info, reason)) return nullptr;
+      if (InProc(directory, last.shown)) {
+        // The stream it names, opened through that link alone: the path
+        // is not walked again.
+        struct stat stream;
+        if (fstatat(directory, last.name.c_str(), &stream, 0) != 0) {
+          if (walk.pending()) {
+            reason = ErrorText(errno);
+            return nullptr;
+          }
+        } else if (!walk.Reached(stream, last.shown, reason)) {
+          return nullptr;
+        }
+        target->stream = true;
+        base = last.name;
+        break;
+      }
+      if (!walk.Follow(last, reason)) return nullptr;
+      continue;
     }
+    if (!walk.Reached(info, last.shown, reason)) return nullptr;
     if (S_ISREG(info.st_mode)) {
-      if (Untrusted(directory_info, info.st_uid)) {
-        reason = path + " belongs to user " + std::to_string(info.st_uid) +
-                 ", neither you nor the owner of its sticky directory that others may write; "
-                 "it is not replaced";
+      const struct stat* folder = walk.Info(reason);
+      if (folder == nullptr) return nullptr;
+      if (Untrusted(*folder, info.st_uid)) {
+        reason = last.shown + " belongs to " + OfUser(info.st_uid) +
+                 ", neither you nor the owner of its sticky directory that others may write (" +
+                 OfUser(folder->st_uid) + "); it is not replaced";
         return nullptr;
       }
       // A file the user may not write is refused as writing it in place
       // would refuse it, never replaced through a writable directory. Opened
       // without truncation, so nothing changes.
-      int fd = openat(directory, base.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = openat(directory, last.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 || fstat(fd, &info) != 0) {
         reason = ErrorText(errno);
         if (fd >= 0) close(fd);
@@ -443,49 +804,11 @@ OutputTargetPtr ResolveOutput(const std::string& name, OutputKind& kind, std::st
       target->mode = info.st_mode & 07777;
       target->owner = info.st_uid;
       target->group = info.st_gid;
-      break;
     }
-    if (!S_ISLNK(info.st_mode)) break;  // a device, a FIFO: written in place
-    if (hops == 40) {
-      reason = ErrorText(ELOOP);
-      return nullptr;
-    }
-    if (Untrusted(directory_info, info.st_uid)) {
-      reason = "the symbolic link " + path + " belongs to user " + std::to_string(info.st_uid) +
-               ", neither you nor the owner of its sticky directory that others may write; "
-               "it is not followed";
-      return nullptr;
-    }
-    if (InProc(directory, path)) {
-      target->by_name = true;
-      break;
-    }
-    std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    ssize_t length = readlinkat(directory, base.c_str(), text.data(), text.size());
-    if (length <= 0) {  // gone meanwhile: let the open report it
-      target->by_name = true;
-      break;
-    }
-    if (static_cast<std::size_t>(length) == text.size()) continue;  // grew meanwhile: read again
-    const std::string link(text.data(), static_cast<std::size_t>(length));
-    std::string here, unused;
-    Split(path, here, unused);
-    path = link.front() == '/' ? link : here + "/" + link;
-    Split(link, directory_name, base);
-    if (odd(base)) {
-      target->by_name = true;
-      break;
-    }
-    if (link.find('/') != std::string::npos) {
-      int next = openat(directory, directory_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) {
-        reason = ErrorText(errno);
-        return nullptr;
-      }
-      close(directory);
-      directory = target->directory = next;
-    }
+    base = last.name;  // a regular file, or a device or FIFO written in place
+    break;
   }
+  target->directory = walk.TakeDirectory();
   target->base = base;
   return target;
 }
@@ -494,10 +817,12 @@ int OpenInPlace(OutputTarget& target, std::string& reason) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
   int fd = -1;
   if (target.by_name) {
+    fd = open(target.name.c_str(), kFlags, 0666);
+  } else if (target.stream) {
     // /dev/stdout or /dev/stderr: the stream itself, sharing its position,
     // so what is written there and the program's own output do not overlap.
     struct stat named, stream;
-    if (stat(target.name.c_str(), &named) == 0) {
+    if (fstatat(target.directory, target.base.c_str(), &named, 0) == 0) {
       for (int standard : {1, 2}) {
         if (fstat(standard, &stream) == 0 && stream.st_dev == named.st_dev &&
             stream.st_ino == named.st_ino) {
@@ -507,9 +832,10 @@ int OpenInPlace(OutputTarget& target, std::string& reason) {
         }
       }
     }
-    fd = open(target.name.c_str(), kFlags, 0666);
-  } else {
     fd = openat(target.directory, target.base.c_str(), kFlags, 0666);
+  } else {
+    // What the walk found there, or an error: a link put there since is not followed.
+    fd = openat(target.directory, target.base.c_str(), kFlags | O_NOFOLLOW, 0666);
   }
   if (fd < 0) reason = ErrorText(errno);
   return fd;

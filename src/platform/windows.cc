@@ -18,9 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <system_error>
 #include <iterator>
 
 #include "core/image.h"
+#include "platform/error_text.h"
 #include "platform/output_target.h"
 #include "platform/reading.h"
 #include "platform/temporary_table.h"
@@ -233,10 +236,22 @@ bool NamesADevice(const std::string& name) {
 // Console events come on a thread of their own.
 void KeepCleanupSignalsOffThisThread() {}
 
+// The system follows links here as it opens files.
+bool MakeFolders(const std::string& path, std::string& reason) {
+  const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && std::filesystem::is_directory(folder, error)) return true;
+  reason = error ? error.message() : "a file of that name is there";
+  return false;
+}
+
 void PrepareAllocatorForThreads() {}
 
 // The C runtime keeps errno for the calls this layer makes through it.
-std::string LastErrorText() { return std::strerror(errno); }
+// The C runtime's strerror keeps its text per thread on Windows; the rest of
+// this file may call it as it stands.
+std::string LastErrorText() { return SystemErrorText(errno); }
 
 // _isatty is true for every character device, NUL included; only a console
 // answers GetConsoleMode.

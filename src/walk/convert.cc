@@ -26,22 +26,22 @@ namespace {
 void AddFontModeHint(const Run& run, WalkFailure& failure) {
   const std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
   if (!PostScriptButForCase(device)) return;
-  const std::string subject = run.PfmFileName.empty() ? "this PFM" : std::string(run.PfmFileName);
+  const std::string subject = run.pfm_file_name.empty() ? "this PFM" : std::string(run.pfm_file_name);
   failure.reasons.push_back(subject + " names its device \"" + device +
                             "\", not \"PostScript\": if it belongs to a Type 1 font, "
                             "convert it with --font FONT.pfb");
 }
 
 void ValidateAndWalk(Run& run) {
-  run.FieldOffset = 0;
+  run.field_offset = 0;
   CheckHeader(run);
   WalkHeader(run);
-  run.extension = run.FieldOffset;
+  run.extension = run.field_offset;
   CheckExtension(run);
   WalkExtension(run);
   CompatibilityNotice(run);
   // An AFM file ends with this line; readers look for it.
-  if (!run.Verbose) EndFontMetrics(run);
+  if (!run.verbose) EndFontMetrics(run);
 }
 
 }  // namespace

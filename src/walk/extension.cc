@@ -9,23 +9,23 @@
 namespace kelmetra {
 
 void WalkExtension(Run& run) {
-  if (run.Verbose) SectionHeading(run.out, "PFMEXTENSION");
+  if (run.verbose) SectionHeading(run.out, "PFMEXTENSION");
   WalkFields(run, kPfmExtension, [&run](std::uint16_t field) {
-    if (field == extension::dfDriverInfo && !run.Verbose) WriteFontName(run);
+    if (field == extension::dfDriverInfo && !run.verbose) WriteFontName(run);
   });
 
   // Only the low 16 bits locate the EXTTEXTMETRIC; 0 there means none.
   auto metrics = static_cast<std::uint16_t>(ExtensionField(run, extension::dfExtMetricsOffset));
   if (metrics == 0) {
-    run.ExtMetrics.reset();
+    run.ext_metrics.reset();
   } else {
-    run.ExtMetrics = metrics;
-    run.FieldOffset = metrics;
-    if (run.Verbose) SectionHeading(run.out, "EXTTEXTMETRIC");
+    run.ext_metrics = metrics;
+    run.field_offset = metrics;
+    if (run.verbose) SectionHeading(run.out, "EXTTEXTMETRIC");
     // All 26 fields, whatever etmSize says.
     WalkFields(run, kExtTextMetric, [&run](std::uint16_t field) {
       if (field == etm::etmKernPairs) {
-        if (!run.Verbose) WriteGlobalMetrics(run);
+        if (!run.verbose) WriteGlobalMetrics(run);
         if (MetricField(run, field) > 512) {
           ExceedsMaximumRemark(run, 512);
         }

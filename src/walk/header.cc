@@ -48,14 +48,14 @@ void WeightNotes(Run& run) {
     return;
   }
   NoteLine(run, "Windows 3.x Weight", kWeightNames[w / 100]);
-  if (!run.IsPostScriptDevice) return;
+  if (!run.is_postscript_device) return;
   NoteLine(run, "ATM 1.0 & 1.1 Weight", w <= 400 ? "Normal" : "Bold");
   NoteLine(run, "ATM 1.15 & up Weight", w <= 500 ? "Normal" : "Bold");
 }
 
 void CharsetNote(Run& run) {
   std::uint8_t c = Charset(run);
-  if (run.IsPostScriptDevice) {
+  if (run.is_postscript_device) {
     std::string_view name;
     switch (c) {
       case 0: name = "Ansi"; break;
@@ -66,7 +66,7 @@ void CharsetNote(Run& run) {
       default: return;
     }
     NoteLine(run, "Characterset", name);
-  } else if (run.IsPclDevice) {
+  } else if (run.is_pcl_device) {
     NoteLine(run, "Characterset", c < kPclSymbolSets.size() ? kPclSymbolSets[c] : "--unknown--");
   }
 }
@@ -86,11 +86,11 @@ void PitchAndFamilyNotes(Run& run) {
     case 2:
       NoteLine(
           run, "Pitch = Variable",
-          run.IsPostScriptDevice ? "Width info is in extent table" : "Width info follows below");
+          run.is_postscript_device ? "Width info is in extent table" : "Width info follows below");
       break;
     default: break;
   }
-  if (!run.Verbose) WriteIsFixedPitch(run);
+  if (!run.verbose) WriteIsFixedPitch(run);
   const FamilyNote& family = kFamilies[std::min(run.pitch_and_family >> 4, 6)];
   NoteLine(run, family.label, family.text);
 }
@@ -111,7 +111,7 @@ std::string AtmFaceName(std::string_view face, std::uint16_t w, bool italic,
 }
 
 void FaceNameNotes(Run& run) {
-  if (!run.IsPostScriptDevice) return;
+  if (!run.is_postscript_device) return;
   std::string face = CStringAt(run.image, run.image.U16(header::dfFace));
   bool italic = run.image.U8(header::dfItalic) != 0;
   std::uint16_t w = Weight(run);
@@ -134,7 +134,7 @@ std::string_view EncodingText(const Run& run) {
 }
 
 void EncodingNotes(Run& run) {
-  if (!run.IsPostScriptDevice) return;
+  if (!run.is_postscript_device) return;
   NoteLine(run, "According to the dfCharset and dfPitchAndFamily,", "");
   NoteLine(run, "the following encoding will be used:", "");
   std::string_view encoding = EncodingText(run);
@@ -152,7 +152,7 @@ void EncodingNotes(Run& run) {
 // Offsets of the glyph bitmaps of variable-pitch device fonts: one entry
 // per code from dfFirstChar to dfLastChar + 1.
 void CharOffsetEntries(Run& run) {
-  if (!HasCharOffsets(run.IsPostScriptDevice, run.pitch_and_family)) return;
+  if (!HasCharOffsets(run.is_postscript_device, run.pitch_and_family)) return;
   unsigned first = run.image.U8(header::dfFirstChar);
   unsigned last = run.image.U8(header::dfLastChar);
   for (unsigned k = first; k <= last + 1; ++k) {
@@ -167,14 +167,14 @@ void CharOffsetEntries(Run& run) {
 }  // namespace
 
 void WalkHeader(Run& run) {
-  if (run.Verbose) {
+  if (run.verbose) {
     SectionHeading(run.out, "PFMHEADER");
   } else {
     WritePrologue(run);
   }
   std::string device = CStringAt(run.image, run.image.U16(header::dfDevice));
-  run.IsPostScriptDevice = IsPostScriptDevice(device);
-  run.IsPclDevice = device == "PCL / HP Laserjet";
+  run.is_postscript_device = IsPostScriptDevice(device);
+  run.is_pcl_device = device == "PCL / HP Laserjet";
 
   WalkFields(run, kPfmHeader, [&run](std::uint16_t field) {
     switch (field) {

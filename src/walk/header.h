@@ -7,7 +7,7 @@
 
 namespace kelmetra {
 
-// PFMHEADER and any dfCharOffset entries; leaves run.FieldOffset on the
+// PFMHEADER and any dfCharOffset entries; leaves run.field_offset on the
 // PFMEXTENSION.
 void WalkHeader(Run& run);
 

@@ -20,7 +20,7 @@ void Label(Sink& out, std::string_view label, std::size_t column) {
 // leading zeros.
 std::string_view FieldHex(const Run& run, std::uint8_t size, char (&digits)[8]) {
   std::uint8_t bytes[4] = {};
-  for (std::uint8_t i = 0; i < size; ++i) bytes[i] = run.image.U8(run.FieldOffset + i);
+  for (std::uint8_t i = 0; i < size; ++i) bytes[i] = run.image.U8(run.field_offset + i);
   HexBytes(bytes, size, digits);
   return {digits, std::size_t{size} * 2};
 }
@@ -79,41 +79,41 @@ void SectionHeading(Sink& out, std::string_view title) {
 }
 
 void FieldPrefix(Run& run, std::uint16_t offset, std::uint16_t size, std::string_view label) {
-  if (run.Verbose) Prefix(run.out, offset, size, label, kLabelColumn);
+  if (run.verbose) Prefix(run.out, offset, size, label, kLabelColumn);
 }
 
 void NumericField(Run& run, std::uint8_t size, std::string_view label) {
-  if (run.Verbose) {
-    FieldPrefix(run, run.FieldOffset, size, label);
+  if (run.verbose) {
+    FieldPrefix(run, run.field_offset, size, label);
     char digits[8];
     run.out.Put(FieldHex(run, size, digits));
     run.out.Blanks(9 - std::size_t{size} * 2);
     switch (size) {
-      case 1: run.out.Decimal(run.image.S8(run.FieldOffset)); break;
-      case 2: run.out.Decimal(run.image.S16(run.FieldOffset)); break;
-      default: run.out.Decimal(run.image.S32(run.FieldOffset)); break;
+      case 1: run.out.Decimal(run.image.S8(run.field_offset)); break;
+      case 2: run.out.Decimal(run.image.S16(run.field_offset)); break;
+      default: run.out.Decimal(run.image.S32(run.field_offset)); break;
     }
     run.out.EndLine();
   }
-  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + size);
+  run.field_offset = static_cast<std::uint16_t>(run.field_offset + size);
 }
 
 void FlagField(Run& run, std::string_view label, std::string_view zero, std::string_view one) {
-  if (run.Verbose) {
-    FieldPrefix(run, run.FieldOffset, 1, label);
+  if (run.verbose) {
+    FieldPrefix(run, run.field_offset, 1, label);
     char digits[8];
     run.out.Put(FieldHex(run, 1, digits));
     run.out.Blanks(7);
-    std::uint8_t flag = run.image.U8(run.FieldOffset);
+    std::uint8_t flag = run.image.U8(run.field_offset);
     run.out.Line(flag == 0 ? zero : flag == 1 ? one : "error: must be 0 or 1");
   }
-  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + 1);
+  run.field_offset = static_cast<std::uint16_t>(run.field_offset + 1);
 }
 
 void StringOffsetField(Run& run, std::string_view label) {
-  if (run.Verbose) {
-    std::string text = CStringAt(run.image, run.image.U16(run.FieldOffset));
-    FieldPrefix(run, run.FieldOffset, static_cast<std::uint16_t>(text.size() + 1), label);
+  if (run.verbose) {
+    std::string text = CStringAt(run.image, run.image.U16(run.field_offset));
+    FieldPrefix(run, run.field_offset, static_cast<std::uint16_t>(text.size() + 1), label);
     char digits[8];
     run.out.Put(FieldHex(run, 4, digits));
     run.out.Put('"');
@@ -121,27 +121,27 @@ void StringOffsetField(Run& run, std::string_view label) {
     run.out.Put('"');
     run.out.EndLine();
   }
-  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + 4);
+  run.field_offset = static_cast<std::uint16_t>(run.field_offset + 4);
 }
 
 void FixedTextField(Run& run, std::uint8_t size, std::string_view label) {
-  if (run.Verbose) {
+  if (run.verbose) {
     // The listing runs on past the field, as a reader of C strings would.
-    std::string text = CStringAt(run.image, run.FieldOffset);
+    std::string text = CStringAt(run.image, run.field_offset);
     // One column less, so the opening quote stands where values begin.
-    Prefix(run.out, run.FieldOffset, size, label, kLabelColumn - 1);
+    Prefix(run.out, run.field_offset, size, label, kLabelColumn - 1);
     run.out.Put('"');
     run.out.Put(text);
     run.out.Put('"');
     run.out.EndLine();
   } else {
-    WriteNotice(run, FixedTextAt(run.image, run.FieldOffset, size));
+    WriteNotice(run, FixedTextAt(run.image, run.field_offset, size));
   }
-  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + size);
+  run.field_offset = static_cast<std::uint16_t>(run.field_offset + size);
 }
 
 void NoteLine(Run& run, std::string_view label, std::string_view text) {
-  if (!run.Verbose) return;
+  if (!run.verbose) return;
   run.out.Blanks(10);
   Label(run.out, label, kLabelColumn);
   run.out.Line(text);
@@ -151,7 +151,7 @@ void RemarkLine(Run& run, std::string_view text) { NoteLine(run, text, ""); }
 
 void UndocumentedRemark(Run& run) {
   RemarkLine(run, "The above field is undocumented");
-  run.IssuesFound = true;
+  run.issues_found = true;
 }
 
 void ExceedsMaximumRemark(Run& run, std::uint16_t maximum) {
@@ -161,11 +161,11 @@ void ExceedsMaximumRemark(Run& run, std::uint16_t maximum) {
   remark << "The above field exceeds the maximum of "
          << std::string_view(digits, static_cast<std::size_t>(end - digits));
   RemarkLine(run, remark.view());
-  run.IssuesFound = true;
+  run.issues_found = true;
 }
 
 void CompatibilityNotice(Run& run) {
-  if (!run.IssuesFound || !run.Verbose) return;
+  if (!run.issues_found || !run.verbose) return;
   SectionHeading(run.out, "COMPATIBILITY ISSUES");
   RemarkLine(run, "This PFM file does not confirm to the specifications in the");
   RemarkLine(run, "\"Printers and Fonts Kit\" provided by Microsoft.");

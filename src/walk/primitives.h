@@ -1,5 +1,5 @@
 // The field primitives every walk is built from, and the listing's plain
-// lines. Field primitives read at run.FieldOffset, print one line in verbose
+// lines. Field primitives read at run.field_offset, print one line in verbose
 // mode only, and advance the offset in both modes.
 #pragma once
 
@@ -50,7 +50,7 @@ void CompatibilityNotice(Run& run);
 // Walks one row of a structure table with the primitive its kind names.
 void WalkField(Run& run, const Field& row);
 
-// Walks every row of a structure that starts at run.FieldOffset, calling
+// Walks every row of a structure that starts at run.field_offset, calling
 // after(offset of the row in the structure) once each row is walked.
 template <class After>
 void WalkFields(Run& run, std::span<const Field> rows, After after) {

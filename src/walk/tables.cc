@@ -21,14 +21,14 @@ void RightAligned(Sink& out, std::string_view text, std::size_t width) {
 
 void ExtentTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t last,
                  std::uint8_t charset) {
-  if (run.Verbose) SectionHeading(run.out, "EXTENTTABLE");
-  run.FieldOffset = table;
-  run.CharMetricsCount = 0;
+  if (run.verbose) SectionHeading(run.out, "EXTENTTABLE");
+  run.field_offset = table;
+  run.char_metrics_count = 0;
   std::bitset<256> taken;
   for (unsigned c = first; c <= last; ++c) {
     auto code = static_cast<std::uint8_t>(c);
-    if (!run.Verbose && TakeAfmCode(AfmCode(code, charset), taken)) ++run.CharMetricsCount;
-    UpdateFontBBox(run, 0, 0, run.image.S16(run.FieldOffset), 0);
+    if (!run.verbose && TakeAfmCode(AfmCode(code, charset), taken)) ++run.char_metrics_count;
+    UpdateFontBBox(run, 0, 0, run.image.S16(run.field_offset), 0);
     LabelText label;
     label << "Extent[";
     label.Hex4(code) << "] " << GlyphName(code, charset);
@@ -37,8 +37,8 @@ void ExtentTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
 }
 
 void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t last) {
-  if (run.Verbose) SectionHeading(run.out, "ORIGINTABLE");
-  run.FieldOffset = table;
+  if (run.verbose) SectionHeading(run.out, "ORIGINTABLE");
+  run.field_offset = table;
   for (unsigned c = first; c <= last + 1u; ++c) {
     LabelText label;
     label << "Origin[";
@@ -51,8 +51,8 @@ void OriginTable(Run& run, std::uint16_t table, std::uint8_t first, std::uint8_t
 // records when there is one.
 void OpenKernTable(Run& run, std::string_view heading, std::uint16_t table,
                    const TableRecords& records, std::string_view count_label) {
-  if (run.Verbose) SectionHeading(run.out, heading);
-  run.FieldOffset = table;
+  if (run.verbose) SectionHeading(run.out, heading);
+  run.field_offset = table;
   if (records.count_word) {
     NumericField(run, 2, count_label);
     UndocumentedRemark(run);
@@ -107,7 +107,7 @@ KernLines TrackKernTable(Run& run, std::uint16_t table) {
 
 bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uint16_t index) {
   bool result = true;
-  if (run.Verbose) {
+  if (run.verbose) {
     LabelText label;
     label << "KernPair[";
     label.Hex4(index) << "]     ";
@@ -115,8 +115,8 @@ bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uin
     label.Hex2(pair[1]) << " ";
     label.Hex2(pair[2]) << " ";
     label.Hex2(pair[3]);
-    FieldPrefix(run, run.FieldOffset, kKernPairSize, label.view());
-    if (run.IsPostScriptDevice) {
+    FieldPrefix(run, run.field_offset, kKernPairSize, label.view());
+    if (run.is_postscript_device) {
       RightAligned(run.out, GlyphName(pair[0], charset), 15);
       RightAligned(run.out, GlyphName(pair[1], charset), 15);
     }
@@ -125,9 +125,9 @@ bool KernPairLine(Run& run, std::uint8_t charset, const KernPair& pair, std::uin
     RightAligned(run.out, std::string_view(digits, static_cast<std::size_t>(end - digits)), 6);
     run.out.EndLine();
   } else {
-    result = AfmCode(pair[0], charset) != 0 && AfmCode(pair[1], charset) != 0;
+    result = KeepsKernPair(charset, pair);
   }
-  run.FieldOffset = static_cast<std::uint16_t>(run.FieldOffset + kKernPairSize);
+  run.field_offset = static_cast<std::uint16_t>(run.field_offset + kKernPairSize);
   return result;
 }
 
@@ -138,7 +138,7 @@ void WalkTables(Run& run) {
 
   const std::uint32_t extent = ExtensionField(run, extension::dfExtentTable);
   if (extent != 0) ExtentTable(run, static_cast<std::uint16_t>(extent), first, last, charset);
-  if (!run.Verbose) {
+  if (!run.verbose) {
     WriteFontBBox(run);
     if (extent != 0) WriteCharMetrics(run, static_cast<std::uint16_t>(extent));
   }
@@ -153,7 +153,7 @@ void WalkTables(Run& run) {
   if (std::uint32_t tracks = ExtensionField(run, extension::dfTrackKernTable); tracks != 0) {
     track_lines = TrackKernTable(run, static_cast<std::uint16_t>(tracks));
   }
-  if (!run.Verbose) WriteKernData(run.out, pair_lines, track_lines);
+  if (!run.verbose) WriteKernData(run.out, pair_lines, track_lines);
 }
 
 }  // namespace kelmetra
