@@ -29,12 +29,12 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes TableOf(const fs::path& pfb) { return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb)))); }
+[[maybe_unused]] Bytes TableOf(const fs::path& pfb) { return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb)))); }
 
 // The hinted counts the table must reach, font by font: those of afdko's
 // `tx -cff +b` (bench/compare-cff.sh), or lower where the README's table
 // says the conversion is still short of them.
-std::map<std::string, std::vector<long>> HintedFloors() {
+[[maybe_unused]] std::map<std::string, std::vector<long>> HintedFloors() {
   std::map<std::string, std::vector<long>> floors;
   std::ifstream in(std::string(KELMETRA_SOURCE_DIR) + "/tests/cff_hinted_floor.txt");
   std::string line;
