@@ -723,7 +723,7 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
   plant(other);
   ASSERT_EQ(chmod(vault.c_str(), 0777), 0);
   ProcessSetup as_them;
-  as_them.in_child = [other] {
+  as_them.in_child = [] {
     umask(022);
     if (setgid(other) != 0 || setuid(other) != 0) _exit(99);
   };
