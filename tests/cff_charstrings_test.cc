@@ -165,6 +165,23 @@ class Type2Outline {
             Curve(c);
             break;
           }
+          case 32 + 36: {  // hflex1
+            const double a[6] = {s[0], s[1], s[2], s[3], s[4], 0};
+            const double c[6] = {s[5], 0, s[6], s[7], s[8], -(s[1] + s[3] + s[7])};
+            Curve(a);
+            Curve(c);
+            break;
+          }
+          case 32 + 37: {  // flex1
+            double dx = 0, dy = 0;
+            for (int k = 0; k < 10; k += 2) dx += s[k], dy += s[k + 1];
+            const bool along_x = std::abs(dx) > std::abs(dy);
+            const double c[6] = {
+                s[6], s[7], s[8], s[9], along_x ? s[10] : -dx, along_x ? -dy : s[10]};
+            Curve(&s[0]);
+            Curve(c);
+            break;
+          }
           case 14:
             Close();
             if (s.size() == 4) Seac(s[0], s[1], static_cast<int>(s[2]), static_cast<int>(s[3]));
@@ -340,6 +357,8 @@ TEST(CffCharstrings, FlexBecomesTheType2FlexWithTheSamePoints) {
   };
   const std::string flat = points("200 -20 -150 20 50 -20 100 0 100 0 50 20 50 0");
   const std::string tilted = points("200 -20 -150 25 50 -25 100 0 100 0 50 20 50 -5");
+  const std::string back = points("200 -20 -150 25 50 -25 100 0 100 0 50 20 50 0");
+  const std::string sloped = points("200 -20 -150 25 50 -25 100 -5 100 0 50 20 50 5");
   struct Case {
     const char* what;
     std::string points, depth;
@@ -352,10 +371,19 @@ TEST(CffCharstrings, FlexBecomesTheType2FlexWithTheSamePoints) {
        flat,
        "30",
        {189, 139, 189, 119, 239, 139, 239, 139, 189, 159, 189, 139, 169, 12, 35}},
+      // Ending off the start's height: a flex.
       {"tilted",
        tilted,
        "50",
        {189, 144, 189, 114, 239, 139, 239, 139, 189, 159, 189, 134, 189, 12, 35}},
+      // Level in the middle and back at the start's height: hflex1.
+      {"hflex1", back, "50", {189, 144, 189, 114, 239, 239, 189, 159, 189, 12, 36}},
+      // Back at the start's height only: flex1, its last step along x.
+      {"flex1", sloped, "50", {189, 144, 189, 114, 239, 134, 239, 139, 189, 159, 189, 12, 37}},
+      {"flex depth",
+       sloped,
+       "40",
+       {189, 144, 189, 114, 239, 134, 239, 139, 189, 159, 189, 144, 179, 12, 35}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -770,14 +798,25 @@ TEST(Type1Program, FontWideValuesInTheFontsOwnUnits) {
   EXPECT_EQ(oblique.FontMatrix[0], 0.001);
 }
 
-TEST(Type1Program, ACidKeyedFontIsRefusedWithTheReason) {
-  Type1Source source;
-  source.font_info_extra = "/CIDFontType 0 def";
-  try {
-    LoadType1Program(BuildType1(source));
-    ADD_FAILURE() << "no refusal";
-  } catch (const FontError& e) {
-    EXPECT_STREQ(e.what(), "a CID-keyed font, which is not converted");
+TEST(Type1Program, MultipleMasterAndCidKeyedFontsAreRefusedWithTheReason) {
+  struct Case {
+    const char* clear_text;
+    const char* reason;
+  } cases[] = {
+      {"/BlendAxisTypes [/Weight] def /BlendDesignPositions [[0] [1]] def "
+       "/BlendDesignMap [[[0 0] [1000 1]]] def /WeightVector [0.5 0.5] def",
+       "a multiple master font, which is not converted"},
+      {"/CIDFontType 0 def", "a CID-keyed font, which is not converted"},
+  };
+  for (const Case& c : cases) {
+    Type1Source source;
+    source.font_info_extra = c.clear_text;
+    try {
+      LoadType1Program(BuildType1(source));
+      ADD_FAILURE() << "no refusal for " << c.reason;
+    } catch (const FontError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
   }
 }
 

@@ -578,6 +578,8 @@ enum Type2 {
   kHVCurveTo = 31,
   kHFlex = 32 + 34,
   kFlex = 32 + 35,
+  kHFlex1 = 32 + 36,
+  kFlex1 = 32 + 37,
 };
 
 // A drawing operator's steps from the point before it.
@@ -671,15 +673,40 @@ class PathPacker {
     return n;
   }
 
+  static std::size_t ParallelArgs(const std::vector<Steps>& run, std::size_t i, std::size_t n,
+                                  bool horizontal) {
+    return 4 * n + (run[i].d[horizontal ? 1 : 0] != 0 ? 1 : 0);
+  }
+  static std::size_t AlternatingArgs(const std::vector<Steps>& run, std::size_t i, std::size_t n,
+                                     bool horizontal) {
+    if (n == 0) return 0;
+    // The last curve starts horizontal when n is odd for hv.
+    const bool last_horizontal = (n % 2 == 1) == horizontal;
+    return 4 * n + (run[i + n - 1].d[last_horizontal ? 4 : 5] != 0 ? 1 : 0);
+  }
+
   std::size_t Curves(const std::vector<Steps>& run, std::size_t i) {
     const std::size_t hv = Alternating(run, i, true), vh = Alternating(run, i, false);
     const std::size_t hh = Parallel(run, i, true), vv = Parallel(run, i, false);
     const std::size_t best = std::max({hv, vh, hh, vv});
     if (best > 0) {
-      // On a tie the parallel forms need no closing argument.
-      if (hh == best) return Hh(run, i, hh, true);
-      if (vv == best) return Hh(run, i, vv, false);
-      return Hv(run, i, hv == best ? hv : vh, hv == best);
+      // The most curves in one operator; of those, the fewest arguments:
+      // the parallel forms may need one to start off their axis, the
+      // alternating ones one to end off it.
+      struct Form {
+        std::size_t count, args;
+        int kind;  // 0 hh, 1 vv, 2 hv, 3 vh
+      } forms[] = {{hh, ParallelArgs(run, i, hh, true), 0},
+                   {vv, ParallelArgs(run, i, vv, false), 1},
+                   {hv, AlternatingArgs(run, i, hv, true), 2},
+                   {vh, AlternatingArgs(run, i, vh, false), 3}};
+      const Form* pick = nullptr;
+      for (const Form& f : forms) {
+        if (f.count != best) continue;
+        if (pick == nullptr || f.args < pick->args) pick = &f;
+      }
+      if (pick->kind < 2) return Hh(run, i, best, pick->kind == 0);
+      return Hv(run, i, best, pick->kind == 2);
     }
     std::size_t j = i, args = 0;
     while (j < run.size() && run[j].curve && args + 6 <= kMaxArgs) {
@@ -899,11 +926,23 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
           d[2 * k + 1] = op.p[k].y - from.y;
           from = op.p[k];
         }
-        // hflex: both curves flat at their ends, at the start's height.
-        if (op.depth == 50 * kOne && d[1] == 0 && d[5] == 0 && d[7] == 0 && d[9] == -d[3] &&
-            d[11] == 0) {
+        // The short forms imply the usual depth and some steps: hflex
+        // both curves flat at their ends at the start's height, hflex1
+        // flat in the middle and back at that height, flex1 back at the
+        // start's height or place along its longer direction.
+        const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
+        const bool usual = op.depth == 50 * kOne;
+        const bool level = d[5] == 0 && d[7] == 0;
+        if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
           for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
           out.Op(kHFlex);
+        } else if (usual && level && d[11] == -dy) {
+          for (int k : {0, 1, 2, 3, 4, 6, 8, 9, 10}) out.Number(d[k]);
+          out.Op(kHFlex1);
+        } else if (usual && (std::abs(dx) > std::abs(dy) ? d[11] == -dy : d[10] == -dx)) {
+          for (int k = 0; k < 10; ++k) out.Number(d[k]);
+          out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
+          out.Op(kFlex1);
         } else {
           for (Fixed v : d) out.Number(v);
           out.Number(op.depth);
