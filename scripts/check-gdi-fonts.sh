@@ -40,12 +40,15 @@ trap '"$wine_server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 "$wine_server" -k 2>/dev/null || true
 
 # The probe reads the PFMs with the core layer's reader and table reading,
-# and sees only that layer.
+# and sees only that layer. What it does not call is left out of the link,
+# so the core's few calls into the platform layer (the output sink) need no
+# definition.
 mkdir -p "$tmp/include"
 ln -s "$root/src/core" "$tmp/include/core"
 "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -static -municode -I"$tmp/include" \
-  "$root/tests/windows/gdi_fonts.cc" "$root"/src/core/{image,readers,checks}.cc -lgdi32 \
-  -o "$tmp/gdi_fonts.exe" || fail "the probe does not build"
+  -ffunction-sections -fdata-sections -Wl,--gc-sections \
+  "$root/tests/windows/gdi_fonts.cc" "$root"/src/core/*.cc -lgdi32 -o "$tmp/gdi_fonts.exe" \
+  || fail "the probe does not build"
 
 # The fonts, with --otf from each PFM and the Type 1 font beside it.
 mkdir -p "$tmp/fonts"
