@@ -3,7 +3,7 @@
 // both (see inprocess_input.h); the default modes and the complete AFM run
 // on it, and every complete AFM must pass the structure check. A font is
 // also converted to CFF: every glyph ends in endchar, and the table is
-// written or refused with its reason.
+// written, reading back whole, or refused with its reason.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include "afm_check.h"
 #include "cff/cff_font.h"
 #include "cff/from_type1.h"
+#include "cff_reader.h"
+#include "cff_stand_in.h"
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
@@ -31,6 +33,8 @@
 #include "core/sink.h"
 #include "font/type1_font.h"
 #include "inprocess_input.h"
+#include "opentype/opentype_font.h"
+#include "opentype/sfnt.h"
 
 namespace {
 
@@ -105,10 +109,35 @@ void CheckCff(std::span<const std::uint8_t> bytes) {
       Check(!glyph.has_outline || (glyph.x_min <= glyph.x_max && glyph.y_min <= glyph.y_max));
     }
     try {
-      Check(!kelmetra::WriteCffTable(font).empty());
+      const std::vector<std::uint8_t> table = kelmetra::WriteCffTable(font);
+      const kelmetra::testing::ReadCff read = kelmetra::testing::ReadCffTable(table);
+      Check(read.charstrings.size() == font.glyphs.size());
+      Check(read.end == table.size());
     } catch (const kelmetra::CffError& e) {
       Check(*e.what() != '\0');
     }
+  } catch (...) {
+    Check(false);
+  }
+}
+
+// The OpenType font of a pair the complete AFM takes, around a stand-in for
+// the CFF: whole, summed right and recognised as this program's, or refused
+// for a limit of the format.
+void CheckOpenType(const PfmImage& pristine, const Type1Font& font) {
+  static PfmImage work;
+  work = pristine;
+  const kelmetra::CffFont cff = kelmetra::testing::StandInCffFont(font);
+  kelmetra::OpenTypeOptions options;
+  options.pfm_file_name = "fuzz.pfm";
+  options.font_file_name = "fuzz.pfb";
+  try {
+    const kelmetra::OpenTypeFont otf = kelmetra::MakeOpenTypeFont(work, font, cff, {}, options);
+    Check(otf.bytes.size() % 4 == 0);
+    Check(kelmetra::TableChecksum(otf.bytes) == 0xB1B0AFBA);
+    Check(kelmetra::IsKelmetraOpenType(otf.bytes));
+  } catch (const kelmetra::FatalError& e) {
+    Check(!e.reasons().empty());
   } catch (...) {
     Check(false);
   }
@@ -131,6 +160,7 @@ bool CheckComplete(const PfmImage& pristine, const Type1Font& font) {
   }
   Check(out.contents().starts_with("StartFontMetrics 4.1\r\n"));
   Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
+  CheckOpenType(pristine, font);
   return true;
 }
 

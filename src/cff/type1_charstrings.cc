@@ -1,7 +1,7 @@
 // The Type 1 interpreter follows FreeType's Type 1 decoder where the format
 // leaves room (operands taken from the top of the stack, the large-integer
 // rule before div, div rounded as FT_DivFix, seac placement), so the Type 2
-// outline has the very points FreeType draws for the Type 1 glyph.
+// outline has the points FreeType computes for the Type 1 glyph.
 #include "cff/type1_charstrings.h"
 
 #include <algorithm>
@@ -53,6 +53,12 @@ Fixed MulFix(Fixed a, Fixed b) {
   const long double product = static_cast<long double>(a) * static_cast<long double>(b) / kOne;
   return static_cast<Fixed>(std::llround(product));
 }
+
+// Every value and coordinate is held within 2^46, far past any real font's
+// and safe from overflow however hostile the charstring; the writer refuses
+// what does not fit Type 2's 16.16.
+constexpr Fixed kLimit = Fixed{1} << 46;
+Fixed Held(Fixed v) { return std::clamp(v, -kLimit, kLimit); }
 
 // The integer part as FreeType's Fix2Int takes it.
 int FixToInt(Fixed v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(v >> 16)); }
@@ -138,7 +144,7 @@ class Interpreter {
   }
   void Push(Fixed v) {
     if (depth_ >= kMaxStack) Fail("stack overflow");
-    stack_[depth_++] = v;
+    stack_[depth_++] = Held(v);
   }
 
   void Add(PathOp op, int hint_set) {
@@ -164,8 +170,8 @@ class Interpreter {
     // A line that goes nowhere draws nothing; FreeType's Type 2 reader
     // drops it too.
     if (dx == 0 && dy == 0) return;
-    x_ += dx;
-    y_ += dy;
+    x_ = Held(x_ + dx);
+    y_ = Held(y_ + dy);
     PathOp line;
     line.kind = Segment::kLine;
     line.p[0] = {x_, y_};
@@ -175,17 +181,17 @@ class Interpreter {
     StartPoint();
     PathOp curve;
     curve.kind = Segment::kCurve;
-    x_ += dx1, y_ += dy1;
+    x_ = Held(x_ + dx1), y_ = Held(y_ + dy1);
     curve.p[0] = {x_, y_};
-    x_ += dx2, y_ += dy2;
+    x_ = Held(x_ + dx2), y_ = Held(y_ + dy2);
     curve.p[1] = {x_, y_};
-    x_ += dx3, y_ += dy3;
+    x_ = Held(x_ + dx3), y_ = Held(y_ + dy3);
     curve.p[2] = {x_, y_};
     Add(curve);
   }
   void MoveBy(Fixed dx, Fixed dy, const char* op) {
-    x_ += dx;
-    y_ += dy;
+    x_ = Held(x_ + dx);
+    y_ = Held(y_ + dy);
     if (!flex_) {
       if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
       open_ = false;
@@ -298,7 +304,10 @@ void Interpreter::CallOtherSubr() {
       expect(2);
       Fixed& a = stack_[base];
       const Fixed b = stack_[base + 1];
-      a = number == 20 ? a + b : number == 21 ? a - b : number == 22 ? MulFix(a, b) : DivFix(a, b);
+      a = Held(number == 20   ? a + b
+               : number == 21 ? a - b
+               : number == 22 ? MulFix(Held(a), Held(b))
+                              : DivFix(a, b));
       known_results_ = 1;
       break;
     }
@@ -367,21 +376,21 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         return;
       case 13: {  // hsbw
         const auto a = Take(2, "hsbw");
-        sidebearing_x += a[0];
+        sidebearing_x = Held(sidebearing_x + a[0]);
         width = a[1];
         have_width = true;
-        x_ = origin_.x + a[0];
+        x_ = Held(origin_.x + a[0]);
         y_ = origin_.y;
         break;
       }
       case 32 + 7: {  // sbw
         const auto a = Take(4, "sbw");
-        sidebearing_x += a[0];
-        sidebearing_y_ += a[1];
+        sidebearing_x = Held(sidebearing_x + a[0]);
+        sidebearing_y_ = Held(sidebearing_y_ + a[1]);
         width = a[2];  // CFF has no vertical advance
         have_width = true;
-        x_ = origin_.x + a[0];
-        y_ = origin_.y + a[1];
+        x_ = Held(origin_.x + a[0]);
+        y_ = Held(origin_.y + a[1]);
         break;
       }
       case 32 + 6: {  // seac
@@ -517,43 +526,54 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
 // The Type 2 bytes.
 class Type2Writer {
  public:
+  Type2Writer() : out_(512) {}
+
   void Number(Fixed v) {
     if (v < INT32_MIN || v > INT32_MAX) throw Unconvertible("a coordinate out of range");
+    std::uint8_t* p = Room(5);
     if (v % kOne == 0) {
       const Fixed n = v / kOne;
       if (n >= -107 && n <= 107) {
-        out_.push_back(static_cast<std::uint8_t>(n + 139));
+        *p++ = static_cast<std::uint8_t>(n + 139);
       } else if (n >= 108 && n <= 1131) {
-        out_.push_back(static_cast<std::uint8_t>(((n - 108) >> 8) + 247));
-        out_.push_back(static_cast<std::uint8_t>((n - 108) & 0xFF));
+        *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
+        *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
       } else if (n <= -108 && n >= -1131) {
-        out_.push_back(static_cast<std::uint8_t>(((-n - 108) >> 8) + 251));
-        out_.push_back(static_cast<std::uint8_t>((-n - 108) & 0xFF));
+        *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
+        *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
       } else {
-        out_.push_back(28);
-        out_.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
-        out_.push_back(static_cast<std::uint8_t>(n & 0xFF));
+        *p++ = 28;
+        *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+        *p++ = static_cast<std::uint8_t>(n & 0xFF);
       }
-      return;
+    } else {
+      const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+      *p++ = 255;
+      for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(u >> shift);
     }
-    const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-    out_.push_back(255);
-    for (int shift = 24; shift >= 0; shift -= 8)
-      out_.push_back(static_cast<std::uint8_t>(u >> shift));
+    size_ = static_cast<std::size_t>(p - out_.data());
   }
   void Op(int op) {
     if (op >= 32) {
-      out_.push_back(12);
-      out_.push_back(static_cast<std::uint8_t>(op - 32));
+      Byte(12);
+      Byte(static_cast<std::uint8_t>(op - 32));
     } else {
-      out_.push_back(static_cast<std::uint8_t>(op));
+      Byte(static_cast<std::uint8_t>(op));
     }
   }
-  void Byte(std::uint8_t b) { out_.push_back(b); }
-  std::vector<std::uint8_t>& bytes() { return out_; }
+  void Byte(std::uint8_t b) { *Room(1) = b, ++size_; }
+  std::size_t size() const { return size_; }
+  std::vector<std::uint8_t> Bytes() const {
+    return std::vector<std::uint8_t>(out_.begin(), out_.begin() + static_cast<long>(size_));
+  }
 
  private:
+  std::uint8_t* Room(std::size_t n) {
+    if (size_ + n > out_.size()) out_.resize(2 * out_.size() + n);
+    return out_.data() + size_;
+  }
   std::vector<std::uint8_t> out_;
+  std::size_t size_ = 0;
 };
 
 enum Type2 {
@@ -761,8 +781,9 @@ class PathPacker {
 };
 
 // Every stem of the glyph once, sorted by its lower edge, and for each hint
-// set the stems it selects: a stem that overlaps one its set took earlier
-// is left out, as Type 2 hinters would drop it.
+// set the stems it selects. Where hints are replaced, a stem that overlaps
+// one its set took earlier (sharing only an edge is no overlap) is left out
+// of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
   std::vector<std::vector<bool>> masks;  // by hint set, h bits then v bits
@@ -844,7 +865,6 @@ void WriteMask(Type2Writer& out, const std::vector<bool>& mask) {
 
 std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::optional<Seac>& seac) {
   Type2Writer out;
-  out.bytes().reserve(256);
   const std::vector<PathOp>& path = glyph.path;
   std::vector<bool> used(glyph.sets().size(), false);
   for (const PathOp& op : path) used[static_cast<std::size_t>(op.hint_set)] = true;
@@ -961,11 +981,11 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
     out.Number(seac->achar * kOne);
   }
   out.Op(kEndChar);
-  if (out.bytes().size() > kMaxCharstring) {
-    throw Unconvertible("a Type 2 charstring of " + std::to_string(out.bytes().size()) +
-                        " bytes, past " + std::to_string(kMaxCharstring));
+  if (out.size() > kMaxCharstring) {
+    throw Unconvertible("a Type 2 charstring of " + std::to_string(out.size()) + " bytes, past " +
+                        std::to_string(kMaxCharstring));
   }
-  return std::vector<std::uint8_t>(out.bytes().begin(), out.bytes().end());
+  return out.Bytes();
 }
 
 // The exact box of the outline: every end point and each curve's extrema.
