@@ -130,6 +130,11 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
 
 namespace {
 
+// An option's value is one choice: given twice, the user meant one of them.
+[[noreturn]] void GivenTwice(std::string_view name) {
+  throw UsageError("", {"--" + std::string(name) + " is given twice (see 'kelmetra --help')"});
+}
+
 std::string FontFileValue(const LongArgument& option) {
   if (!option.value || option.value->empty()) {
     throw UsageError("", {"--font needs the name of a Type 1 font file (see 'kelmetra --help')"});
@@ -166,7 +171,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             line.verbose_asked = true;
             break;
           case LongOption::kQuiet: line.quiet = true; break;
-          case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
+          case LongOption::kFont:
+            if (line.font_file_name) GivenTwice("font");
+            line.font_file_name = FontFileValue(option);
+            break;
           case LongOption::kOtf: line.otf = true; break;
           case LongOption::kJson:
           case LongOption::kNotes:
@@ -233,7 +241,10 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
       case LongOption::kCheck: break;
       case LongOption::kJson: line.json = true; break;
       case LongOption::kNotes: line.notes = true; break;
-      case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
+      case LongOption::kFont:
+        if (line.font_file_name) GivenTwice("font");
+        line.font_file_name = FontFileValue(option);
+        break;
       default:
         throw UsageError("", {"'" + std::string(argument) +
                               "' does not combine with --check, which takes --json, --notes, "
@@ -319,7 +330,10 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
   bool output_dir_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
-    if (argument.empty()) continue;
+    if (argument.empty()) {
+      line.empty_paths.push_back(i + 1);
+      continue;
+    }
     if (options_ended || !IsLongOption(argument)) {
       if (!options_ended && argument == kEndOfOptions) {
         options_ended = true;
@@ -343,12 +357,15 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
       line.quiet = true;
     } else if (body == "otf" && !value) {
       line.otf = true;
+    } else if (body == "replace" && !value) {
+      line.replace = true;
     } else if (body == "output-dir") {
-      if (output_dir_given) BatchUsage("--output-dir is given twice");
+      if (output_dir_given) GivenTwice("output-dir");
       output_dir_given = true;
       line.output_dir = take_value();
       if (line.output_dir.empty()) BatchUsage("--output-dir needs the name of a folder");
     } else if (body == "jobs") {
+      if (line.jobs != 0) GivenTwice("jobs");
       line.jobs = JobCount(take_value());
     } else if (body == "font") {
       BatchUsage("--batch finds the font of each PFM file itself; it does not combine with --font");

@@ -165,6 +165,7 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
                     " of its dfDriverInfo: none of the fonts " + where +
                     "or under the paths given has it (" + std::to_string(searched) + " searched)"};
   choice.reasons.insert(choice.reasons.end(), found.begin(), found.end());
+  choice.none_found = found.empty();
   return choice;
 }
 

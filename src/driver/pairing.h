@@ -41,6 +41,7 @@ struct FontChoice {
   // same bytes that the search could take, in path order.
   std::vector<const IndexedFont*> copies;
   std::vector<std::string> reasons;  // when none was: what was tried and found
+  bool none_found = false;  // no font of its name or FontName anywhere searched
 };
 
 // The chosen font, read for its job.
