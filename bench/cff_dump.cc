@@ -17,18 +17,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
   if (!in.eof() && !in) {
     std::fprintf(stderr, "kelmetra_cff_dump: cannot read %s\n", argv[1]);
     return 2;
   }
   try {
     const kelmetra::CffFont font = kelmetra::MakeCffFont(kelmetra::LoadType1Program(bytes));
-    for (const std::string& warning : font.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& warning : font.warnings)
+      std::fprintf(stderr, "warning: %s\n", warning.c_str());
     const std::vector<std::uint8_t> table = kelmetra::WriteCffTable(font);
     for (int i = 2; i < argc; ++i) {
       std::ofstream out(argv[i], std::ios::binary);
-      out.write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
+      out.write(reinterpret_cast<const char*>(table.data()),
+                static_cast<std::streamsize>(table.size()));
       if (!out) {
         std::fprintf(stderr, "kelmetra_cff_dump: cannot write %s\n", argv[i]);
         return 2;

@@ -3,7 +3,7 @@
 // both (see inprocess_input.h); the default modes and the complete AFM run
 // on it, and every complete AFM must pass the structure check. A font is
 // also converted to CFF: every glyph ends in endchar, and the table is
-// written or refused with its reason.
+// written, reading back whole, or refused with its reason.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "afm_check.h"
 #include "cff/cff_font.h"
 #include "cff/from_type1.h"
+#include "cff_reader.h"
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
@@ -105,7 +106,10 @@ void CheckCff(std::span<const std::uint8_t> bytes) {
       Check(!glyph.has_outline || (glyph.x_min <= glyph.x_max && glyph.y_min <= glyph.y_max));
     }
     try {
-      Check(!kelmetra::WriteCffTable(font).empty());
+      const std::vector<std::uint8_t> table = kelmetra::WriteCffTable(font);
+      const kelmetra::testing::ReadCff read = kelmetra::testing::ReadCffTable(table);
+      Check(read.charstrings.size() == font.glyphs.size());
+      Check(read.end == table.size());
     } catch (const kelmetra::CffError& e) {
       Check(*e.what() != '\0');
     }

@@ -39,11 +39,12 @@ std::vector<testing::Type1Source> BuiltFonts() {
                   {3, "return"},
                   {4, "0 60 hstem 500 50 hstem return"}};
   hinted.glyphs.push_back(
-      {"acute", "20 300 hsbw 0 20 hstem 0 500 rmoveto 100 0 rlineto 1 3 div 100 rlineto "
-                "closepath 4 1 3 callothersubr pop callsubr 0 40 rmoveto 1 callsubr "
-                "100 -10 rmoveto 2 callsubr -50 10 rmoveto 2 callsubr 25 0 rmoveto 2 callsubr "
-                "25 -10 rmoveto 2 callsubr 25 0 rmoveto 2 callsubr 25 10 rmoveto 2 callsubr "
-                "25 0 rmoveto 2 callsubr 50 100 540 0 callsubr 0 30 rlineto closepath endchar"});
+      {"acute",
+       "20 300 hsbw 0 20 hstem 0 500 rmoveto 100 0 rlineto 1 3 div 100 rlineto "
+       "closepath 4 1 3 callothersubr pop callsubr 0 40 rmoveto 1 callsubr "
+       "100 -10 rmoveto 2 callsubr -50 10 rmoveto 2 callsubr 25 0 rmoveto 2 callsubr "
+       "25 -10 rmoveto 2 callsubr 25 0 rmoveto 2 callsubr 25 10 rmoveto 2 callsubr "
+       "25 0 rmoveto 2 callsubr 50 100 540 0 callsubr 0 30 rlineto closepath endchar"});
   hinted.glyphs.push_back({"Aacute", "10 500 hsbw 20 120 200 65 194 seac"});
   return {tiny, standard, scaled, hinted};
 }

@@ -22,7 +22,7 @@
 #include <set>
 #include <thread>
 
-#include "driver/pairing.h"
+#include "driver/paths.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
 #include "test_support.h"

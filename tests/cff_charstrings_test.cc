@@ -30,11 +30,11 @@ namespace kelmetra {
 namespace {
 
 using testing::BuildType1;
-using testing::Type1GlyphSource;
-using testing::Type1Source;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::Type1GlyphSource;
+using testing::Type1Source;
 using Bytes = std::vector<std::uint8_t>;
 
 struct OutlinePoint {
@@ -94,18 +94,19 @@ class Type2Outline {
       } else if (b >= 251 && b <= 254) {
         s.push_back(-(b - 251) * 256 - code[i++] - 108);
       } else if (b == 255) {
-        const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(code[i]) << 24 |
-                                                 code[i + 1] << 16 | code[i + 2] << 8 |
-                                                 code[i + 3]);
+        const auto v =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(code[i]) << 24 |
+                                      code[i + 1] << 16 | code[i + 2] << 8 | code[i + 3]);
         s.push_back(v / 65536.0);
         i += 4;
       } else {
         const int op = b == 12 ? 32 + code[i++] : b;
         std::size_t k = 0;
         switch (op) {
-          case 1: case 3: case 18: case 23:
-            stems += static_cast<int>(s.size() / 2);
-            break;
+          case 1:
+          case 3:
+          case 18:
+          case 23: stems += static_cast<int>(s.size() / 2); break;
           case 19:
             stems += static_cast<int>(s.size() / 2);
             i += static_cast<std::size_t>((stems + 7) / 8);
@@ -113,11 +114,16 @@ class Type2Outline {
           case 21: Move(s[0], s[1]); break;
           case 22: Move(s[0], 0); break;
           case 4: Move(0, s[0]); break;
-          case 5: for (; k + 1 < s.size(); k += 2) Line(s[k], s[k + 1]); break;
-          case 6: case 7:
+          case 5:
+            for (; k + 1 < s.size(); k += 2) Line(s[k], s[k + 1]);
+            break;
+          case 6:
+          case 7:
             for (bool h = op == 6; k < s.size(); ++k, h = !h) h ? Line(s[k], 0) : Line(0, s[k]);
             break;
-          case 8: for (; k + 5 < s.size(); k += 6) Curve(&s[k]); break;
+          case 8:
+            for (; k + 5 < s.size(); k += 6) Curve(&s[k]);
+            break;
           case 24:
             for (; k + 5 < s.size() - 2; k += 6) Curve(&s[k]);
             Line(s[k], s[k + 1]);
@@ -126,31 +132,53 @@ class Type2Outline {
             for (; k + 1 < s.size() - 6; k += 2) Line(s[k], s[k + 1]);
             Curve(&s[k]);
             break;
-          case 26: case 27: {
+          case 26:
+          case 27: {
             const bool h = op == 27;
             double across = 0;
             if (s.size() % 4 == 1) across = s[k++];
             for (; k + 3 < s.size(); k += 4) {
-              const double d[6] = {h ? s[k] : across, h ? across : s[k], s[k + 1], s[k + 2],
-                                   h ? s[k + 3] : 0, h ? 0 : s[k + 3]};
+              const double d[6] = {h ? s[k] : across, h ? across : s[k], s[k + 1],
+                                   s[k + 2],          h ? s[k + 3] : 0,  h ? 0 : s[k + 3]};
               Curve(d);
               across = 0;
             }
             break;
           }
-          case 30: case 31:
+          case 30:
+          case 31:
             for (bool h = op == 31; k + 3 < s.size(); k += 4, h = !h) {
               const double last = k + 5 == s.size() ? s[k + 4] : 0;
-              const double d[6] = {h ? s[k] : 0, h ? 0 : s[k], s[k + 1], s[k + 2],
-                                   h ? last : s[k + 3], h ? s[k + 3] : last};
+              const double d[6] = {h ? s[k] : 0, h ? 0 : s[k],        s[k + 1],
+                                   s[k + 2],     h ? last : s[k + 3], h ? s[k + 3] : last};
               Curve(d);
             }
             break;
-          case 32 + 35: Curve(&s[0]); Curve(&s[6]); break;
+          case 32 + 35:
+            Curve(&s[0]);
+            Curve(&s[6]);
+            break;
           case 32 + 34: {
             const double a[6] = {s[0], 0, s[1], s[2], s[3], 0};
             const double c[6] = {s[4], 0, s[5], -s[2], s[6], 0};
             Curve(a);
+            Curve(c);
+            break;
+          }
+          case 32 + 36: {  // hflex1
+            const double a[6] = {s[0], s[1], s[2], s[3], s[4], 0};
+            const double c[6] = {s[5], 0, s[6], s[7], s[8], -(s[1] + s[3] + s[7])};
+            Curve(a);
+            Curve(c);
+            break;
+          }
+          case 32 + 37: {  // flex1
+            double dx = 0, dy = 0;
+            for (int k = 0; k < 10; k += 2) dx += s[k], dy += s[k + 1];
+            const bool along_x = std::abs(dx) > std::abs(dy);
+            const double c[6] = {
+                s[6], s[7], s[8], s[9], along_x ? s[10] : -dx, along_x ? -dy : s[10]};
+            Curve(&s[0]);
             Curve(c);
             break;
           }
@@ -228,9 +256,9 @@ class FreeTypeOutlines {
     FT_Init_FreeType(&library_);
     FT_UInt engine = FT_HINTING_ADOBE;
     FT_Property_Set(library_, "type1", "hinting-engine", &engine);
-    EXPECT_EQ(FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0,
-                                 &face_),
-              0);
+    EXPECT_EQ(
+        FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_),
+        0);
     // At 1000 pixels an em of 1000 units, a unit is 64 in 26.6.
     if (face_) FT_Set_Pixel_Sizes(face_, 1000, 1000);
   }
@@ -269,7 +297,8 @@ class FreeTypeOutlines {
 Outline Rounded(Outline outline, double units_per_em) {
   const double unit = 64.0 * 1000 / units_per_em;
   for (Contour& c : outline)
-    for (OutlinePoint& p : c) p.x = std::round(p.x * unit) / unit, p.y = std::round(p.y * unit) / unit;
+    for (OutlinePoint& p : c)
+      p.x = std::round(p.x * unit) / unit, p.y = std::round(p.y * unit) / unit;
   return outline;
 }
 
@@ -279,8 +308,8 @@ std::vector<std::string> OutlineDifferences(const Bytes& bytes, const CffFont& f
   FreeTypeOutlines freetype(bytes);
   std::vector<std::string> differ;
   for (unsigned i = 0; i < font.glyphs.size(); ++i) {
-    const Outline ours = Rounded(Type2Outline(font).Run(font.glyphs[i].charstring),
-                                 freetype.units_per_em());
+    const Outline ours =
+        Rounded(Type2Outline(font).Run(font.glyphs[i].charstring), freetype.units_per_em());
     const Outline theirs = freetype.Of(i);
     if (!SameOutline(ours, theirs))
       differ.push_back(font.glyphs[i].name + ":" + Show(ours) + " vs" + Show(theirs));
@@ -328,6 +357,8 @@ TEST(CffCharstrings, FlexBecomesTheType2FlexWithTheSamePoints) {
   };
   const std::string flat = points("200 -20 -150 20 50 -20 100 0 100 0 50 20 50 0");
   const std::string tilted = points("200 -20 -150 25 50 -25 100 0 100 0 50 20 50 -5");
+  const std::string back = points("200 -20 -150 25 50 -25 100 0 100 0 50 20 50 0");
+  const std::string sloped = points("200 -20 -150 25 50 -25 100 -5 100 0 50 20 50 5");
   struct Case {
     const char* what;
     std::string points, depth;
@@ -336,10 +367,23 @@ TEST(CffCharstrings, FlexBecomesTheType2FlexWithTheSamePoints) {
       // Flat at both ends with the usual depth: hflex 50 50 -20 100 100 50 50.
       {"hflex", flat, "50", {189, 189, 119, 239, 239, 189, 189, 12, 34}},
       // Another depth keeps it a flex, with its depth.
-      {"flex", flat, "30",
+      {"flex",
+       flat,
+       "30",
        {189, 139, 189, 119, 239, 139, 239, 139, 189, 159, 189, 139, 169, 12, 35}},
-      {"tilted", tilted, "50",
+      // Ending off the start's height: a flex.
+      {"tilted",
+       tilted,
+       "50",
        {189, 144, 189, 114, 239, 139, 239, 139, 189, 159, 189, 134, 189, 12, 35}},
+      // Level in the middle and back at the start's height: hflex1.
+      {"hflex1", back, "50", {189, 144, 189, 114, 239, 239, 189, 159, 189, 12, 36}},
+      // Back at the start's height only: flex1, its last step along x.
+      {"flex1", sloped, "50", {189, 144, 189, 114, 239, 134, 239, 139, 189, 159, 189, 12, 37}},
+      {"flex depth",
+       sloped,
+       "40",
+       {189, 144, 189, 114, 239, 134, 239, 139, 189, 159, 189, 144, 179, 12, 35}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,11 +405,15 @@ TEST(CffCharstrings, HintReplacementSelectsOneSetPerMask) {
       {".notdef", "0 500 hsbw endchar"},
       // Two sets: 0..50 with a vertical stem, then 0..50 and 100..140 with
       // 40..120 overlapping the first of them, left out of that mask.
-      {"H", "0 500 hsbw 0 50 hstem 10 30 vstem 0 0 rmoveto 100 0 rlineto 0 50 rlineto "
-            "closepath 4 1 3 callothersubr pop callsubr 0 100 rmoveto 100 0 rlineto "
-            "0 40 rlineto closepath endchar"},
+      {"H",
+       "0 500 hsbw 0 50 hstem 10 30 vstem 0 0 rmoveto 100 0 rlineto 0 50 rlineto "
+       "closepath 4 1 3 callothersubr pop callsubr 0 100 rmoveto 100 0 rlineto "
+       "0 40 rlineto closepath endchar"},
   });
-  source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"},
+  source.subrs = {{0, "return"},
+                  {1, "return"},
+                  {2, "return"},
+                  {3, "return"},
                   {4, "0 50 hstem 100 40 hstem 40 80 hstem return"}};
   const Bytes font_bytes = BuildType1(source);
   const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
@@ -388,15 +436,17 @@ TEST(CffCharstrings, HintsWithoutReplacementNeedNoMaskAndAMovetoKeepsItsSet) {
       {".notdef", "0 500 hsbw endchar"},
       // One set, overlapping stems: all declared, no mask; the Type 2
       // hinter settles the overlap as it does for the Type 1 glyph.
-      {"one", "0 500 hsbw 0 100 hstem 50 100 hstem 0 0 rmoveto 100 0 rlineto 0 150 rlineto "
-              "closepath endchar"},
+      {"one",
+       "0 500 hsbw 0 100 hstem 50 100 hstem 0 0 rmoveto 100 0 rlineto 0 150 rlineto "
+       "closepath endchar"},
       // The set is replaced after the moveto: the contour's first point
       // keeps the first set, the line after it takes the second.
-      {"moved", "0 500 hsbw 0 20 hstem 0 0 rmoveto 4 1 3 callothersubr pop callsubr "
-                "100 0 rlineto 0 50 rlineto closepath endchar"},
+      {"moved",
+       "0 500 hsbw 0 20 hstem 0 0 rmoveto 4 1 3 callothersubr pop callsubr "
+       "100 0 rlineto 0 50 rlineto closepath endchar"},
   });
-  source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"},
-                  {4, "30 20 hstem return"}};
+  source.subrs = {
+      {0, "return"}, {1, "return"}, {2, "return"}, {3, "return"}, {4, "30 20 hstem return"}};
   const Bytes font_bytes = BuildType1(source);
   const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
   EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
@@ -445,15 +495,19 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
   Type1Source source = WithGlyphs({
       {".notdef", "0 500 hsbw endchar"},
       // A large number must meet its div unscaled.
-      {"large", "0 500 hsbw 0 0 rmoveto 6553600 65536 div 0 rlineto 0 100 rlineto closepath "
-                "endchar"},
-      {"dotsection", "0 500 hsbw dotsection 0 0 rmoveto 10 0 rlineto 0 10 rlineto dotsection "
-                     "closepath endchar"},
+      {"large",
+       "0 500 hsbw 0 0 rmoveto 6553600 65536 div 0 rlineto 0 100 rlineto closepath "
+       "endchar"},
+      {"dotsection",
+       "0 500 hsbw dotsection 0 0 rmoveto 10 0 rlineto 0 10 rlineto dotsection "
+       "closepath endchar"},
       {"sbw", "20 30 600 0 sbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"},
-      {"stem3", "0 500 hsbw 0 10 40 10 80 10 hstem3 0 10 40 10 80 10 vstem3 0 0 rmoveto "
-                "100 0 rlineto 0 90 rlineto closepath endchar"},
-      {"curves", "0 500 hsbw 10 10 rmoveto 50 0 20 30 hvcurveto 30 20 0 50 vhcurveto "
-                 "10 20 30 40 50 60 rrcurveto closepath endchar"},
+      {"stem3",
+       "0 500 hsbw 0 10 40 10 80 10 hstem3 0 10 40 10 80 10 vstem3 0 0 rmoveto "
+       "100 0 rlineto 0 90 rlineto closepath endchar"},
+      {"curves",
+       "0 500 hsbw 10 10 rmoveto 50 0 20 30 hvcurveto 30 20 0 50 vhcurveto "
+       "10 20 30 40 50 60 rrcurveto closepath endchar"},
   });
   source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"}};
   const Bytes font_bytes = BuildType1(source);
@@ -511,8 +565,11 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charstring);
     Type1Source source = WithGlyphs({{".notdef", "0 500 hsbw endchar"}, {"bad", c.charstring}});
-    source.subrs = {{0, "return"}, {1, "0 1 callothersubr return"}, {2, "return"},
-                    {3, "return"}, {5, "5 callsubr return"}};
+    source.subrs = {{0, "return"},
+                    {1, "0 1 callothersubr return"},
+                    {2, "return"},
+                    {3, "return"},
+                    {5, "5 callsubr return"}};
     // 6 calls 7 twice, 7 calls 8 twice, ... to 20: 2^14 runs of 90 tokens.
     for (int n = 6; n < 20; ++n) {
       const std::string next = std::to_string(n + 1) + " callsubr ";
@@ -589,13 +646,16 @@ TEST(Type1Program, NotdefComesFirstAndIsMadeWhenTheFontHasNone) {
     Bytes notdef;
     double width;
   } cases[] = {
-      {"none", {{"A", "0 400 hsbw 0 0 rmoveto 10 0 rlineto 0 10 rlineto closepath endchar"}},
-       kFreeTypesNotdef, 333},
+      {"none",
+       {{"A", "0 400 hsbw 0 0 rmoveto 10 0 rlineto 0 10 rlineto closepath endchar"}},
+       kFreeTypesNotdef,
+       333},
       // FreeType swaps a later .notdef with glyph 0.
       {"last",
        {{"A", "0 400 hsbw 0 0 rmoveto 10 0 rlineto 0 10 rlineto closepath endchar"},
         {".notdef", "0 250 hsbw endchar"}},
-       {139, 247, 142, 13, 14}, 250},
+       {139, 247, 142, 13, 14},
+       250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -630,8 +690,7 @@ TEST(Type1Program, CharstringsAndSubrsArePlainForEveryLenIV) {
   };
   const Type1Program usual = LoadType1Program(build(4));
   // 0 400 hsbw 0 0 rmoveto 1 callsubr closepath endchar
-  EXPECT_THAT(usual.charstrings[1],
-              ElementsAre(139, 248, 36, 13, 139, 139, 21, 140, 10, 9, 14));
+  EXPECT_THAT(usual.charstrings[1], ElementsAre(139, 248, 36, 13, 139, 139, 21, 140, 10, 9, 14));
   EXPECT_EQ(usual.private_values.lenIV, 4);
   for (int len_iv : {-1, 0, 2}) {
     SCOPED_TRACE(len_iv);
@@ -701,9 +760,9 @@ TEST(Type1Program, PrivateValuesComeAsTheFontWritesThem) {
   // not written.
   source.private_extra = "/BlueScale 0.039625 def /BlueShift 7 def /ExpansionFactor 0.06 def";
   const CffPrivate defaults = MakeCffFont(LoadType1Program(BuildType1(source))).private_dict;
-  EXPECT_FALSE(defaults.BlueScale || defaults.BlueShift || defaults.BlueFuzz ||
-               defaults.StdHW || defaults.StdVW || defaults.ExpansionFactor ||
-               defaults.ForceBold || defaults.LanguageGroup);
+  EXPECT_FALSE(defaults.BlueScale || defaults.BlueShift || defaults.BlueFuzz || defaults.StdHW ||
+               defaults.StdVW || defaults.ExpansionFactor || defaults.ForceBold ||
+               defaults.LanguageGroup);
 }
 
 TEST(Type1Program, FontWideValuesInTheFontsOwnUnits) {
@@ -711,10 +770,11 @@ TEST(Type1Program, FontWideValuesInTheFontsOwnUnits) {
   source.font_matrix = "0.0005 0 0 0.0005 0 0";
   source.underline_position = "-200";
   source.underline_thickness = "100";
-  source.font_info_extra = "/FSType 4 def";
+  source.font_info_extra = "/FSType 4 def /Copyright (Copyright \\(c\\) 2026 Someone) readonly def";
   source.glyphs = {{".notdef", "0 1000 hsbw endchar"},
-                   {"A", "0 1200 hsbw 0 0 rmoveto 960 0 rlineto -480 1400 rlineto closepath "
-                         "endchar"}};
+                   {"A",
+                    "0 1200 hsbw 0 0 rmoveto 960 0 rlineto -480 1400 rlineto closepath "
+                    "endchar"}};
   source.encoding = {{65, "A"}};
   const Bytes bytes = BuildType1(source);
   const Type1Program program = LoadType1Program(bytes);
@@ -728,6 +788,7 @@ TEST(Type1Program, FontWideValuesInTheFontsOwnUnits) {
   EXPECT_EQ(font.FontName, "Tiny-Regular");
   EXPECT_EQ(font.FullName, "Tiny Regular");
   EXPECT_EQ(font.version, "001.000");
+  EXPECT_EQ(font.Copyright, "Copyright (c) 2026 Someone");
   EXPECT_THAT(OutlineDifferences(bytes, font), ElementsAre());
 
   // An oblique matrix comes as it is, for the writer to refuse.
@@ -737,14 +798,25 @@ TEST(Type1Program, FontWideValuesInTheFontsOwnUnits) {
   EXPECT_EQ(oblique.FontMatrix[0], 0.001);
 }
 
-TEST(Type1Program, ACidKeyedFontIsRefusedWithTheReason) {
-  Type1Source source;
-  source.font_info_extra = "/CIDFontType 0 def";
-  try {
-    LoadType1Program(BuildType1(source));
-    ADD_FAILURE() << "no refusal";
-  } catch (const FontError& e) {
-    EXPECT_STREQ(e.what(), "a CID-keyed font, which is not converted");
+TEST(Type1Program, MultipleMasterAndCidKeyedFontsAreRefusedWithTheReason) {
+  struct Case {
+    const char* clear_text;
+    const char* reason;
+  } cases[] = {
+      {"/BlendAxisTypes [/Weight] def /BlendDesignPositions [[0] [1]] def "
+       "/BlendDesignMap [[[0 0] [1000 1]]] def /WeightVector [0.5 0.5] def",
+       "a multiple master font, which is not converted"},
+      {"/CIDFontType 0 def", "a CID-keyed font, which is not converted"},
+  };
+  for (const Case& c : cases) {
+    Type1Source source;
+    source.font_info_extra = c.clear_text;
+    try {
+      LoadType1Program(BuildType1(source));
+      ADD_FAILURE() << "no refusal for " << c.reason;
+    } catch (const FontError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
   }
 }
 

@@ -24,16 +24,24 @@ using Bytes = std::vector<std::uint8_t>;
 
 const char* const kFolders[] = {"urw", "ams-cm", "more"};
 
+// Built only where the system has a shared FreeType (not for Windows).
+#ifdef KELMETRA_RENDER_COMPARE
+const char* const kRenderCompare = KELMETRA_RENDER_COMPARE;
+#else
+const char* const kRenderCompare = nullptr;
+#endif
+
 Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes TableOf(const fs::path& pfb) { return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb)))); }
+Bytes TableOf(const fs::path& pfb) {
+  return WriteCffTable(MakeCffFont(LoadType1Program(ReadBytes(pfb))));
+}
 
 // The hinted counts the table must reach, font by font: those of afdko's
-// `tx -cff +b` (bench/compare-cff.sh), or lower where the README's table
-// says the conversion is still short of them.
+// `tx -cff +b` (bench/compare-cff.sh).
 std::map<std::string, std::vector<long>> HintedFloors() {
   std::map<std::string, std::vector<long>> floors;
   std::ifstream in(std::string(KELMETRA_SOURCE_DIR) + "/tests/cff_hinted_floor.txt");
@@ -52,9 +60,8 @@ std::map<std::string, std::vector<long>> HintedFloors() {
 class CffCorpusTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
-#ifndef KELMETRA_RENDER_COMPARE
-  GTEST_SKIP() << "built without kelmetra_render_compare (no shared FreeType of the system)";
-#else
+  if (kRenderCompare == nullptr)
+    GTEST_SKIP() << "built without kelmetra_render_compare (no shared FreeType of the system)";
   const std::vector<fs::path> fonts = FilesIn(CorpusDir() / GetParam(), ".pfb");
   if (fonts.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() / GetParam();
   const auto floors = HintedFloors();
@@ -67,7 +74,7 @@ TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
     WriteFile(cff, TableOf(pfb));
     const std::string out = dir + "/" + name + ".txt";
     const std::string command =
-        std::string(KELMETRA_RENDER_COMPARE) + " '" + pfb.string() + "' '" + cff + "' >'" + out + "' 2>&1";
+        std::string(kRenderCompare) + " '" + pfb.string() + "' '" + cff + "' >'" + out + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
     std::istringstream lines(ReadFile(out));
     std::string mode;
@@ -78,14 +85,14 @@ TEST_P(CffCorpusTest, FreeTypeRendersTheTableAsThePfb) {
       if (mode == "unhinted") {
         EXPECT_EQ(equal, glyphs) << "unhinted at " << ppem << " ppem";
       } else if (auto floor = floors.find(name); floor != floors.end()) {
-        EXPECT_GE(equal, floor->second[static_cast<std::size_t>(hinted)]) << "hinted at " << ppem << " ppem";
+        EXPECT_GE(equal, floor->second[static_cast<std::size_t>(hinted)])
+            << "hinted at " << ppem << " ppem";
         ++hinted;
       }
     }
     EXPECT_TRUE(floors.count(name) == 0 || hinted == 3) << ReadFile(out);
   }
   fs::remove_all(dir);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CffCorpusTest, ::testing::ValuesIn(kFolders));
@@ -127,14 +134,17 @@ TEST(CffCorpusFontToolsTest, DecompilesEveryCharstring) {
       "        pen = BoundsPen(top.CharStrings)\n"
       "        cs.draw(pen)\n"
       "        b = pen.bounds\n"
-      "        if b: box = b if box is None else (min(box[0], b[0]), min(box[1], b[1]), max(box[2], b[2]), "
+      "        if b: box = b if box is None else (min(box[0], b[0]), min(box[1], b[1]), "
+      "max(box[2], b[2]), "
       "max(box[3], b[3]))\n"
       "    box = box or (0, 0, 0, 0)\n"
-      "    outward = [math.floor(box[0]), math.floor(box[1]), math.ceil(box[2]), math.ceil(box[3])]\n"
-      "    print(os.path.basename(path)[:-4], len(top.charset), *[int(v) for v in top.FontBBox], *outward)\n";
+      "    outward = [math.floor(box[0]), math.floor(box[1]), math.ceil(box[2]), "
+      "math.ceil(box[3])]\n"
+      "    print(os.path.basename(path)[:-4], len(top.charset), *[int(v) for v in top.FontBBox], "
+      "*outward)\n";
   WriteFile(dir + "/read.py", Bytes(script.begin(), script.end()));
-  const std::string command = std::string(python) + " '" + dir + "/read.py'" + arguments + " >'" + dir +
-                              "/out.txt' 2>&1";
+  const std::string command =
+      std::string(python) + " '" + dir + "/read.py'" + arguments + " >'" + dir + "/out.txt' 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = ReadFile(dir + "/out.txt");
   fs::remove_all(dir);

@@ -13,7 +13,8 @@ struct Cursor {
   const CffBytes& bytes;
   std::size_t at;
   std::uint32_t U(int size) {
-    if (at + static_cast<std::size_t>(size) > bytes.size()) throw std::runtime_error("read past the end at " + std::to_string(at));
+    if (at + static_cast<std::size_t>(size) > bytes.size())
+      throw std::runtime_error("read past the end at " + std::to_string(at));
     std::uint32_t value = 0;
     for (int i = 0; i < size; ++i) value = value << 8 | bytes[at++];
     return value;
@@ -35,7 +36,8 @@ std::vector<CffBytes> ReadIndex(Cursor& c, std::vector<int>& offset_sizes) {
   std::size_t base = c.at - 1;
   std::vector<CffBytes> items;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (offsets[i + 1] < offsets[i] || base + offsets[i + 1] > c.bytes.size()) throw std::runtime_error("bad offset");
+    if (offsets[i + 1] < offsets[i] || base + offsets[i + 1] > c.bytes.size())
+      throw std::runtime_error("bad offset");
     items.emplace_back(c.bytes.begin() + static_cast<std::ptrdiff_t>(base + offsets[i]),
                        c.bytes.begin() + static_cast<std::ptrdiff_t>(base + offsets[i + 1]));
   }
@@ -57,7 +59,8 @@ CffDict ReadDict(const CffBytes& bytes) {
         if (at >= bytes.size()) throw std::runtime_error("escape at the end of a DICT");
         op = 0x0c00 | bytes[at++];
       }
-      if (dict.entries.count(op)) throw std::runtime_error("operator " + std::to_string(op) + " twice");
+      if (dict.entries.count(op))
+        throw std::runtime_error("operator " + std::to_string(op) + " twice");
       dict.entries[op] = operands;
       dict.operand_sizes[op] = sizes;
       operands.clear();
@@ -97,13 +100,20 @@ double ReadDictNumber(const CffBytes& bytes, std::size_t& at) {
     for (;;) {
       int b = byte();
       for (int nibble : {b >> 4, b & 0xf}) {
-        if (nibble <= 9) text.push_back(static_cast<char>('0' + nibble));
-        else if (nibble == 0xa) text.push_back('.');
-        else if (nibble == 0xb) text.push_back('E');
-        else if (nibble == 0xc) text += "E-";
-        else if (nibble == 0xe) text.push_back('-');
-        else if (nibble == 0xf) return std::stod(text);
-        else throw std::runtime_error("reserved nibble");
+        if (nibble <= 9)
+          text.push_back(static_cast<char>('0' + nibble));
+        else if (nibble == 0xa)
+          text.push_back('.');
+        else if (nibble == 0xb)
+          text.push_back('E');
+        else if (nibble == 0xc)
+          text += "E-";
+        else if (nibble == 0xe)
+          text.push_back('-');
+        else if (nibble == 0xf)
+          return std::stod(text);
+        else
+          throw std::runtime_error("reserved nibble");
       }
     }
   }
@@ -123,11 +133,13 @@ ReadCff ReadCffTable(const CffBytes& bytes) {
   std::uint32_t header = c.U(1);
   cff.header_offset_size = static_cast<int>(c.U(1));
   c.at = header;
-  for (const CffBytes& name : ReadIndex(c, cff.index_offset_sizes)) cff.names.emplace_back(name.begin(), name.end());
+  for (const CffBytes& name : ReadIndex(c, cff.index_offset_sizes))
+    cff.names.emplace_back(name.begin(), name.end());
   auto tops = ReadIndex(c, cff.index_offset_sizes);
   if (tops.size() != 1) throw std::runtime_error("not one Top DICT");
   cff.top = ReadDict(tops[0]);
-  for (const CffBytes& s : ReadIndex(c, cff.index_offset_sizes)) cff.strings.emplace_back(s.begin(), s.end());
+  for (const CffBytes& s : ReadIndex(c, cff.index_offset_sizes))
+    cff.strings.emplace_back(s.begin(), s.end());
   cff.global_subrs = ReadIndex(c, cff.index_offset_sizes).size();
   cff.end = c.at;
   auto track = [&](std::size_t at) { cff.end = std::max(cff.end, at); };
@@ -147,7 +159,8 @@ ReadCff ReadCffTable(const CffBytes& bytes) {
       cff.charset.push_back(static_cast<std::uint16_t>(ch.U(2)));
     } else if (cff.charset_format == 1 || cff.charset_format == 2) {
       std::uint32_t first = ch.U(2), left = ch.U(cff.charset_format);
-      for (std::uint32_t i = 0; i <= left; ++i) cff.charset.push_back(static_cast<std::uint16_t>(first + i));
+      for (std::uint32_t i = 0; i <= left; ++i)
+        cff.charset.push_back(static_cast<std::uint16_t>(first + i));
     } else {
       throw std::runtime_error("bad charset format");
     }
@@ -162,7 +175,8 @@ ReadCff ReadCffTable(const CffBytes& bytes) {
     int format = cff.encoding_format & 0x7f;
     if (format == 0) {
       std::uint32_t n = en.U(1);
-      for (std::uint32_t g = 1; g <= n; ++g) cff.encoding[static_cast<int>(en.U(1))] = static_cast<int>(g);
+      for (std::uint32_t g = 1; g <= n; ++g)
+        cff.encoding[static_cast<int>(en.U(1))] = static_cast<int>(g);
     } else if (format == 1) {
       std::uint32_t ranges = en.U(1);
       int g = 1;
@@ -190,9 +204,11 @@ ReadCff ReadCffTable(const CffBytes& bytes) {
 
   std::size_t private_size = static_cast<std::size_t>(cff.top.Get(18, 0));
   std::size_t private_at = static_cast<std::size_t>(cff.top.Get(18, 1));
-  if (private_at + private_size > bytes.size()) throw std::runtime_error("Private DICT past the end");
-  cff.private_dict = ReadDict(CffBytes(bytes.begin() + static_cast<std::ptrdiff_t>(private_at),
-                                       bytes.begin() + static_cast<std::ptrdiff_t>(private_at + private_size)));
+  if (private_at + private_size > bytes.size())
+    throw std::runtime_error("Private DICT past the end");
+  cff.private_dict =
+      ReadDict(CffBytes(bytes.begin() + static_cast<std::ptrdiff_t>(private_at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(private_at + private_size)));
   track(private_at + private_size);
   return cff;
 }

@@ -117,8 +117,9 @@ std::optional<double> WidthOperand(const Bytes& charstring) {
       return std::nullopt;
     }
     if (b == 255) {
-      auto v = static_cast<std::int32_t>(std::uint32_t{charstring[at + 1]} << 24 | std::uint32_t{charstring[at + 2]} << 16 |
-                                         std::uint32_t{charstring[at + 3]} << 8 | charstring[at + 4]);
+      auto v = static_cast<std::int32_t>(
+          std::uint32_t{charstring[at + 1]} << 24 | std::uint32_t{charstring[at + 2]} << 16 |
+          std::uint32_t{charstring[at + 3]} << 8 | charstring[at + 4]);
       stack.push_back(v / 65536.0);
       at += 5;
     } else {
@@ -210,7 +211,8 @@ TEST(CffNumberTest, CharstringOperandsAreIntegersOrFixed) {
 std::size_t WidthCost(const std::vector<double>& widths, CffWidths chosen) {
   std::size_t cost = 0;
   for (double w : widths)
-    if (w != chosen.defaultWidthX) cost += static_cast<std::size_t>(CharstringNumberSize(w - chosen.nominalWidthX));
+    if (w != chosen.defaultWidthX)
+      cost += static_cast<std::size_t>(CharstringNumberSize(w - chosen.nominalWidthX));
   for (double entry : {chosen.defaultWidthX, chosen.nominalWidthX}) {
     if (entry == 0 || std::isnan(entry)) continue;  // NaN: no default
     Bytes out;
@@ -226,16 +228,17 @@ TEST(CffWidthTest, TheDefaultsMakeTheWidthsShortest) {
       {500},
       {0, 0, 0},
       {250, 500, 500, 500, 500, 1000},
-      {600, 600, 600, 600},                        // a fixed-pitch font
+      {600, 600, 600, 600},  // a fixed-pitch font
       {278, 278, 556, 556, 556, 556, 833, 1000, 222, 333},
-      {0, 3000, 3000, 3100, 5000},                 // far apart
-      {333.5, 333.5, 333.5, 500, 512.25},          // fractional widths
+      {0, 3000, 3000, 3100, 5000},         // far apart
+      {333.5, 333.5, 333.5, 500, 512.25},  // fractional widths
       {-200, 100, 30000},
   };
   for (int n = 0; n < 20; ++n) {
     std::vector<double> widths;
     std::uniform_int_distribution<int> count(1, 40), width(-100, 2600), clustered(0, 3);
-    for (int i = count(random); i > 0; --i) widths.push_back(clustered(random) == 0 ? 500 : width(random));
+    for (int i = count(random); i > 0; --i)
+      widths.push_back(clustered(random) == 0 ? 500 : width(random));
     sets.push_back(widths);
   }
   for (const auto& widths : sets) {
@@ -248,8 +251,10 @@ TEST(CffWidthTest, TheDefaultsMakeTheWidthsShortest) {
     counts.try_emplace(0, 0);
     auto [low, high] = std::minmax_element(widths.begin(), widths.end());
     std::size_t best = SIZE_MAX;
-    for (double nominal = std::min(*low - 1200, -1200.0); nominal <= std::max(*high + 1200, 1200.0); ++nominal) {
-      if (CharstringNumberSize(*low - nominal) == 0 || CharstringNumberSize(*high - nominal) == 0) continue;
+    for (double nominal = std::min(*low - 1200, -1200.0); nominal <= std::max(*high + 1200, 1200.0);
+         ++nominal) {
+      if (CharstringNumberSize(*low - nominal) == 0 || CharstringNumberSize(*high - nominal) == 0)
+        continue;
       std::size_t all = WidthCost(widths, {std::nan(""), nominal});
       for (auto [d, n] : counts) {
         Bytes entry;
@@ -259,7 +264,8 @@ TEST(CffWidthTest, TheDefaultsMakeTheWidthsShortest) {
         best = std::min(best, cost);
       }
     }
-    EXPECT_EQ(WidthCost(widths, chosen), best) << chosen.defaultWidthX << " " << chosen.nominalWidthX;
+    EXPECT_EQ(WidthCost(widths, chosen), best)
+        << chosen.defaultWidthX << " " << chosen.nominalWidthX;
   }
   EXPECT_THROW(ChooseWidths(std::vector<double>{0, 70000}), CffError);
 }
@@ -280,7 +286,7 @@ TEST(CffTableTest, EveryValueReadsBack) {
   font.FontMatrix = {0.0005, 0, 0, 0.0005, 0, 0};
   font.glyphs.push_back(Triangle("uni2001", 1000.5, -3.5, -210.01, 1800.2));
   CffGlyph no_outline = Empty("space.alt", 5000 / 9.0);  // a width made with div: 556
-  no_outline.x_min = -9999;  // no outline: its box means nothing
+  no_outline.x_min = -9999;                              // no outline: its box means nothing
   font.glyphs.push_back(no_outline);
   CffPrivate& p = font.private_dict;
   p.OtherBlues = {-250, -240};
@@ -337,7 +343,8 @@ TEST(CffTableTest, EveryValueReadsBack) {
     // The glyph's own program follows the width unchanged.
     const Bytes& own = font.glyphs[i].charstring;
     ASSERT_GE(cs.size(), own.size());
-    EXPECT_TRUE(std::equal(own.begin(), own.end(), cs.end() - static_cast<std::ptrdiff_t>(own.size())));
+    EXPECT_TRUE(
+        std::equal(own.begin(), own.end(), cs.end() - static_cast<std::ptrdiff_t>(own.size())));
   }
 
   const CffDict& priv = cff.private_dict;
@@ -377,7 +384,8 @@ TEST(CffTableTest, OffsetsAndCountsTakeTheirFewestBytes) {
     font.encoding.fill(-1);
     font.glyphs.resize(1);
     for (std::size_t i = 1; i < glyphs; ++i)
-      font.glyphs.push_back(Triangle(std::string("g").append(std::to_string(i)), 500 + static_cast<double>(i % 7), 1, 2, 300));
+      font.glyphs.push_back(Triangle(std::string("g").append(std::to_string(i)),
+                                     500 + static_cast<double>(i % 7), 1, 2, 300));
     const Bytes bytes = WriteCffTable(font);
     const ReadCff cff = ReadCffTable(bytes);
     EXPECT_EQ(cff.end, bytes.size());  // nothing between or after the structures
@@ -471,7 +479,8 @@ TEST(CffTableTest, RefusalsSayWhy) {
   };
   const Case cases[] = {
       {"a FontName of 64 characters", [](CffFont& f) { f.FontName = std::string(64, 'N'); },
-       "the FontName \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\" has 64 characters, more "
+       "the FontName \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\" has 64 "
+       "characters, more "
        "than 63"},
       {"a space in the FontName", [](CffFont& f) { f.FontName = "Small Regular"; },
        "the FontName \"Small Regular\" holds a character that a FontName cannot have"},
@@ -493,7 +502,8 @@ TEST(CffTableTest, RefusalsSayWhy) {
       {"no glyphs", [](CffFont& f) { f.glyphs.clear(); }, "the font's first glyph is not .notdef"},
       {"a name twice", [](CffFont& f) { f.glyphs[3].name = "A"; },
        "the glyph name \"A\" is given to glyphs 2 and 3"},
-      {"a glyph without a name", [](CffFont& f) { f.glyphs[2].name.clear(); }, "glyph 2 has no name"},
+      {"a glyph without a name", [](CffFont& f) { f.glyphs[2].name.clear(); },
+       "glyph 2 has no name"},
       {"an endless value", [](CffFont& f) { f.private_dict.BlueScale = INFINITY; },
        "the font's BlueScale is not a finite number"},
       {"widths no nominal reaches", [](CffFont& f) { f.glyphs[1].width = 70000; },
@@ -554,7 +564,8 @@ TEST(CffTableTest, FontToolsDecompilesEveryCharstring) {
       "    cs.draw(pen)\n"
       "    print(name, cs.width, pen.bounds)\n";
   WriteFile(dir + "/read.py", Bytes(script.begin(), script.end()));
-  const std::string command = std::string(python) + " " + dir + "/read.py " + path + " >" + dir + "/out.txt 2>&1";
+  const std::string command =
+      std::string(python) + " " + dir + "/read.py " + path + " >" + dir + "/out.txt 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = ReadFile(dir + "/out.txt");
   std::filesystem::remove_all(dir);

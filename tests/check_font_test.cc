@@ -146,7 +146,7 @@ const Case kCases[] = {
      "thickness (50) and a unit away"},
     {"UnderlinePosition, by the PFM's thickness",
      [](PfmFont& p, Type1Source& f) {
-       f.underline_thickness = "0";
+       f.underline_thickness.assign(1, '0');  // GCC 12 warns (-Wrestrict) on = "0"
        p.metrics->underline_offset = 152;
        p.metrics->underline_width = 100;
      },

@@ -17,6 +17,7 @@
 #include "opentype/glyph_unicode.h"
 #include "opentype/opentype_font.h"
 #include "opentype/sfnt.h"
+#include "opentype/table_layouts.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 #include "type1_builder.h"
@@ -38,6 +39,19 @@ struct Reader {
   std::uint32_t U16(std::size_t at) const { return U8(at) << 8 | U8(at + 1); }
   std::int32_t S16(std::size_t at) const { return static_cast<std::int16_t>(U16(at)); }
   std::uint32_t U32(std::size_t at) const { return U16(at) << 16 | U16(at + 2); }
+  // A field of a fixed layout, unsigned; Signed for a 16-bit signed one.
+  std::uint64_t Get(std::span<const TableField> layout, std::string_view name) const {
+    const std::size_t at = FieldOffset(layout, name);
+    std::uint64_t value = 0;
+    for (const TableField& field : layout) {
+      if (field.name != name) continue;
+      for (std::size_t i = 0; i < field.size; ++i) value = value << 8 | U8(at + i);
+    }
+    return value;
+  }
+  std::int32_t Signed(std::span<const TableField> layout, std::string_view name) const {
+    return static_cast<std::int16_t>(Get(layout, name));
+  }
   std::string Tag(std::size_t at) const {
     return {static_cast<char>(U8(at)), static_cast<char>(U8(at + 1)), static_cast<char>(U8(at + 2)),
             static_cast<char>(U8(at + 3))};
@@ -219,9 +233,9 @@ TEST(OpenTypeTest, StyleLinks) {
     const auto names = NameRecords(tables.at("name"));
     const std::string what = std::to_string(c.weight) + " " + c.full_name;
     EXPECT_EQ(names.at({3, 1, 2}), c.style) << what;
-    EXPECT_EQ(tables.at("OS/2").U16(62), c.selection) << what;
-    EXPECT_EQ(tables.at("head").U16(44), c.mac_style) << what;
-    EXPECT_EQ(tables.at("OS/2").U16(4), c.weight_class) << what;
+    EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "fsSelection"), c.selection) << what;
+    EXPECT_EQ(tables.at("head").Get(kHeadLayout, "macStyle"), c.mac_style) << what;
+    EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "usWeightClass"), c.weight_class) << what;
     EXPECT_EQ(names.contains({3, 1, 16}) ? names.at({3, 1, 16}) : "", c.family16) << what;
     EXPECT_EQ(names.contains({3, 1, 17}) ? names.at({3, 1, 17}) : "", c.style17) << what;
   }
@@ -252,7 +266,8 @@ TEST(OpenTypeTest, WidthClassFromTheWidthWords) {
     Type1Source source;
     source.full_name = c.full_name;
     source.font_name = c.font_name;
-    EXPECT_EQ(MadeTables(Make(pfm, source)).at("OS/2").U16(6), c.width) << c.full_name;
+    EXPECT_EQ(MadeTables(Make(pfm, source)).at("OS/2").Get(kOs2Layout, "usWidthClass"), c.width)
+        << c.full_name;
   }
 }
 
@@ -283,17 +298,19 @@ TEST(OpenTypeTest, LineSpacingAsWindowsHadIt) {
     const Reader& os2 = tables.at("OS/2");
     const Reader& hhea = tables.at("hhea");
     const std::string what = std::to_string(c.ascent) + "/" + std::to_string(c.pix_height);
-    EXPECT_EQ(tables.at("head").U16(18), static_cast<std::uint32_t>(c.em)) << what;
-    EXPECT_EQ(static_cast<std::int32_t>(os2.U16(74)), c.win_ascent) << what;
-    EXPECT_EQ(static_cast<std::int32_t>(os2.U16(76)), c.win_descent) << what;
-    EXPECT_EQ(hhea.S16(4), c.win_ascent) << what;
-    EXPECT_EQ(hhea.S16(6), -c.win_descent) << what;
-    EXPECT_EQ(hhea.S16(8), c.line_gap) << what;
-    EXPECT_EQ(os2.S16(68), c.typo_ascender) << what;
-    EXPECT_EQ(os2.S16(70), c.typo_descender) << what;
-    EXPECT_EQ(os2.S16(72), c.typo_gap) << what;
-    EXPECT_EQ(os2.U16(62) & 0x80, 0u) << "USE_TYPO_METRICS";
-    EXPECT_EQ(os2.S16(2), c.em == 1000 ? 400 : 819) << what;
+    EXPECT_EQ(tables.at("head").Get(kHeadLayout, "unitsPerEm"), static_cast<std::uint32_t>(c.em))
+        << what;
+    EXPECT_EQ(static_cast<std::int32_t>(os2.Get(kOs2Layout, "usWinAscent")), c.win_ascent) << what;
+    EXPECT_EQ(static_cast<std::int32_t>(os2.Get(kOs2Layout, "usWinDescent")), c.win_descent)
+        << what;
+    EXPECT_EQ(hhea.Signed(kHheaLayout, "ascender"), c.win_ascent) << what;
+    EXPECT_EQ(hhea.Signed(kHheaLayout, "descender"), -c.win_descent) << what;
+    EXPECT_EQ(hhea.Signed(kHheaLayout, "lineGap"), c.line_gap) << what;
+    EXPECT_EQ(os2.Signed(kOs2Layout, "sTypoAscender"), c.typo_ascender) << what;
+    EXPECT_EQ(os2.Signed(kOs2Layout, "sTypoDescender"), c.typo_descender) << what;
+    EXPECT_EQ(os2.Signed(kOs2Layout, "sTypoLineGap"), c.typo_gap) << what;
+    EXPECT_EQ(os2.Get(kOs2Layout, "fsSelection") & 0x80, 0u) << "USE_TYPO_METRICS";
+    EXPECT_EQ(os2.Signed(kOs2Layout, "xAvgCharWidth"), c.em == 1000 ? 400 : 819) << what;
   }
 }
 
@@ -307,7 +324,7 @@ TEST(OpenTypeTest, GlyphsThatWindowsClipsAreCounted) {
       made.warnings[0].text,
       "1 glyphs reach above usWinAscent 650 or below usWinDescent 350 (the PFM's dfAscent and "
       "dfPixHeight), where Windows clips them: the PFM's line spacing is kept");
-  EXPECT_EQ(Tables(made.bytes).at("OS/2").U16(74), 650u);
+  EXPECT_EQ(Tables(made.bytes).at("OS/2").Get(kOs2Layout, "usWinAscent"), 650u);
 }
 
 // ------------------------------------------------------------ code page and family
@@ -323,7 +340,9 @@ TEST(OpenTypeTest, CodePageBitOfTheCharacterSet) {
     PfmFont pfm = TinyPfm();
     pfm.charset = c.charset;
     const Reader os2 = MadeTables(Make(pfm, Type1Source{})).at("OS/2");
-    const std::uint64_t pages = static_cast<std::uint64_t>(os2.U32(82)) << 32 | os2.U32(78);
+    const std::uint64_t pages = static_cast<std::uint64_t>(os2.Get(kOs2Layout, "ulCodePageRange2"))
+                                    << 32 |
+                                os2.Get(kOs2Layout, "ulCodePageRange1");
     EXPECT_EQ(pages, c.bit < 0 ? 0 : std::uint64_t{1} << c.bit) << int{c.charset};
   }
 }
@@ -353,9 +372,13 @@ TEST(OpenTypeTest, PanoseFromTheFamily) {
     Type1Source source;
     source.fixed_pitch = c.fixed;
     const Reader os2 = MadeTables(Make(pfm, source)).at("OS/2");
-    EXPECT_EQ((std::array{os2.U8(32), os2.U8(33), os2.U8(34), os2.U8(35)}), c.panose)
+    constexpr std::size_t kPanose = FieldOffset(kOs2Layout, "panose");
+    EXPECT_EQ((std::array{os2.U8(kPanose), os2.U8(kPanose + 1), os2.U8(kPanose + 2),
+                          os2.U8(kPanose + 3)}),
+              c.panose)
         << std::hex << int{c.pitch_and_family};
-    EXPECT_EQ(os2.S16(30), c.family_class) << std::hex << int{c.pitch_and_family};
+    EXPECT_EQ(os2.Signed(kOs2Layout, "sFamilyClass"), c.family_class)
+        << std::hex << int{c.pitch_and_family};
   }
 }
 
@@ -457,10 +480,11 @@ TEST(OpenTypeTest, UnicodeFromTheNames) {
   }
   EXPECT_TRUE(found);
   const Reader& os2 = tables.at("OS/2");
-  EXPECT_EQ(os2.U32(42) & 0x3, 0x3u);             // Basic Latin, Latin-1
-  EXPECT_EQ(os2.U32(46) & (1u << 25), 1u << 25);  // bit 57, beyond the BMP
-  EXPECT_EQ(os2.U16(64), 0x20u);
-  EXPECT_EQ(os2.U16(66), 0xFFFFu);
+  EXPECT_EQ(os2.Get(kOs2Layout, "ulUnicodeRange1") & 0x3, 0x3u);  // Basic Latin, Latin-1
+  EXPECT_EQ(os2.Get(kOs2Layout, "ulUnicodeRange2") & (1u << 25),
+            1u << 25);  // bit 57, beyond the BMP
+  EXPECT_EQ(os2.Get(kOs2Layout, "usFirstCharIndex"), 0x20u);
+  EXPECT_EQ(os2.Get(kOs2Layout, "usLastCharIndex"), 0xFFFFu);
 }
 
 // A symbol font is reached by its codes at U+F000, and its Windows names
@@ -477,8 +501,8 @@ TEST(OpenTypeTest, SymbolFontByItsCodes) {
   const auto names = NameRecords(tables.at("name"));
   EXPECT_TRUE(names.contains({3, 0, 1}));
   EXPECT_FALSE(names.contains({3, 1, 1}));
-  EXPECT_EQ(tables.at("OS/2").U32(78), 1u << 31);
-  EXPECT_EQ(tables.at("OS/2").U32(82), 0u);
+  EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange1"), 1u << 31);
+  EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange2"), 0u);
 
   Type1Source standard = CmapSource();
   standard.standard_encoding = true;  // the StandardEncoding is no symbol font's
@@ -511,7 +535,7 @@ TEST(OpenTypeTest, KerningOfTheCompleteAfm) {
   ASSERT_EQ(made.warnings.size(), 1u);
   EXPECT_EQ(made.warnings[0].text,
             "1 kerning pairs of amount 0 are left out of the GPOS and kern tables");
-  EXPECT_EQ(tables.at("OS/2").U16(94), 2u);
+  EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "usMaxContext"), 2u);
   // Font units: 2048 to the em.
   const auto scaled = MadeTables(Make(pfm, Type1Source{}, {}, [](CffFont& cff) {
     cff.FontMatrix[0] = cff.FontMatrix[3] = 1.0 / 2048;
@@ -538,8 +562,8 @@ TEST(OpenTypeTest, UnderlineAtTheTopOfTheLine) {
                           cff.UnderlinePosition = c.position;
                           cff.UnderlineThickness = c.thickness;
                         })).at("post");
-    EXPECT_EQ(post.S16(8), c.top) << c.position;
-    EXPECT_EQ(post.S16(10), c.size) << c.position;
+    EXPECT_EQ(post.Signed(kPostLayout, "underlinePosition"), c.top) << c.position;
+    EXPECT_EQ(post.Signed(kPostLayout, "underlineThickness"), c.size) << c.position;
   }
 }
 
@@ -547,13 +571,13 @@ TEST(OpenTypeTest, AdvancesAndSideBearingsOfTheCharstrings) {
   const auto tables = MadeTables(Make(TinyPfm(), Type1Source{}));
   const Reader& hmtx = tables.at("hmtx");
   // .notdef 500, space 250, A 500 from x 10, O 600 from 100, tilde 333 from 50.
-  const std::uint32_t count = tables.at("hhea").U16(34);
+  const std::uint32_t count = tables.at("hhea").Get(kHheaLayout, "numberOfHMetrics");
   ASSERT_EQ(count, 5u);
   EXPECT_EQ(hmtx.U16(4), 250u);
   EXPECT_EQ(hmtx.U16(8), 500u);
   EXPECT_EQ(hmtx.S16(10), 10);
   EXPECT_EQ(hmtx.S16(14), 100);
-  EXPECT_EQ(tables.at("maxp").U16(4), 5u);
+  EXPECT_EQ(tables.at("maxp").Get(kMaxpLayout, "numGlyphs"), 5u);
 }
 
 TEST(OpenTypeTest, DatesAndRevision) {
@@ -561,12 +585,12 @@ TEST(OpenTypeTest, DatesAndRevision) {
   source.version = "002.005";
   OpenTypeOptions options;
   const Reader fixed = MadeTables(Make(TinyPfm(), source, options)).at("head");
-  EXPECT_EQ(fixed.U32(4), 0x00020148u);  // 2.005 as 16.16
-  EXPECT_EQ(fixed.U32(24), 2082844800u + 946684800u);
+  EXPECT_EQ(fixed.Get(kHeadLayout, "fontRevision"), 0x00020148u);  // 2.005 as 16.16
+  EXPECT_EQ(fixed.Get(kHeadLayout, "created"), 2082844800u + 946684800u);
   options.date = 1700000000;
   const Made dated = Make(TinyPfm(), source, options);
-  EXPECT_EQ(Tables(dated.bytes).at("head").U32(24), 2082844800u + 1700000000u);
-  EXPECT_EQ(Tables(dated.bytes).at("head").U32(32), 2082844800u + 1700000000u);
+  EXPECT_EQ(Tables(dated.bytes).at("head").Get(kHeadLayout, "created"), 2082844800u + 1700000000u);
+  EXPECT_EQ(Tables(dated.bytes).at("head").Get(kHeadLayout, "modified"), 2082844800u + 1700000000u);
   EXPECT_EQ(Make(TinyPfm(), source, options).bytes, dated.bytes);
 }
 

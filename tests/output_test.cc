@@ -640,7 +640,7 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
   const auto plant = [&](uid_t owner) {
     for (const char* name : {"theirs", "sticky", "vault", "victim.afm"}) fs::remove_all(Path(name));
     Put("victim.afm", kept, 0600);
-    fs::create_directory(vault);
+    fs::create_directories(vault + "/inner");
     fs::create_directory(Path("theirs"));
     fs::create_directory(Path("sticky"));
     ASSERT_EQ(chmod(Path("sticky").c_str(), 01777), 0);
@@ -679,6 +679,10 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
        victim,
        "theirs/.. leads out of a folder of user 65534 into one of user 0; it is not followed"},
       {"a folder of the path", {"font.pfm", "theirs/sub/x.afm"}, vault + "/x.afm", part},
+      {"a folder of the path, more after it",
+       {"font.pfm", "theirs/sub/inner/x.afm"},
+       vault + "/inner/x.afm",
+       part},
       {"--font", {"--font", "font.pfb", "font.pfm", "theirs/x.afm"}, victim, last},
       {"--batch into their folder", {"--batch", "--output-dir", "theirs", "in"}, victim, last},
       {"--output-dir", {"--batch", "--output-dir", "theirs/sub", "in"}, vault + "/x.afm", part},
@@ -713,7 +717,8 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
                   Banner() + "Can not open " + c.arguments[1] + "\r\n" + kSyntax);
       }
       EXPECT_EQ(ReadFile(victim), kept);
-      EXPECT_EQ(Entries(vault), std::set<std::string>{});
+      EXPECT_EQ(Entries(vault), std::set<std::string>{"inner"});
+      EXPECT_EQ(Entries(vault + "/inner"), std::set<std::string>{});
       EXPECT_EQ(Entries(Path("theirs")),
                 (std::set<std::string>{"new.afm", "sub", "up.afm", "x.afm"}));
       EXPECT_EQ(Entries(Path("sticky")), std::set<std::string>{"sub"});
@@ -724,7 +729,7 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
   plant(other);
   ASSERT_EQ(chmod(vault.c_str(), 0777), 0);
   ProcessSetup as_them;
-  as_them.in_child = [other] {
+  as_them.in_child = [] {
     umask(022);
     if (setgid(other) != 0 || setuid(other) != 0) _exit(99);
   };
@@ -733,7 +738,7 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
     ProcessResult result = RunProgram({"font.pfm", output}, dir_, as_them);
     EXPECT_EQ(result.status, 0) << result.standard_error;
   }
-  EXPECT_EQ(Entries(vault), (std::set<std::string>{"x.afm", "y.afm"}));
+  EXPECT_EQ(Entries(vault), (std::set<std::string>{"inner", "x.afm", "y.afm"}));
 }
 
 // Two runs on one new name at once, a not-valid PFM and a good one: the good

@@ -32,7 +32,8 @@ bool Open(FT_Library library, const char* path, Face& out) {
   if (!file) return false;
   out.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   // A bare CFF opens from memory as well as any other format.
-  return FT_New_Memory_Face(library, out.bytes.data(), static_cast<FT_Long>(out.bytes.size()), 0, &out.face) == 0;
+  return FT_New_Memory_Face(library, out.bytes.data(), static_cast<FT_Long>(out.bytes.size()), 0,
+                            &out.face) == 0;
 }
 
 struct Rendering {
@@ -65,8 +66,8 @@ Rendering Render(FT_Face face, FT_UInt glyph, bool hinted) {
 }
 
 bool Equal(const Rendering& a, const Rendering& b) {
-  return a.ok && b.ok && a.left == b.left && a.top == b.top && a.width == b.width && a.rows == b.rows &&
-         a.advance == b.advance && a.bits == b.bits;
+  return a.ok && b.ok && a.left == b.left && a.top == b.top && a.width == b.width &&
+         a.rows == b.rows && a.advance == b.advance && a.bits == b.bits;
 }
 
 }  // namespace
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
   if (FT_Init_FreeType(&library) != 0) return 2;
   Face a, b;
   if (!Open(library, argv[first], a) || !Open(library, argv[first + 1], b)) {
-    std::fprintf(stderr, "kelmetra_render_compare: cannot open %s\n", a.face ? argv[first + 1] : argv[first]);
+    std::fprintf(stderr, "kelmetra_render_compare: cannot open %s\n",
+                 a.face ? argv[first + 1] : argv[first]);
     return 2;
   }
   // The second font's glyph of each of the first's names.
@@ -105,10 +107,12 @@ int main(int argc, char** argv) {
       FT_Set_Pixel_Sizes(b.face, 0, static_cast<FT_UInt>(ppem));
       long equal = 0;
       for (std::size_t i = 0; i < names.size(); ++i) {
-        bool same = other[i] != ~0u &&
-                    Equal(Render(a.face, static_cast<FT_UInt>(i), hinted), Render(b.face, other[i], hinted));
-        if (same) ++equal;
-        else if (list) std::printf("differs %s %d %s\n", hinted ? "hinted" : "unhinted", ppem, names[i].c_str());
+        bool same = other[i] != ~0u && Equal(Render(a.face, static_cast<FT_UInt>(i), hinted),
+                                             Render(b.face, other[i], hinted));
+        if (same)
+          ++equal;
+        else if (list)
+          std::printf("differs %s %d %s\n", hinted ? "hinted" : "unhinted", ppem, names[i].c_str());
       }
       std::printf("%s %d %ld %zu\n", hinted ? "hinted" : "unhinted", ppem, equal, names.size());
     }

@@ -44,14 +44,14 @@ void Number(std::vector<std::uint8_t>& out, int v) {
 
 std::vector<std::uint8_t> Charstring(const std::string& text, int len_iv) {
   static const std::map<std::string, int> operators = {
-      {"hstem", 1},    {"vstem", 3},     {"vmoveto", 4},    {"rlineto", 5},   {"hlineto", 6},
-      {"vlineto", 7},  {"rrcurveto", 8}, {"closepath", 9},  {"callsubr", 10}, {"return", 11},
-      {"hsbw", 13},    {"endchar", 14},  {"rmoveto", 21},   {"hmoveto", 22},  {"vhcurveto", 30},
-      {"hvcurveto", 31}};
+      {"hstem", 1},     {"vstem", 3},    {"vmoveto", 4},    {"rlineto", 5},
+      {"hlineto", 6},   {"vlineto", 7},  {"rrcurveto", 8},  {"closepath", 9},
+      {"callsubr", 10}, {"return", 11},  {"hsbw", 13},      {"endchar", 14},
+      {"rmoveto", 21},  {"hmoveto", 22}, {"vhcurveto", 30}, {"hvcurveto", 31}};
   static const std::map<std::string, int> escaped = {
-      {"dotsection", 0}, {"vstem3", 1}, {"hstem3", 2},         {"seac", 6},
-      {"sbw", 7},        {"div", 12},   {"callothersubr", 16}, {"pop", 17},
-      {"setcurrentpoint", 33}};
+      {"dotsection", 0},     {"vstem3", 1}, {"hstem3", 2},
+      {"seac", 6},           {"sbw", 7},    {"div", 12},
+      {"callothersubr", 16}, {"pop", 17},   {"setcurrentpoint", 33}};
   std::vector<std::uint8_t> plain;
   std::istringstream tokens(text);
   for (std::string token; tokens >> token;) {

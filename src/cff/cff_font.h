@@ -13,9 +13,10 @@
 namespace kelmetra {
 
 struct CffGlyph {
-  std::string name;                      // glyph 0 is ".notdef"
-  std::vector<std::uint8_t> charstring;  // Type 2: hints, hintmasks, path, ending in endchar; no width
-  double width = 0;                      // the advance (hsbw/sbw wx), in font units; written rounded half up
+  std::string name;  // glyph 0 is ".notdef"
+  std::vector<std::uint8_t>
+      charstring;    // Type 2: hints, hintmasks, path, ending in endchar; no width
+  double width = 0;  // the advance (hsbw/sbw wx), in font units; written rounded half up
   // Exact extrema of the outline in font units; meaningful only with has_outline.
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
   bool has_outline = false;
@@ -29,14 +30,14 @@ struct CffPrivate {  // each value present only when the font has it
 };
 
 struct CffFont {
-  std::string FontName;  // the Name INDEX entry
+  std::string FontName;                                                  // the Name INDEX entry
   std::string version, Notice, Copyright, FullName, FamilyName, Weight;  // FontInfo; empty = absent
   bool isFixedPitch = false;
   double ItalicAngle = 0, UnderlinePosition = -100, UnderlineThickness = 50;
   int PaintType = 0;
   std::array<double, 6> FontMatrix{0.001, 0, 0, 0.001, 0, 0};
-  std::vector<CffGlyph> glyphs;    // .notdef first
-  bool standard_encoding = false;  // the built-in encoding is StandardEncoding
+  std::vector<CffGlyph> glyphs;            // .notdef first
+  bool standard_encoding = false;          // the built-in encoding is StandardEncoding
   std::array<std::int32_t, 256> encoding;  // code -> glyph index, -1 for none
   CffPrivate private_dict;
   std::vector<std::string> warnings;  // one sentence each, for standard error

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "cff/cff_font.h"
@@ -26,15 +26,39 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int Escaped(int op) { return 0x0c00 | op; }
 
 enum DictOperator : int {
-  kVersion = 0, kNotice = 1, kFullName = 2, kFamilyName = 3, kWeight = 4, kFontBBox = 5,
-  kBlueValues = 6, kOtherBlues = 7, kFamilyBlues = 8, kFamilyOtherBlues = 9, kStdHW = 10,
-  kStdVW = 11, kCharset = 15, kEncoding = 16, kCharStrings = 17, kPrivate = 18,
-  kDefaultWidthX = 20, kNominalWidthX = 21,
-  kCopyright = Escaped(0), kIsFixedPitch = Escaped(1), kItalicAngle = Escaped(2),
-  kUnderlinePosition = Escaped(3), kUnderlineThickness = Escaped(4), kPaintType = Escaped(5),
-  kFontMatrix = Escaped(7), kBlueScale = Escaped(9), kBlueShift = Escaped(10),
-  kBlueFuzz = Escaped(11), kStemSnapH = Escaped(12), kStemSnapV = Escaped(13),
-  kForceBold = Escaped(14), kLanguageGroup = Escaped(17), kExpansionFactor = Escaped(18),
+  kVersion = 0,
+  kNotice = 1,
+  kFullName = 2,
+  kFamilyName = 3,
+  kWeight = 4,
+  kFontBBox = 5,
+  kBlueValues = 6,
+  kOtherBlues = 7,
+  kFamilyBlues = 8,
+  kFamilyOtherBlues = 9,
+  kStdHW = 10,
+  kStdVW = 11,
+  kCharset = 15,
+  kEncoding = 16,
+  kCharStrings = 17,
+  kPrivate = 18,
+  kDefaultWidthX = 20,
+  kNominalWidthX = 21,
+  kCopyright = Escaped(0),
+  kIsFixedPitch = Escaped(1),
+  kItalicAngle = Escaped(2),
+  kUnderlinePosition = Escaped(3),
+  kUnderlineThickness = Escaped(4),
+  kPaintType = Escaped(5),
+  kFontMatrix = Escaped(7),
+  kBlueScale = Escaped(9),
+  kBlueShift = Escaped(10),
+  kBlueFuzz = Escaped(11),
+  kStemSnapH = Escaped(12),
+  kStemSnapV = Escaped(13),
+  kForceBold = Escaped(14),
+  kLanguageGroup = Escaped(17),
+  kExpansionFactor = Escaped(18),
 };
 
 constexpr std::uint8_t kEndchar = 14;
@@ -48,7 +72,8 @@ void Put16(Bytes& out, std::uint32_t value) {
 }
 
 void PutOffset(Bytes& out, std::uint32_t value, int size) {
-  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 int OffsetSize(std::uint32_t largest) {
@@ -92,7 +117,8 @@ void AppendSmallInteger(Bytes& out, int value) {
 // placed as a plain decimal or with an exponent, whichever is shorter.
 std::string DecimalText(double value) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                              std::chars_format::scientific);
   std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   std::size_t e = text.find('e');
   std::string digits;
@@ -138,11 +164,16 @@ void AppendReal(Bytes& out, const std::string& text) {
   out.push_back(30);
   std::vector<std::uint8_t> nibbles;
   for (char c : text) {
-    if (c >= '0' && c <= '9') nibbles.push_back(static_cast<std::uint8_t>(c - '0'));
-    else if (c == '.') nibbles.push_back(0xa);
-    else if (c == 'E') nibbles.push_back(0xb);
-    else if (c == '-') nibbles.push_back(0xc);
-    else nibbles.push_back(0xe);
+    if (c >= '0' && c <= '9')
+      nibbles.push_back(static_cast<std::uint8_t>(c - '0'));
+    else if (c == '.')
+      nibbles.push_back(0xa);
+    else if (c == 'E')
+      nibbles.push_back(0xb);
+    else if (c == '-')
+      nibbles.push_back(0xc);
+    else
+      nibbles.push_back(0xe);
   }
   nibbles.push_back(0xf);
   if (nibbles.size() % 2 != 0) nibbles.push_back(0xf);
@@ -154,7 +185,8 @@ int DictIntegerSize(double value) {
   if (int small = SmallIntegerSize(value)) return small;
   if (!IsWhole(value)) return 0;
   if (value >= -32768 && value <= 32767) return 3;
-  if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+  if (value >= std::numeric_limits<std::int32_t>::min() &&
+      value <= std::numeric_limits<std::int32_t>::max())
     return 5;
   return 0;
 }
@@ -189,49 +221,59 @@ class Dict {
   Bytes bytes_;
 };
 
-void AppendIndex(Bytes& out, const std::vector<Bytes>& items) {
-  Put16(out, static_cast<std::uint32_t>(items.size()));
-  if (items.empty()) return;
-  std::uint32_t end = 1;
-  for (const Bytes& item : items) end += static_cast<std::uint32_t>(item.size());
-  int size = OffsetSize(end);
-  out.push_back(static_cast<std::uint8_t>(size));
-  std::uint32_t offset = 1;
-  PutOffset(out, offset, size);
-  for (const Bytes& item : items) {
-    offset += static_cast<std::uint32_t>(item.size());
-    PutOffset(out, offset, size);
+// An INDEX's items, back to back, with where each ends.
+struct Index {
+  Bytes data;
+  std::vector<std::uint32_t> ends;
+
+  Bytes& Open() { return data; }  // append the item's bytes, then Close
+  void Close() { ends.push_back(static_cast<std::uint32_t>(data.size())); }
+  void Add(std::string_view item) {
+    data.insert(data.end(), item.begin(), item.end());
+    Close();
   }
-  for (const Bytes& item : items) out.insert(out.end(), item.begin(), item.end());
-}
+  void Add(const Bytes& item) {
+    data.insert(data.end(), item.begin(), item.end());
+    Close();
+  }
 
-std::uint32_t IndexSize(const std::vector<Bytes>& items) {
-  if (items.empty()) return 2;
-  std::uint32_t data = 0;
-  for (const Bytes& item : items) data += static_cast<std::uint32_t>(item.size());
-  return 3 + static_cast<std::uint32_t>(OffsetSize(data + 1)) * static_cast<std::uint32_t>(items.size() + 1) + data;
-}
-
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+  int OffSize() const { return OffsetSize(static_cast<std::uint32_t>(data.size()) + 1); }
+  std::uint32_t Size() const {
+    if (ends.empty()) return 2;
+    return 3 + static_cast<std::uint32_t>(OffSize()) * static_cast<std::uint32_t>(ends.size() + 1) +
+           static_cast<std::uint32_t>(data.size());
+  }
+  void AppendTo(Bytes& out) const {
+    Put16(out, static_cast<std::uint32_t>(ends.size()));
+    if (ends.empty()) return;
+    int size = OffSize();
+    out.push_back(static_cast<std::uint8_t>(size));
+    PutOffset(out, 1, size);
+    for (std::uint32_t end : ends) PutOffset(out, end + 1, size);
+    out.insert(out.end(), data.begin(), data.end());
+  }
+};
 
 // The font's own strings, numbered after the predefined ones in the order
-// they are first asked for.
+// they are first asked for. The texts are the font's, which outlives this.
 class Strings {
  public:
-  std::uint32_t Sid(const std::string& text) {
+  std::uint32_t Sid(std::string_view text) {
     if (auto standard = CffStandardSid(text)) return *standard;
-    auto [it, added] = custom_.try_emplace(text, static_cast<std::uint32_t>(kCffStandardStringCount + order_.size()));
+    auto [it, added] = custom_.try_emplace(
+        text, static_cast<std::uint32_t>(kCffStandardStringCount + index_.ends.size()));
     if (added) {
-      if (it->second > kMaxSid) throw CffError("the font has more than " + std::to_string(kMaxSid + 1) + " strings");
-      order_.push_back(ToBytes(text));
+      if (it->second > kMaxSid)
+        throw CffError("the font has more than " + std::to_string(kMaxSid + 1) + " strings");
+      index_.Add(text);
     }
     return it->second;
   }
-  const std::vector<Bytes>& Custom() const { return order_; }
+  const Index& Custom() const { return index_; }
 
  private:
-  std::map<std::string, std::uint32_t> custom_;
-  std::vector<Bytes> order_;
+  std::unordered_map<std::string_view, std::uint32_t> custom_;
+  Index index_;
 };
 
 std::string Shown(std::string_view text) {
@@ -256,12 +298,14 @@ void CheckFontName(const std::string& name) {
   for (unsigned char c : name) {
     // PostScript's delimiters and anything but printable ASCII cannot be in a name.
     if (c < 33 || c > 126 || std::strchr("[](){}<>/%", c) != nullptr)
-      throw CffError("the FontName \"" + Shown(name) + "\" holds a character that a FontName cannot have");
+      throw CffError("the FontName \"" + Shown(name) +
+                     "\" holds a character that a FontName cannot have");
   }
 }
 
 void CheckFinite(double value, std::string_view what) {
-  if (!std::isfinite(value)) throw CffError("the font's " + std::string(what) + " is not a finite number");
+  if (!std::isfinite(value))
+    throw CffError("the font's " + std::string(what) + " is not a finite number");
 }
 
 // The scale of a FontMatrix [s 0 0 s 0 0]; an oblique, stretched, flipped or
@@ -285,7 +329,8 @@ Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
   auto ranges = [&](std::uint32_t max_left) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     for (std::size_t i = 1; i < sids.size(); ++i) {
-      if (!runs.empty() && sids[i] == runs.back().first + runs.back().second + 1 && runs.back().second < max_left)
+      if (!runs.empty() && sids[i] == runs.back().first + runs.back().second + 1 &&
+          runs.back().second < max_left)
         ++runs.back().second;
       else
         runs.emplace_back(sids[i], 0);
@@ -329,17 +374,21 @@ Bytes EncodingBytes(const CffFont& font, const std::vector<std::uint32_t>& sids)
     std::int32_t glyph = font.encoding[static_cast<std::size_t>(code)];
     if (glyph < 0) continue;
     if (static_cast<std::size_t>(glyph) >= count)
-      throw CffError("the Encoding gives code " + std::to_string(code) + " glyph " + std::to_string(glyph) +
-                     ", past the font's " + std::to_string(count) + " glyphs");
+      throw CffError("the Encoding gives code " + std::to_string(code) + " glyph " +
+                     std::to_string(glyph) + ", past the font's " + std::to_string(count) +
+                     " glyphs");
     // A code of .notdef is a code without a glyph.
     if (glyph == 0) continue;
-    if (primary[static_cast<std::size_t>(glyph)] < 0) primary[static_cast<std::size_t>(glyph)] = code;
-    else supplements.emplace_back(code, static_cast<std::uint32_t>(glyph));
+    if (primary[static_cast<std::size_t>(glyph)] < 0)
+      primary[static_cast<std::size_t>(glyph)] = code;
+    else
+      supplements.emplace_back(code, static_cast<std::uint32_t>(glyph));
   }
   std::size_t covered = 0;  // glyphs 1..covered take their codes in order
   while (covered + 1 < count && covered < 0xff && primary[covered + 1] >= 0) ++covered;
   for (std::size_t glyph = covered + 1; glyph < count; ++glyph)
-    if (primary[glyph] >= 0) supplements.emplace_back(primary[glyph], static_cast<std::uint32_t>(glyph));
+    if (primary[glyph] >= 0)
+      supplements.emplace_back(primary[glyph], static_cast<std::uint32_t>(glyph));
   std::sort(supplements.begin(), supplements.end());
   if (supplements.size() > 0xff)
     throw CffError("the Encoding needs " + std::to_string(supplements.size()) +
@@ -348,15 +397,18 @@ Bytes EncodingBytes(const CffFont& font, const std::vector<std::uint32_t>& sids)
   std::vector<std::pair<int, int>> runs;  // first code, codes left
   for (std::size_t glyph = 1; glyph <= covered; ++glyph) {
     int code = primary[glyph];
-    if (!runs.empty() && code == runs.back().first + runs.back().second + 1) ++runs.back().second;
-    else runs.emplace_back(code, 0);
+    if (!runs.empty() && code == runs.back().first + runs.back().second + 1)
+      ++runs.back().second;
+    else
+      runs.emplace_back(code, 0);
   }
   std::uint8_t sup_flag = supplements.empty() ? 0 : 0x80;
   Bytes out;
   if (covered <= 2 * runs.size()) {
     out.push_back(sup_flag | 0);
     out.push_back(static_cast<std::uint8_t>(covered));
-    for (std::size_t glyph = 1; glyph <= covered; ++glyph) out.push_back(static_cast<std::uint8_t>(primary[glyph]));
+    for (std::size_t glyph = 1; glyph <= covered; ++glyph)
+      out.push_back(static_cast<std::uint8_t>(primary[glyph]));
   } else {
     out.push_back(sup_flag | 1);
     out.push_back(static_cast<std::uint8_t>(runs.size()));
@@ -410,8 +462,8 @@ struct Layout {
   std::uint32_t charset = 0, encoding = 0, private_offset = 0, charstrings = 0;
 };
 
-Bytes TopDictBytes(const CffFont& font, Strings& strings, const std::array<double, 4>& bbox, const Layout& at,
-                   std::uint32_t private_size) {
+Bytes TopDictBytes(const CffFont& font, Strings& strings, const std::array<double, 4>& bbox,
+                   const Layout& at, std::uint32_t private_size) {
   Dict dict;
   auto text = [&](const std::string& value, int op) {
     if (!value.empty()) dict.Number(strings.Sid(value)).Op(op);
@@ -478,9 +530,7 @@ int CharstringNumberSize(double value) {
 void AppendCharstringNumber(std::vector<std::uint8_t>& out, double value) {
   switch (CharstringNumberSize(value)) {
     case 1:
-    case 2:
-      AppendSmallInteger(out, static_cast<int>(value));
-      return;
+    case 2: AppendSmallInteger(out, static_cast<int>(value)); return;
     case 3:
       out.push_back(28);
       Put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
@@ -492,7 +542,8 @@ void AppendCharstringNumber(std::vector<std::uint8_t>& out, double value) {
       return;
     }
     default:
-      throw CffError("the charstring operand " + Shown(value) + " is outside the range of a charstring");
+      throw CffError("the charstring operand " + Shown(value) +
+                     " is outside the range of a charstring");
   }
 }
 
@@ -507,8 +558,10 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   std::sort(sorted.begin(), sorted.end());
   std::vector<Distinct> distinct;
   for (double width : sorted) {
-    if (!distinct.empty() && distinct.back().width == width) ++distinct.back().count;
-    else distinct.push_back({width, 1});
+    if (!distinct.empty() && distinct.back().width == width)
+      ++distinct.back().count;
+    else
+      distinct.push_back({width, 1});
   }
   // The whole widths by value, with running counts, for counting the ones
   // within reach of each nominal width.
@@ -532,7 +585,8 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   // The candidates for the default width, most used first: a width used
   // n times saves at most 5n bytes, which ends the search early.
   std::vector<Distinct> by_use = distinct;
-  std::stable_sort(by_use.begin(), by_use.end(), [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
+  std::stable_sort(by_use.begin(), by_use.end(),
+                   [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
 
   // The total is constant between the points where a width enters or leaves
   // the reach of the one- and two-byte forms, or the nominal width's own
@@ -550,7 +604,9 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   std::size_t best_cost = std::numeric_limits<std::size_t>::max();
   CffWidths best;
   for (double nominal : nominals) {
-    if (CharstringNumberSize(low_width - nominal) == 0 || CharstringNumberSize(high_width - nominal) == 0) continue;
+    if (CharstringNumberSize(low_width - nominal) == 0 ||
+        CharstringNumberSize(high_width - nominal) == 0)
+      continue;
     std::size_t cost = 3 * whole_count - whole_within(nominal - 1131, nominal + 1131) -
                        whole_within(nominal - 107, nominal + 107) + 5 * fractional +
                        static_cast<std::size_t>(entry_size(nominal));
@@ -559,8 +615,9 @@ CffWidths ChooseWidths(std::span<const double> widths) {
     double chosen_default = 0;
     for (const Distinct& d : by_use) {
       if (static_cast<std::ptrdiff_t>(5 * d.count) <= saving) break;
-      std::ptrdiff_t s = static_cast<std::ptrdiff_t>(d.count) * CharstringNumberSize(d.width - nominal) -
-                         entry_size(d.width);
+      std::ptrdiff_t s =
+          static_cast<std::ptrdiff_t>(d.count) * CharstringNumberSize(d.width - nominal) -
+          entry_size(d.width);
       if (s > saving) {
         saving = s;
         chosen_default = d.width;
@@ -573,8 +630,8 @@ CffWidths ChooseWidths(std::span<const double> widths) {
     }
   }
   if (best_cost == std::numeric_limits<std::size_t>::max())
-    throw CffError("the glyph widths span more than a charstring can give (from " + Shown(low_width) + " to " +
-                   Shown(high_width) + ")");
+    throw CffError("the glyph widths span more than a charstring can give (from " +
+                   Shown(low_width) + " to " + Shown(high_width) + ")");
   return best;
 }
 
@@ -584,7 +641,8 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   if (glyphs.empty() || glyphs.front().name != ".notdef")
     throw CffError("the font's first glyph is not .notdef");
   if (glyphs.size() > 0xffff)
-    throw CffError("the font has " + std::to_string(glyphs.size()) + " glyphs, more than a CFF holds (65535)");
+    throw CffError("the font has " + std::to_string(glyphs.size()) +
+                   " glyphs, more than a CFF holds (65535)");
   UniformScale(font.FontMatrix);
   CheckFinite(font.ItalicAngle, "ItalicAngle");
   CheckFinite(font.UnderlinePosition, "UnderlinePosition");
@@ -595,9 +653,10 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   bool any_outline = false;
   for (const CffGlyph& glyph : glyphs) {
     if (!glyph.has_outline) continue;
-    for (double value : {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max}) CheckFinite(value, "glyph extrema");
-    std::array<double, 4> box{std::floor(glyph.x_min), std::floor(glyph.y_min), std::ceil(glyph.x_max),
-                              std::ceil(glyph.y_max)};
+    for (double value : {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max})
+      CheckFinite(value, "glyph extrema");
+    std::array<double, 4> box{std::floor(glyph.x_min), std::floor(glyph.y_min),
+                              std::ceil(glyph.x_max), std::ceil(glyph.y_max)};
     if (!any_outline) {
       bbox = box;
       any_outline = true;
@@ -609,21 +668,23 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
 
   // The Top DICT's strings take the first SIDs, the glyph names the next.
   Strings strings;
-  for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName, &font.FamilyName,
-                                  &font.Weight})
+  for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName,
+                                  &font.FamilyName, &font.Weight})
     if (!text->empty()) strings.Sid(*text);
   std::vector<std::uint32_t> sids;
   sids.reserve(glyphs.size());
   {
-    std::map<std::string_view, std::size_t> seen;
+    // A name is a glyph's only key: the glyph that has each SID.
+    std::vector<std::uint32_t> glyph_of(kCffStandardStringCount + glyphs.size() + 6, UINT32_MAX);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const std::string& name = glyphs[i].name;
       if (name.empty()) throw CffError("glyph " + std::to_string(i) + " has no name");
-      auto [it, added] = seen.emplace(name, i);
-      if (!added)
-        throw CffError("the glyph name \"" + Shown(name) + "\" is given to glyphs " + std::to_string(it->second) +
-                       " and " + std::to_string(i));
-      sids.push_back(strings.Sid(name));
+      std::uint32_t sid = strings.Sid(name);
+      if (glyph_of[sid] != UINT32_MAX)
+        throw CffError("the glyph name \"" + Shown(name) + "\" is given to glyphs " +
+                       std::to_string(glyph_of[sid]) + " and " + std::to_string(i));
+      glyph_of[sid] = static_cast<std::uint32_t>(i);
+      sids.push_back(sid);
     }
   }
 
@@ -638,58 +699,70 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   }
   CffWidths chosen = ChooseWidths(widths);
 
-  std::vector<Bytes> charstrings;
-  charstrings.reserve(glyphs.size());
+  Index charstrings;
+  std::size_t data = 0;
+  for (const CffGlyph& glyph : glyphs) data += glyph.charstring.size() + 5;
+  charstrings.data.reserve(data);
+  charstrings.ends.reserve(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const CffGlyph& glyph = glyphs[i];
-    Bytes charstring;
-    if (widths[i] != chosen.defaultWidthX) AppendCharstringNumber(charstring, widths[i] - chosen.nominalWidthX);
+    Bytes& charstring = charstrings.Open();
+    if (widths[i] != chosen.defaultWidthX)
+      AppendCharstringNumber(charstring, widths[i] - chosen.nominalWidthX);
     // An empty glyph still needs its end.
-    if (glyph.charstring.empty()) charstring.push_back(kEndchar);
-    else charstring.insert(charstring.end(), glyph.charstring.begin(), glyph.charstring.end());
-    charstrings.push_back(std::move(charstring));
+    if (glyph.charstring.empty())
+      charstring.push_back(kEndchar);
+    else
+      charstring.insert(charstring.end(), glyph.charstring.begin(), glyph.charstring.end());
+    charstrings.Close();
   }
 
   Bytes charset = CharsetBytes(sids);
   Bytes encoding = font.standard_encoding ? Bytes() : EncodingBytes(font, sids);
   Bytes private_dict = PrivateBytes(font.private_dict, chosen);
-  std::vector<Bytes> names{ToBytes(font.FontName)};
+  Index names;
+  names.Add(font.FontName);
 
   // The Top DICT holds the offsets of what follows it, and its own size
   // moves them: settle it from below, as its size only grows with them.
-  std::uint32_t head = 4 + IndexSize(names);
+  std::uint32_t head = 4 + names.Size();
   std::uint32_t top_size = 0;
   Bytes top;
   Layout at;
   for (;;) {
     std::uint32_t strings_at = head + top_size;
     // The strings are all known: the Top DICT's before its first writing.
-    std::uint32_t after = strings_at + IndexSize(strings.Custom()) + 2;  // and the empty Global Subr INDEX
+    std::uint32_t after =
+        strings_at + strings.Custom().Size() + 2;  // and the empty Global Subr INDEX
     at.charset = after;
     at.encoding = at.charset + static_cast<std::uint32_t>(charset.size());
     at.private_offset = at.encoding + static_cast<std::uint32_t>(encoding.size());
     at.charstrings = at.private_offset + static_cast<std::uint32_t>(private_dict.size());
     top = TopDictBytes(font, strings, bbox, at, static_cast<std::uint32_t>(private_dict.size()));
-    std::uint32_t size = IndexSize({top});
+    Index one;
+    one.Add(top);
+    std::uint32_t size = one.Size();
     if (size == top_size) break;
     top_size = size;
   }
 
-  std::uint32_t total = at.charstrings + IndexSize(charstrings);
+  std::uint32_t total = at.charstrings + charstrings.Size();
   Bytes out;
   out.reserve(total);
   out.push_back(1);  // major version
   out.push_back(0);  // minor version
   out.push_back(4);  // header size
   out.push_back(static_cast<std::uint8_t>(OffsetSize(total)));
-  AppendIndex(out, names);
-  AppendIndex(out, {top});
-  AppendIndex(out, strings.Custom());
-  AppendIndex(out, {});
+  names.AppendTo(out);
+  Index top_index;
+  top_index.Add(top);
+  top_index.AppendTo(out);
+  strings.Custom().AppendTo(out);
+  Index().AppendTo(out);  // no global subroutines
   out.insert(out.end(), charset.begin(), charset.end());
   out.insert(out.end(), encoding.begin(), encoding.end());
   out.insert(out.end(), private_dict.begin(), private_dict.end());
-  AppendIndex(out, charstrings);
+  charstrings.AppendTo(out);
   return out;
 }
 

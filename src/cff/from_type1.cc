@@ -43,6 +43,7 @@ CffFont MakeCffFont(const Type1Program& program) {
   out.FontName = font.FontName;
   out.version = font.Version;
   out.Notice = font.Notice;
+  out.Copyright = program.Copyright;
   out.FullName = font.FullName;
   out.FamilyName = font.FamilyName;
   out.Weight = font.Weight;
@@ -66,9 +67,8 @@ CffFont MakeCffFont(const Type1Program& program) {
     out.glyphs.push_back(ConvertType1Glyph(program, index, problem));
     if (!problem.empty()) {
       const CffGlyph& glyph = out.glyphs.back();
-      out.warnings.push_back("the charstring of glyph " + glyph.name +
-                             " cannot be converted (" + problem +
-                             "); the glyph is written empty, " + NumberText(glyph.width) +
+      out.warnings.push_back("the charstring of glyph " + glyph.name + " cannot be converted (" +
+                             problem + "); the glyph is written empty, " + NumberText(glyph.width) +
                              " wide");
     }
   }

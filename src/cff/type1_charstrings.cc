@@ -5,6 +5,7 @@
 #include "cff/type1_charstrings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -106,6 +107,7 @@ class Interpreter {
   Interpreter(const Type1Program& program, bool component, Point origin)
       : program_(program), component_(component), origin_(origin), x_(origin.x), y_(origin.y) {
     sets_.emplace_back();
+    path.reserve(64);
   }
 
   void Run(std::span<const std::uint8_t> charstring);
@@ -125,18 +127,18 @@ class Interpreter {
 
   [[noreturn]] void Fail(const std::string& why) const { throw Unconvertible(why); }
   void Need(std::size_t count, const char* op) const {
-    if (stack_.size() < count) Fail(std::string("stack underflow at ") + op);
+    if (depth_ < count) Fail(std::string("stack underflow at ") + op);
   }
-  // The operands of an operator: the top `count` values, taken off.
-  std::span<const Fixed> Take(std::size_t count, const char* op) {
+  // The operands of an operator: the top `count` values, taken off. They
+  // stay readable until the next push.
+  const Fixed* Take(std::size_t count, const char* op) {
     Need(count, op);
-    taken_.assign(stack_.end() - static_cast<std::ptrdiff_t>(count), stack_.end());
-    stack_.resize(stack_.size() - count);
-    return taken_;
+    depth_ -= count;
+    return stack_.data() + depth_;
   }
   void Push(Fixed v) {
-    if (stack_.size() >= kMaxStack) Fail("stack overflow");
-    stack_.push_back(v);
+    if (depth_ >= kMaxStack) Fail("stack overflow");
+    stack_[depth_++] = v;
   }
 
   void Add(PathOp op, int hint_set) {
@@ -199,7 +201,9 @@ class Interpreter {
   const Type1Program& program_;
   const bool component_;
   const Point origin_;
-  std::vector<Fixed> stack_, taken_, unknown_args_;
+  std::array<Fixed, kMaxStack> stack_;
+  std::size_t depth_ = 0;
+  std::vector<Fixed> unknown_args_;
   std::vector<HintSet> sets_;
   Fixed x_, y_;
   Fixed sidebearing_y_ = 0;
@@ -214,18 +218,17 @@ class Interpreter {
 
 void Interpreter::CallOtherSubr() {
   Need(2, "callothersubr");
-  const int number = FixToInt(stack_.back());
-  const int count = FixToInt(stack_[stack_.size() - 2]);
-  stack_.resize(stack_.size() - 2);
-  if (count < 0 || static_cast<std::size_t>(count) > stack_.size())
+  const int number = FixToInt(stack_[depth_ - 1]);
+  const int count = FixToInt(stack_[depth_ - 2]);
+  depth_ -= 2;
+  if (count < 0 || static_cast<std::size_t>(count) > depth_)
     Fail("stack underflow at callothersubr " + std::to_string(number));
-  const std::size_t base = stack_.size() - static_cast<std::size_t>(count);
+  const std::size_t base = depth_ - static_cast<std::size_t>(count);
   known_results_ = 0;
   unknown_results_ = 0;
   auto expect = [&](int wanted) {
     if (count != wanted) {
-      Fail("othersubr " + std::to_string(number) + " with " + std::to_string(count) +
-           " arguments");
+      Fail("othersubr " + std::to_string(number) + " with " + std::to_string(count) + " arguments");
     }
   };
   switch (number) {
@@ -239,9 +242,9 @@ void Interpreter::CallOtherSubr() {
       Add(flex);
       // The results, taken by two pops and setcurrentpoint, are where the
       // flex ended.
-      stack_.resize(base);
-      stack_.push_back(x_);
-      stack_.push_back(y_);
+      stack_[base] = x_;
+      stack_[base + 1] = y_;
+      depth_ = base + 2;
       known_results_ = 2;
       return;
     }
@@ -272,7 +275,7 @@ void Interpreter::CallOtherSubr() {
       // Type 2 cntrmask only serves rasterizers that do not render these
       // fonts' sizes differently for them; the hints are dropped and the
       // stack cleared, as FreeType's decoder clears it.
-      stack_.clear();
+      depth_ = 0;
       return;
     case 14:
     case 15:
@@ -304,20 +307,22 @@ void Interpreter::CallOtherSubr() {
       // An othersubr nobody knows: its arguments come back one pop at a
       // time, as FreeType gives them.
       unknown_results_ = count;
-      unknown_args_.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
-      stack_.resize(base);
+      unknown_args_.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base),
+                           stack_.begin() + static_cast<std::ptrdiff_t>(depth_));
+      depth_ = base;
       return;
   }
-  stack_.resize(base + static_cast<std::size_t>(known_results_));
+  depth_ = base + static_cast<std::size_t>(known_results_);
 }
 
 void Interpreter::Run(std::span<const std::uint8_t> charstring) {
-  std::vector<Zone> zones;
-  zones.push_back({charstring, 0});
+  std::array<Zone, kMaxNesting + 1> zones;
+  std::size_t nesting = 1;
+  zones[0] = {charstring, 0};
   bool large = false;
   std::size_t work = 0;
   for (;;) {
-    Zone& zone = zones.back();
+    Zone& zone = zones[nesting - 1];
     if (zone.at >= zone.bytes.size()) Fail("the charstring ends without endchar");
     if (++work > kMaxWork) Fail("more than " + std::to_string(kMaxWork) + " operations");
     const std::uint8_t b = zone.bytes[zone.at++];
@@ -468,19 +473,17 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             !program_.has_subr[static_cast<std::size_t>(number)]) {
           Fail("callsubr " + std::to_string(number) + ", a subroutine the font lacks");
         }
-        if (zones.size() > kMaxNesting) {
+        if (nesting > kMaxNesting) {
           Fail("subroutines nested more than " + std::to_string(kMaxNesting) + " deep");
         }
-        zones.push_back({program_.subrs[static_cast<std::size_t>(number)], 0});
+        zones[nesting++] = {program_.subrs[static_cast<std::size_t>(number)], 0};
         break;
       }
       case 11:  // return
-        if (zones.size() < 2) Fail("return outside a subroutine");
-        zones.pop_back();
+        if (nesting < 2) Fail("return outside a subroutine");
+        --nesting;
         break;
-      case 32 + 16:
-        CallOtherSubr();
-        break;
+      case 32 + 16: CallOtherSubr(); break;
       case 32 + 17:  // pop
         if (known_results_ > 0) {
           --known_results_;  // already on the stack
@@ -488,7 +491,8 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
           --unknown_results_;
           // The arguments come back in the order they were given, as
           // FreeType hands them.
-          Push(unknown_args_[unknown_args_.size() - 1 - static_cast<std::size_t>(unknown_results_)]);
+          Push(
+              unknown_args_[unknown_args_.size() - 1 - static_cast<std::size_t>(unknown_results_)]);
         } else {
           Fail("pop without an othersubr result");
         }
@@ -574,6 +578,8 @@ enum Type2 {
   kHVCurveTo = 31,
   kHFlex = 32 + 34,
   kFlex = 32 + 35,
+  kHFlex1 = 32 + 36,
+  kFlex1 = 32 + 37,
 };
 
 // A drawing operator's steps from the point before it.
@@ -667,15 +673,40 @@ class PathPacker {
     return n;
   }
 
+  static std::size_t ParallelArgs(const std::vector<Steps>& run, std::size_t i, std::size_t n,
+                                  bool horizontal) {
+    return 4 * n + (run[i].d[horizontal ? 1 : 0] != 0 ? 1 : 0);
+  }
+  static std::size_t AlternatingArgs(const std::vector<Steps>& run, std::size_t i, std::size_t n,
+                                     bool horizontal) {
+    if (n == 0) return 0;
+    // The last curve starts horizontal when n is odd for hv.
+    const bool last_horizontal = (n % 2 == 1) == horizontal;
+    return 4 * n + (run[i + n - 1].d[last_horizontal ? 4 : 5] != 0 ? 1 : 0);
+  }
+
   std::size_t Curves(const std::vector<Steps>& run, std::size_t i) {
     const std::size_t hv = Alternating(run, i, true), vh = Alternating(run, i, false);
     const std::size_t hh = Parallel(run, i, true), vv = Parallel(run, i, false);
     const std::size_t best = std::max({hv, vh, hh, vv});
     if (best > 0) {
-      // On a tie the parallel forms need no closing argument.
-      if (hh == best) return Hh(run, i, hh, true);
-      if (vv == best) return Hh(run, i, vv, false);
-      return Hv(run, i, hv == best ? hv : vh, hv == best);
+      // The most curves in one operator; of those, the fewest arguments:
+      // the parallel forms may need one to start off their axis, the
+      // alternating ones one to end off it.
+      struct Form {
+        std::size_t count, args;
+        int kind;  // 0 hh, 1 vv, 2 hv, 3 vh
+      } forms[] = {{hh, ParallelArgs(run, i, hh, true), 0},
+                   {vv, ParallelArgs(run, i, vv, false), 1},
+                   {hv, AlternatingArgs(run, i, hv, true), 2},
+                   {vh, AlternatingArgs(run, i, vh, false), 3}};
+      const Form* pick = nullptr;
+      for (const Form& f : forms) {
+        if (f.count != best) continue;
+        if (pick == nullptr || f.args < pick->args) pick = &f;
+      }
+      if (pick->kind < 2) return Hh(run, i, best, pick->kind == 0);
+      return Hv(run, i, best, pick->kind == 2);
     }
     std::size_t j = i, args = 0;
     while (j < run.size() && run[j].curve && args + 6 <= kMaxArgs) {
@@ -813,6 +844,7 @@ void WriteMask(Type2Writer& out, const std::vector<bool>& mask) {
 
 std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::optional<Seac>& seac) {
   Type2Writer out;
+  out.bytes().reserve(256);
   const std::vector<PathOp>& path = glyph.path;
   std::vector<bool> used(glyph.sets().size(), false);
   for (const PathOp& op : path) used[static_cast<std::size_t>(op.hint_set)] = true;
@@ -836,6 +868,7 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
   Point at{0, 0};
   const std::vector<bool>* mask = nullptr;
   std::vector<Steps> run;
+  run.reserve(path.size());
   PathPacker packer(out);
   auto flush = [&] {
     packer.Pack(run);
@@ -893,11 +926,23 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
           d[2 * k + 1] = op.p[k].y - from.y;
           from = op.p[k];
         }
-        // hflex: both curves flat at their ends, at the start's height.
-        if (op.depth == 50 * kOne && d[1] == 0 && d[5] == 0 && d[7] == 0 && d[9] == -d[3] &&
-            d[11] == 0) {
+        // The short forms imply the usual depth and some steps: hflex
+        // both curves flat at their ends at the start's height, hflex1
+        // flat in the middle and back at that height, flex1 back at the
+        // start's height or place along its longer direction.
+        const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
+        const bool usual = op.depth == 50 * kOne;
+        const bool level = d[5] == 0 && d[7] == 0;
+        if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
           for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
           out.Op(kHFlex);
+        } else if (usual && level && d[11] == -dy) {
+          for (int k : {0, 1, 2, 3, 4, 6, 8, 9, 10}) out.Number(d[k]);
+          out.Op(kHFlex1);
+        } else if (usual && (std::abs(dx) > std::abs(dy) ? d[11] == -dy : d[10] == -dx)) {
+          for (int k = 0; k < 10; ++k) out.Number(d[k]);
+          out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
+          out.Op(kFlex1);
         } else {
           for (Fixed v : d) out.Number(v);
           out.Number(op.depth);
@@ -920,7 +965,7 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
     throw Unconvertible("a Type 2 charstring of " + std::to_string(out.bytes().size()) +
                         " bytes, past " + std::to_string(kMaxCharstring));
   }
-  return std::move(out.bytes());
+  return std::vector<std::uint8_t>(out.bytes().begin(), out.bytes().end());
 }
 
 // The exact box of the outline: every end point and each curve's extrema.
@@ -931,12 +976,8 @@ class Box {
     for (const PathOp& op : path) {
       switch (op.kind) {
         case Segment::kMove:
-        case Segment::kLine:
-          Take(op.p[0]);
-          break;
-        case Segment::kCurve:
-          Curve(at, op.p[0], op.p[1], op.p[2]);
-          break;
+        case Segment::kLine: Take(op.p[0]); break;
+        case Segment::kCurve: Curve(at, op.p[0], op.p[1], op.p[2]); break;
         case Segment::kFlex:
           Curve(at, op.p[0], op.p[1], op.p[2]);
           Curve(op.p[2], op.p[3], op.p[4], op.p[5]);
@@ -973,6 +1014,10 @@ class Box {
                             {Units(p3.x), Units(p3.y)}};
     for (int axis = 0; axis < 2; ++axis) {
       const double c0 = a[0][axis], c1 = a[1][axis], c2 = a[2][axis], c3 = a[3][axis];
+      // A curve stays within its points' hull: control points between the
+      // ends leave no extremum inside.
+      const double low = std::min(c0, c3), high = std::max(c0, c3);
+      if (c1 >= low && c1 <= high && c2 >= low && c2 <= high) continue;
       // The derivative over 3: qa t^2 + qb t + qc.
       const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
       auto at = [&](double t) {
@@ -1011,8 +1056,7 @@ std::string SeacName(int code) {
 
 }  // namespace
 
-CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index,
-                           std::string& problem) {
+CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index, std::string& problem) {
   CffGlyph glyph;
   glyph.name = std::string(program.font.Name(index));
   problem.clear();
@@ -1025,8 +1069,8 @@ CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index,
       const Seac& seac = *main.seac;
       const std::uint32_t base = SeacGlyph(program, seac.bchar);
       const std::uint32_t accent = SeacGlyph(program, seac.achar);
-      for (auto [code, found, role] : {std::tuple{seac.bchar, base, "base"},
-                                       std::tuple{seac.achar, accent, "accent"}}) {
+      for (auto [code, found, role] :
+           {std::tuple{seac.bchar, base, "base"}, std::tuple{seac.achar, accent, "accent"}}) {
         if (found == Type1Font::kNoGlyph) {
           throw Unconvertible("its seac's " + std::string(role) + " is code " +
                               std::to_string(code) + " (" + SeacName(code) +

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <set>
 #include <string>
 #include <string_view>
@@ -631,9 +632,7 @@ void Checker::PairTable() {
                                           "pairs", records, kKernPairSize);
   AddArea("PAIRKERNTABLE", table, records + std::uint64_t{kKernPairSize} * count);
   if (own_count) return;
-  // By first code + 256 * second, 1 + the index of its first record; 0 for
-  // none yet.
-  std::vector<std::uint32_t> first_record(65536, 0);
+  std::bitset<65536> seen;  // first code + 256 * second
   for (std::uint32_t i = 0; i < count && i < fit; ++i) {
     const std::uint32_t record = records + kKernPairSize * i;
     const KernPair pair = ReadKernPair(image_, record);
@@ -652,15 +651,19 @@ void Checker::PairTable() {
           values());
     }
     const std::size_t key = pair[0] | pair[1] << 8;
-    if (first_record[key] == 0) {
-      first_record[key] = i + 1;
-    } else if (report_.Wanted(finding::kKernTwice, record, name)) {
-      const std::uint32_t first = records + kKernPairSize * (first_record[key] - 1);
+    if (seen.test(key) && report_.Wanted(finding::kKernTwice, record, name)) {
+      // Looked for only for the pairs listed, so at most 20 times.
+      std::uint32_t first = records;
+      while (ReadKernPair(image_, first)[0] != pair[0] ||
+             ReadKernPair(image_, first)[1] != pair[1]) {
+        first += kKernPairSize;
+      }
       Add(finding::kKernTwice, record, name(),
           "the pair of codes " + codes() + " is kerned again (first at " + Hex(first) +
               "): readers keep one of the two amounts",
           values());
     }
+    seen.set(key);
     for (std::uint8_t code : {pair[0], pair[1]}) {
       if (code < reading_.first || code > reading_.last) {
         if (!report_.Wanted(finding::kKernOutside, record, name)) break;

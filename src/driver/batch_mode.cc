@@ -26,7 +26,6 @@
 #include "core/errors.h"
 #include "core/font_signature.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/command_line.h"
 #include "driver/convert_one.h"
@@ -36,6 +35,7 @@
 #include "driver/steps.h"
 #include "opentype/family.h"
 #include "opentype/opentype_font.h"
+#include "platform/platform.h"
 
 namespace kelmetra {
 namespace {

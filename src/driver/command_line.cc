@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/errors.h"
-#include "platform/platform.h"
 #include "driver/version.h"
+#include "platform/platform.h"
 
 namespace kelmetra {
 namespace {

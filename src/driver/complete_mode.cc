@@ -11,7 +11,7 @@
 #include "core/image.h"
 #include "driver/convert_one.h"
 #include "driver/font_steps.h"
-#include "driver/pairing.h"
+#include "driver/paths.h"
 #include "driver/steps.h"
 
 namespace kelmetra {

@@ -14,9 +14,9 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/font_signature.h"
-#include "platform/platform.h"
 #include "driver/steps.h"
 #include "driver/texts.h"
+#include "platform/platform.h"
 #include "walk/convert.h"
 #include "walk/primitives.h"
 

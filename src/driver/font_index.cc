@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "driver/font_steps.h"
-#include "driver/pairing.h"
+#include "driver/paths.h"
 #include "driver/steps.h"
 #include "font/clear_text.h"
 #include "platform/platform.h"

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/run.h"
 #include "driver/steps.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   kelmetra::PrepareStandardStreams();

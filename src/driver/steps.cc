@@ -14,8 +14,8 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/font_signature.h"
-#include "platform/platform.h"
 #include "driver/command_line.h"
+#include "platform/platform.h"
 #include "walk/convert.h"
 
 namespace kelmetra {

@@ -13,10 +13,10 @@
 
 #include "core/errors.h"
 #include "core/image.h"
-#include "platform/platform.h"
 #include "core/sink.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "platform/platform.h"
 
 namespace kelmetra {
 

@@ -565,6 +565,19 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
   }
 }
 
+// The first /Copyright of the clear text, when a string follows it.
+std::string CopyrightOf(std::string_view clear_text) {
+  Tokenizer tokens(clear_text);
+  for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
+    if (token.kind != TokenKind::kLiteralName || token.text != "Copyright") continue;
+    const Token value = tokens.Next();
+    if (value.kind == TokenKind::kString && value.text.size() >= 2 && value.text.front() == '(')
+      return PostScriptStringText(value.text.substr(1, value.text.size() - 2));
+    return "";
+  }
+  return "";
+}
+
 // A CID-keyed font is not for the Type 1 driver; say what it is.
 bool IsCidKeyed(std::span<const std::uint8_t> bytes) {
   const std::string_view clear_text = ClearText(bytes);
@@ -612,14 +625,19 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
     FT_Get_PS_Font_Value(face, PS_DICT_FONT_MATRIX, i, &matrix[i], sizeof matrix[i]);
   const double em = face->units_per_EM ? face->units_per_EM : 1000;
   // PS_DICT_FONT_MATRIX gives xx, xy, yx, yy; the array's order is xx yx xy yy.
-  program.FontMatrix = {matrix[0] / 65536.0 / em, matrix[2] / 65536.0 / em,
-                        matrix[1] / 65536.0 / em, matrix[3] / 65536.0 / em, 0, 0};
+  program.FontMatrix = {matrix[0] / 65536.0 / em,
+                        matrix[2] / 65536.0 / em,
+                        matrix[1] / 65536.0 / em,
+                        matrix[3] / 65536.0 / em,
+                        0,
+                        0};
   FT_Byte paint_type = 0;
   FT_Get_PS_Font_Value(face, PS_DICT_PAINT_TYPE, 0, &paint_type, sizeof paint_type);
   program.PaintType = paint_type;
   FT_UShort fs_type = 0;
   FT_Get_PS_Font_Value(face, PS_DICT_FS_TYPE, 0, &fs_type, sizeof fs_type);
   program.FSType = fs_type;
+  program.Copyright = CopyrightOf(clear_text);
   return program;
 }
 

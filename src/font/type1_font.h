@@ -95,9 +95,12 @@ struct Type1Program {
   std::vector<std::vector<std::uint8_t>> subrs;
   std::vector<bool> has_subr;
   Type1Private private_values;
+  // FreeType keeps the matrix's offsets as whole units only; they are 0 in
+  // every font seen, and are given as 0.
   std::array<double, 6> FontMatrix{0.001, 0, 0, 0.001, 0, 0};
   int PaintType = 0;
   int FSType = 0;
+  std::string Copyright;  // FontInfo's, which FreeType does not read; empty when absent
 };
 
 // Why a font could not be read; the caller adds the file's name.

@@ -763,25 +763,22 @@ void PlanPairs(Build& b) {
 }
 
 std::vector<std::uint8_t> HeadTable(const Build& b, const Box& box) {
-  TableBytes out;
-  out.Fixed(1);
-  out.Fixed(VersionNumber(VersionText(b.font)));
-  out.U32(0);  // checkSumAdjustment, set by AssembleSfnt
-  out.U32(0x5F0F3CF5);
-  out.U16(0x0003);  // baseline at y 0, left side bearing at x 0
-  out.U16(static_cast<std::uint32_t>(b.scale.em));
-  out.S64(b.options.date + kMacEpoch);
-  out.S64(b.options.date + kMacEpoch);
-  out.S16(box.x_min);
-  out.S16(box.y_min);
-  out.S16(box.x_max);
-  out.S16(box.y_max);
-  out.U16((b.bold ? 1 : 0) | (b.italic ? 2 : 0));
-  out.U16(3);  // lowestRecPPEM
-  out.S16(2);
-  out.S16(0);
-  out.S16(0);
-  return std::move(out.bytes());
+  FixedTable head(kHeadLayout);
+  head.SetFixed("version", 1);
+  head.SetFixed("fontRevision", VersionNumber(VersionText(b.font)));
+  head.Set("magicNumber", 0x5F0F3CF5);  // checkSumAdjustment: AssembleSfnt's
+  head.Set("flags", 0x0003);            // baseline at y 0, left side bearing at x 0
+  head.Set("unitsPerEm", b.scale.em);
+  head.Set("created", b.options.date + kMacEpoch);
+  head.Set("modified", b.options.date + kMacEpoch);
+  head.Set("xMin", box.x_min);
+  head.Set("yMin", box.y_min);
+  head.Set("xMax", box.x_max);
+  head.Set("yMax", box.y_max);
+  head.Set("macStyle", (b.bold ? 1 : 0) | (b.italic ? 2 : 0));
+  head.Set("lowestRecPPEM", 3);
+  head.Set("fontDirectionHint", 2);
+  return head.Take();
 }
 
 std::uint32_t HMetricCount(const std::vector<GlyphMetrics>& glyphs) {
@@ -803,26 +800,24 @@ std::vector<std::uint8_t> HheaTable(const Build& b, const LineSpacing& spacing) 
     any = true;
   }
   const double angle = b.complete.italic_angle;
-  TableBytes out;
-  out.Fixed(1);
-  out.S16(spacing.win_ascent);
-  out.S16(-spacing.win_descent);
-  out.S16(spacing.external_leading);
-  out.U16(static_cast<std::uint32_t>(advance_max));
-  out.S16(min_lsb);
-  out.S16(min_rsb);
-  out.S16(max_extent);
+  FixedTable hhea(kHheaLayout);
+  hhea.SetFixed("version", 1);
+  hhea.Set("ascender", spacing.win_ascent);
+  hhea.Set("descender", -spacing.win_descent);
+  hhea.Set("lineGap", spacing.external_leading);
+  hhea.Set("advanceWidthMax", advance_max);
+  hhea.Set("minLeftSideBearing", min_lsb);
+  hhea.Set("minRightSideBearing", min_rsb);
+  hhea.Set("xMaxExtent", max_extent);
   if (angle == 0) {
-    out.S16(1);
-    out.S16(0);
+    hhea.Set("caretSlopeRise", 1);
   } else {
-    out.S16(b.scale.em);
-    out.S16(RoundHalfUp(-std::tan(angle * 3.14159265358979323846 / 180) * b.scale.em));
+    hhea.Set("caretSlopeRise", b.scale.em);
+    hhea.Set("caretSlopeRun",
+             RoundHalfUp(-std::tan(angle * 3.14159265358979323846 / 180) * b.scale.em));
   }
-  for (int i = 0; i < 5; ++i) out.S16(0);  // caretOffset, reserved
-  out.S16(0);
-  out.U16(HMetricCount(b.glyphs));
-  return std::move(out.bytes());
+  hhea.Set("numberOfHMetrics", HMetricCount(b.glyphs));
+  return hhea.Take();
 }
 
 std::vector<std::uint8_t> HmtxTable(const Build& b) {
@@ -836,23 +831,23 @@ std::vector<std::uint8_t> HmtxTable(const Build& b) {
 }
 
 std::vector<std::uint8_t> MaxpTable(const Build& b) {
-  TableBytes out;
-  out.U32(0x00005000);
-  out.U16(static_cast<std::uint32_t>(b.glyphs.size()));
-  return std::move(out.bytes());
+  FixedTable maxp(kMaxpLayout);
+  maxp.Set("version", 0x00005000);  // 0.5: the CFF holds the rest
+  maxp.Set("numGlyphs", static_cast<std::int64_t>(b.glyphs.size()));
+  return maxp.Take();
 }
 
 // The underline as OpenType places it: the top of the line, where Type 1
 // gives its centre.
 std::vector<std::uint8_t> PostTable(const Build& b) {
-  TableBytes out;
-  out.U32(0x00030000);
-  out.Fixed(b.complete.italic_angle);
-  out.S16(RoundHalfUp(b.cff.UnderlinePosition + b.cff.UnderlineThickness / 2));
-  out.S16(RoundHalfUp(b.cff.UnderlineThickness));
-  out.U32(b.cff.isFixedPitch ? 1 : 0);
-  for (int i = 0; i < 4; ++i) out.U32(0);
-  return std::move(out.bytes());
+  FixedTable post(kPostLayout);
+  post.Set("version", 0x00030000);  // no glyph names: the CFF has them
+  post.SetFixed("italicAngle", b.complete.italic_angle);
+  post.Set("underlinePosition",
+           RoundHalfUp(b.cff.UnderlinePosition + b.cff.UnderlineThickness / 2));
+  post.Set("underlineThickness", RoundHalfUp(b.cff.UnderlineThickness));
+  post.Set("isFixedPitch", b.cff.isFixedPitch ? 1 : 0);
+  return post.Take();
 }
 
 // PANOSE and sFamilyClass from the family of dfPitchAndFamily, from which
@@ -942,46 +937,49 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   const std::int32_t sub_size = etm(kSubScriptSize, 650);
   const std::int32_t super_size = etm(kSuperScriptSize, 650);
 
-  TableBytes out;
-  out.U16(4);
-  out.S16(b.scale(static_cast<std::int16_t>(b.image.U16(kAvgWidth))));
-  out.U16(WeightClass(b.image));
-  out.U16(static_cast<std::uint32_t>(width));
-  out.U16(b.options.fs_type);
-  out.S16(sub_size);
-  out.S16(sub_size);
-  out.S16(0);
-  out.S16(std::abs(etm(kSubScript, 75)));
-  out.S16(super_size);
-  out.S16(super_size);
-  out.S16(0);
-  out.S16(std::abs(etm(kSuperScript, 350)));
-  out.S16(etm(kStrikeOutThickness, 50));
-  out.S16(etm(kStrikeOutOffset, 250));
-  out.S16(family.family_class);
-  for (std::uint8_t digit : family.panose) out.U8(digit);
-  for (std::uint32_t word : unicode) out.U32(word);
-  out.Tag("NONE");
   std::uint32_t selection = 0;
   if (b.italic) selection |= 0x0001;
   if (b.bold) selection |= 0x0020;
   if (!b.bold && !b.italic) selection |= 0x0040;  // REGULAR; USE_TYPO_METRICS stays clear
-  out.U16(selection);
-  out.U16(b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.begin()->first, 0xFFFF));
-  out.U16(b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.rbegin()->first, 0xFFFF));
-  out.S16(spacing.typo_ascender);
-  out.S16(spacing.typo_descender);
-  out.S16(spacing.typo_line_gap);
-  out.U16(static_cast<std::uint32_t>(std::min(spacing.win_ascent, 0xFFFF)));
-  out.U16(static_cast<std::uint32_t>(std::min(spacing.win_descent, 0xFFFF)));
-  out.U32(static_cast<std::uint32_t>(code_pages));
-  out.U32(static_cast<std::uint32_t>(code_pages >> 32));
-  out.S16(b.complete.x_height.value_or(0));
-  out.S16(b.complete.cap_height.value_or(0));
-  out.U16(0);
-  out.U16(32);
-  out.U16(b.pairs.empty() ? 1 : 2);
-  return std::move(out.bytes());
+
+  FixedTable os2(kOs2Layout);
+  os2.Set("version", 4);
+  os2.Set("xAvgCharWidth", b.scale(static_cast<std::int16_t>(b.image.U16(kAvgWidth))));
+  os2.Set("usWeightClass", WeightClass(b.image));
+  os2.Set("usWidthClass", width);
+  os2.Set("fsType", b.options.fs_type);
+  os2.Set("ySubscriptXSize", sub_size);
+  os2.Set("ySubscriptYSize", sub_size);
+  os2.Set("ySubscriptYOffset", std::abs(etm(kSubScript, 75)));
+  os2.Set("ySuperscriptXSize", super_size);
+  os2.Set("ySuperscriptYSize", super_size);
+  os2.Set("ySuperscriptYOffset", std::abs(etm(kSuperScript, 350)));
+  os2.Set("yStrikeoutSize", etm(kStrikeOutThickness, 50));
+  os2.Set("yStrikeoutPosition", etm(kStrikeOutOffset, 250));
+  os2.Set("sFamilyClass", family.family_class);
+  os2.SetBytes("panose", family.panose);
+  os2.Set("ulUnicodeRange1", unicode[0]);
+  os2.Set("ulUnicodeRange2", unicode[1]);
+  os2.Set("ulUnicodeRange3", unicode[2]);
+  os2.Set("ulUnicodeRange4", unicode[3]);
+  os2.SetBytes("achVendID", std::array<std::uint8_t, 4>{'N', 'O', 'N', 'E'});
+  os2.Set("fsSelection", selection);
+  os2.Set("usFirstCharIndex",
+          b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.begin()->first, 0xFFFF));
+  os2.Set("usLastCharIndex",
+          b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.rbegin()->first, 0xFFFF));
+  os2.Set("sTypoAscender", spacing.typo_ascender);
+  os2.Set("sTypoDescender", spacing.typo_descender);
+  os2.Set("sTypoLineGap", spacing.typo_line_gap);
+  os2.Set("usWinAscent", std::min(spacing.win_ascent, 0xFFFF));
+  os2.Set("usWinDescent", std::min(spacing.win_descent, 0xFFFF));
+  os2.Set("ulCodePageRange1", static_cast<std::uint32_t>(code_pages));
+  os2.Set("ulCodePageRange2", static_cast<std::uint32_t>(code_pages >> 32));
+  os2.Set("sxHeight", b.complete.x_height.value_or(0));
+  os2.Set("sCapHeight", b.complete.cap_height.value_or(0));
+  os2.Set("usBreakChar", 32);
+  os2.Set("usMaxContext", b.pairs.empty() ? 0 : 2);  // a pair
+  return os2.Take();
 }
 
 void WarnClipped(Build& b, const LineSpacing& spacing) {

@@ -4,15 +4,44 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace kelmetra {
 
-void TableBytes::Fixed(double value) {
-  U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * 65536.0))));
-}
-
 void TableBytes::Tag(std::string_view tag) {
   for (std::size_t i = 0; i < 4; ++i) U8(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : ' ');
+}
+
+FixedTable::FixedTable(std::span<const TableField> layout) : layout_(layout) {
+  std::size_t size = 0;
+  for (const TableField& field : layout) size += field.size;
+  bytes_.assign(size, 0);
+}
+
+std::span<std::uint8_t> FixedTable::At(std::string_view name) {
+  std::size_t offset = 0;
+  for (const TableField& field : layout_) {
+    if (field.name == name) return std::span(bytes_).subspan(offset, field.size);
+    offset += field.size;
+  }
+  throw std::logic_error("no field " + std::string(name) + " in the table's layout");
+}
+
+void FixedTable::Set(std::string_view name, std::int64_t value) {
+  const std::span<std::uint8_t> field = At(name);
+  auto bits = static_cast<std::uint64_t>(value);
+  for (std::size_t i = field.size(); i-- > 0; bits >>= 8)
+    field[i] = static_cast<std::uint8_t>(bits);
+}
+
+void FixedTable::SetFixed(std::string_view name, double value) {
+  Set(name, static_cast<std::int32_t>(std::lround(value * 65536.0)));
+}
+
+void FixedTable::SetBytes(std::string_view name, std::span<const std::uint8_t> bytes) {
+  const std::span<std::uint8_t> field = At(name);
+  if (bytes.size() != field.size()) throw std::logic_error("a field of another size");
+  std::copy(bytes.begin(), bytes.end(), field.begin());
 }
 
 void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {

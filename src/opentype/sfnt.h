@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "opentype/table_layouts.h"
 
 namespace kelmetra {
 
@@ -22,12 +25,6 @@ class TableBytes {
     U16(value >> 16);
     U16(value);
   }
-  void S64(std::int64_t value) {
-    U32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
-    U32(static_cast<std::uint32_t>(value));
-  }
-  // A 16.16 number, rounded to the nearest step.
-  void Fixed(double value);
   void Tag(std::string_view tag);  // four bytes
   void Bytes(std::span<const std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
@@ -46,6 +43,22 @@ class TableBytes {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
  private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// A table of a fixed layout: zeros until its fields are set by name.
+class FixedTable {
+ public:
+  explicit FixedTable(std::span<const TableField> layout);
+  // An integer in the field's size, two's complement for a negative one.
+  void Set(std::string_view name, std::int64_t value);
+  void SetFixed(std::string_view name, double value);  // 16.16, to the nearest step
+  void SetBytes(std::string_view name, std::span<const std::uint8_t> bytes);
+  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  std::span<std::uint8_t> At(std::string_view name);
+  std::span<const TableField> layout_;
   std::vector<std::uint8_t> bytes_;
 };
 
