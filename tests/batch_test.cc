@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "driver/pairing.h"
 #include "driver/paths.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::uint8_t> PfmNaming(const std::string& font_name) {
   PfmFont pfm;
@@ -221,6 +223,64 @@ TEST(BatchFolderTest, FolderAndParentAsTheUserWritesThem) {
   }
 }
 
+// The TeX tree's font folder of a PFM folder: the last part named pfm, in
+// any letter case, becomes type1; a folder without one has none.
+TEST(BatchFolderTest, TheTexFontFolderReplacesTheLastPfmPart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"fonts/pfm/public/cm", "fonts/type1/public/cm"},
+      {"pfm", "type1"},
+      {"/usr/share/texmf/fonts/pfm", "/usr/share/texmf/fonts/type1"},
+      {"psfonts/PFM", "psfonts/type1"},
+      {"a/pfm/b/pfm/c", "a/pfm/b/type1/c"},
+      {"fonts/pfms/x", ""},
+      {"fonts/xpfm", ""},
+      {"", ""},
+  };
+  for (const auto& [folder, fonts] : cases) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(TexFontFolder(folder), fonts);
+  }
+  // Each folder once: the parent of pfm/x is the TeX tree's pfm itself.
+  EXPECT_EQ(PairingFolders("t/pfm"), (std::vector<std::string>{"t/pfm", "t", "t/type1"}));
+}
+
+// The TeX layout: the fonts of fonts/pfm/FAMILY are in fonts/type1/FAMILY,
+// found by NAME and by FontName although only the pfm tree is named; what
+// the type1 tree holds besides is not converted.
+TEST_F(BatchTest, ATexTreePairsThroughItsType1Folder) {
+  Put("fonts/pfm/public/cm/cmr10.pfm", PfmNaming("CMR10"));
+  Put("fonts/type1/public/cm/cmr10.pfb", FontNamed("CMR10"));
+  Put("fonts/pfm/public/cm/cmbx10.pfm", PfmNaming("CMBX10"));
+  Put("fonts/type1/public/cm/bold.pfb", FontNamed("CMBX10"));
+  Put("fonts/type1/public/cm/other.pfm", PfmNaming("CMR10"));
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts/pfm"}, dir_);
+  EXPECT_EQ(run.standard_error, Why({"2 PFM files: 2 AFM files written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"cmbx10.afm", "cmr10.afm"}));
+  EXPECT_EQ(ReadFile(Path("out/cmr10.afm")),
+            Single("fonts/pfm/public/cm/cmr10.pfm", "fonts/type1/public/cm/cmr10.pfb"));
+  EXPECT_EQ(FontOfAfm(ReadFile(Path("out/cmbx10.afm"))), Native("fonts/type1/public/cm/bold.pfb"));
+}
+
+// A pfm tree named without its fonts: each PFM says what it missed, and
+// the batch says once where it looked and that the fonts may be elsewhere.
+TEST_F(BatchTest, ABatchThatFindsNoFontSaysWhereItLookedOnce) {
+  Put("fonts/pfm/a/x.pfm", PfmNaming("X-Roman"));
+  Put("fonts/pfm/b/y.pfm", PfmNaming("Y-Roman"));
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts/pfm"}, dir_);
+  const std::string hint = Native(
+      "no font was found for any of the 2 PFM files, in fonts/pfm/a, fonts/pfm, fonts/type1/a, "
+      "fonts/pfm/b, fonts/type1/b or under the paths given (0 fonts); they may be in another "
+      "tree, which can be named as a PATH too");
+  EXPECT_THAT(run.standard_error, HasSubstr(Why({hint, "2 PFM files: 0 AFM files written, 2 failed"})));
+  EXPECT_EQ(run.standard_error.find(hint), run.standard_error.rfind(hint));
+  EXPECT_EQ(run.status, 1);
+  // One PFM that finds its font is enough to say nothing.
+  Put("fonts/type1/a/x.pfb", FontNamed("X-Roman"));
+  EXPECT_THAT(RunProgram({"--batch", "--output-dir", "out", "fonts/pfm"}, dir_).standard_error,
+              Not(HasSubstr("no font was found for any")));
+}
+
 // The output folder is made with every parent it lacks, through the user's
 // own links as mkdir -p goes; a file in the way ends the run before any PFM.
 TEST_F(BatchTest, TheOutputFolderIsMadeWithItsParents) {
@@ -296,10 +356,10 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
            "less than a tenth)",
            "fonts/f.pfm is a Type 1 font, not a PFM file",
            "fonts/pfm/bb.pfm: the PFM file names no font (dfDriverInfo is empty), and there "
-           "is no bb.pfb or bb.pfa in fonts/pfm or fonts",
+           "is no bb.pfb or bb.pfa in fonts/pfm, fonts or fonts/type1",
            "fonts/pfm/c.pfm: no Type 1 font found with the FontName C-Roman of its "
-           "dfDriverInfo: none of the fonts in fonts/pfm, in fonts or under the paths given "
-           "has it (6 searched)",
+           "dfDriverInfo: none of the fonts in fonts/pfm, in fonts, in fonts/type1 or under "
+           "the paths given has it (6 searched)",
            "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
            "fonts/t1/two.pfb and fonts/t2/two.pfb",
            "8 PFM files: 2 AFM files written, 6 failed"})));

@@ -121,7 +121,8 @@ Found SearchPaths(const std::vector<std::string>& paths) {
 
 struct FileResult {
   bool written = false;
-  bool no_font = false;  // no font was found for it
+  bool paired = false;   // a font was found for it
+  bool no_font = false;  // no font of its name or FontName was found
   std::vector<Warning> warnings;
   std::vector<std::string> errors;
 };
@@ -272,6 +273,7 @@ FileResult Convert(Batch& batch, std::size_t i) {
     result.no_font = choice.none_found;
     return result;
   }
+  result.paired = true;
   std::optional<ChosenFont> font;
   try {
     font = batch.finder->Load(choice);
@@ -398,6 +400,29 @@ std::string Counted(std::size_t count, const std::string& what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
+// When no PFM found its font, the fonts are most likely in a tree of their
+// own: said once, with the folders that were looked in.
+std::string NoFontHint(const Batch& batch) {
+  constexpr std::size_t kShown = 6;
+  std::vector<std::string> folders;
+  for (const std::string& pfm : batch.pfms) {
+    for (std::string& folder : PairingFolders(FolderOf(pfm))) {
+      if (folder.empty()) folder = ".";
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
+    }
+  }
+  std::string text = "no font was found for any of the " + Counted(batch.pfms.size(), "PFM file") +
+                     ", in ";
+  for (std::size_t i = 0; i < folders.size() && i < kShown; ++i) {
+    text += folders[i] + (i + 1 < std::min(folders.size(), kShown) ? ", " : "");
+  }
+  if (folders.size() > kShown) text += " (and " + Counted(folders.size() - kShown, "folder") + " more)";
+  return text + " or under the paths given (" + std::to_string(batch.fonts.size()) +
+         " fonts); they may be in another tree, which can be named as a PATH too";
+}
+
 int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_errors) {
   Sink& err = console.standard_error;
   const bool quiet = batch.line.quiet;
@@ -411,11 +436,12 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
   // Every font is read once, before any PFM needs one: each PFM's folder
   // and its parent, and the fonts under the paths.
   std::vector<std::string> folders;
+  std::string last_folder;
   for (const std::string& pfm : batch.pfms) {
     std::string folder = FolderOf(pfm);
-    if (folders.empty() || folders.back() != folder) {
-      folders.push_back(ParentFolder(folder));
-      folders.push_back(std::move(folder));
+    if (folders.empty() || last_folder != folder) {
+      for (std::string& in : PairingFolders(folder)) folders.push_back(std::move(in));
+      last_folder = std::move(folder);
     }
   }
   batch.index.emplace(batch.fonts, folders, jobs);
@@ -444,6 +470,8 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
 
   ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
   std::size_t written = 0;
+  std::size_t paired = 0;
+  std::size_t no_font = 0;
   std::size_t printed = 0;
   std::size_t shown = 0;
   progress.Show(0, total, batch.pfms.front());
@@ -460,6 +488,8 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
     lock.unlock();
     for (const auto& [i, result] : ready) {
       if (result.written) ++written;
+      if (result.paired) ++paired;
+      if (result.no_font) ++no_font;
       if (result.errors.empty() && (quiet || result.warnings.empty())) continue;
       progress.Clear();
       const std::string& pfm = batch.pfms[i];
@@ -476,6 +506,7 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
   progress.Clear();
 
   const std::size_t failed = total - written;
+  if (!quiet && paired == 0 && no_font > 0) Diagnose(err, NoFontHint(batch));
   if (!quiet) {
     Diagnose(err, Counted(total, "PFM file") + ": " +
                       Counted(written, batch.line.otf ? "OpenType file" : "AFM file") + " written, " +
