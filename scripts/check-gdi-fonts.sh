@@ -33,19 +33,25 @@ kelmetra=$linux_build/kelmetra
 "$kelmetra" --help 2>&1 | grep -q -- '--otf' || skip "$kelmetra has no --otf (a build without FreeType has none)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-gdi.XXXXXX")
-# A prefix of its own, kept between runs (its first start takes seconds),
-# with a server that ends with the run.
-export WINEDEBUG=-all WINEPREFIX=$linux_build/wineprefix-gdi
-trap '"$wine_server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
-"$wine_server" -k 2>/dev/null || true
+# A new prefix for each run, whose server ends with it, and none of the
+# machine's fonts (fontconfig is given no folder): a font of the same name
+# there would be chosen before the one under test, and a prefix remembers
+# the fonts it has seen.
+export WINEDEBUG=-all WINEPREFIX=$tmp/wineprefix FONTCONFIG_FILE=$tmp/fonts.conf
+printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig/>\n' \
+  >"$FONTCONFIG_FILE"
+trap '"$wine_server" -k 2>/dev/null || true; "$wine_server" -w 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
 # The probe reads the PFMs with the core layer's reader and table reading,
-# and sees only that layer.
+# and sees only that layer. What it does not call is left out of the link,
+# so the core's few calls into the platform layer (the output sink) need no
+# definition.
 mkdir -p "$tmp/include"
 ln -s "$root/src/core" "$tmp/include/core"
 "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -static -municode -I"$tmp/include" \
-  "$root/tests/windows/gdi_fonts.cc" "$root"/src/core/{image,readers,checks}.cc -lgdi32 \
-  -o "$tmp/gdi_fonts.exe" || fail "the probe does not build"
+  -ffunction-sections -fdata-sections -Wl,--gc-sections \
+  "$root/tests/windows/gdi_fonts.cc" "$root"/src/core/*.cc -lgdi32 -o "$tmp/gdi_fonts.exe" \
+  || fail "the probe does not build"
 
 # The fonts, with --otf from each PFM and the Type 1 font beside it.
 mkdir -p "$tmp/fonts"
@@ -67,7 +73,7 @@ for otf in "$tmp/fonts"/*.otf; do
   args+=("Z:${otf//\//\\}" "Z:${tmp//\//\\}\\fonts\\$stem.pfm")
 done
 
-# The first start of a new prefix makes it, and its messages are not ours.
+# The first start makes the prefix, and its messages are not ours.
 timeout -k 10 300 "$wine" cmd /c exit >"$tmp/prefix.log" 2>&1 \
   || { cat "$tmp/prefix.log" >&2; fail "Wine does not start"; }
 # Wine now and then fails to start a program or loses its output; a run

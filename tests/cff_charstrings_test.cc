@@ -551,6 +551,11 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
       {"0 400 hsbw #12 #99 endchar", "operator 12 99"},
       {"0 400 hsbw 0 0 rmoveto 5 rlineto endchar", "stack underflow at rlineto"},
       {"0 400 hsbw" + Repeat(" 1", 300) + " endchar", "stack overflow"},
+      // 30000 times 30000 by othersubr 22: no 16.16 step reaches it.
+      {"0 400 hsbw 0 0 rmoveto 30000 30000 2 22 callothersubr pop 0 rlineto endchar",
+       "a coordinate out of range"},
+      {"0 400 hsbw 0 0 rmoveto" + Repeat(" 200 200 rlineto", 20000) + " endchar",
+       "bytes, past 65535"},
       {"0 400 hsbw 5 callsubr endchar", "subroutines nested more than 16 deep"},
       {"0 400 hsbw 99 callsubr endchar", "callsubr 99, a subroutine the font lacks"},
       {"0 400 hsbw 0 0 rmoveto 10 0 rlineto", "the charstring ends without endchar"},

@@ -273,6 +273,15 @@ TEST(CheckFontTest, ThroughTheProgram) {
   EXPECT_EQ(run.status, 0);
   run = RunProgram({"--check", "--font=tiny.pfb", "--json", "tiny"}, dir);
   EXPECT_THAT(run.standard_output, ::testing::HasSubstr("\"findings\": []"));
+  // A pair --font refuses is an error, exit 1.
+  PfmFont other = TinyPfm();
+  other.driver_info = "Other-Bold";
+  WriteFile(dir + "/other.pfm", Build(other));
+  run = RunProgram({"--check", "--font", "tiny.pfb", "other.pfm"}, dir);
+  EXPECT_THAT(run.standard_output, ::testing::HasSubstr("other.pfm:008B: error: dfDriverInfo: "));
+  EXPECT_EQ(run.status, 1);
+  run = RunProgram({"--font", "tiny.pfb", "other.pfm"}, dir);
+  EXPECT_EQ(run.status, 1);
   run = RunProgram({"--check", "--font", "not.pfb", "tiny.pfm"}, dir);
   EXPECT_EQ(run.standard_output, "");
   EXPECT_EQ(run.standard_error, "kelmetra: not.pfb: not a Type 1 font\n");

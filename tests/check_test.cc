@@ -875,6 +875,11 @@ class CheckModeTest : public ::testing::Test {
     WriteFile(dir_ + "/good.pfm", Build(CleanFont()));
     WriteFile(dir_ + "/bad.pfm", With([](PfmFont& f) { f.size = 100; }));
     WriteFile(dir_ + "/-x.pfm", Build(CleanFont()));
+    // Refused by the default mode alone, and noted for a full dfCopyright.
+    WriteFile(dir_ + "/ams.pfm", With([](PfmFont& f) {
+                f.device = "Postscript";
+                f.copyright = std::string(60, 'c');
+              }));
     // Past what the mode reads; sparse, so it costs no disk.
     WriteFile(dir_ + "/huge.pfm", {});
     fs::resize_file(FsPath(dir_ + "/huge.pfm"), 2u << 20);
@@ -953,6 +958,18 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
        1,
        "",
        "kelmetra: --json is for the report of --check (see 'kelmetra --help')\n"},
+      // What only the default mode refuses is a warning: exit 0.
+      {{"--check", "ams.pfm"}, "", 0, "ams.pfm: 0 errors, 1 warning, 1 note\n", ""},
+      {{"--check", "--notes", "ams.pfm"},
+       "",
+       0,
+       "ams.pfm:0006: note: dfCopyright: dfCopyright has no 0 byte",
+       ""},
+      {{"--notes", "good.pfm"},
+       "",
+       1,
+       "",
+       "kelmetra: --notes is for the report of --check (see 'kelmetra --help')\n"},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(::testing::PrintToString(run.arguments));
@@ -967,7 +984,7 @@ TEST_F(CheckModeTest, ExitStatusAndStreams) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_))
     names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"-x.pfm", "bad.pfm", "good.pfm", "huge.pfm"}));
+  EXPECT_EQ(names, (std::set<std::string>{"-x.pfm", "ams.pfm", "bad.pfm", "good.pfm", "huge.pfm"}));
 }
 
 TEST_F(CheckModeTest, JsonOfSeveralFilesIsOneDocument) {

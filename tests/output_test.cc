@@ -625,7 +625,7 @@ TEST_F(OutputTest, AStickyDirectoryProtectsWhatOthersPlantedThere) {
 // folders and links of the user running are followed as before.
 TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can plant links and folders of another user";
-  const uid_t other = 65534;  // nobody
+  constexpr uid_t other = 65534;  // nobody
   // An AFM of an earlier run, so that the batch may replace it too.
   const std::string kept = "StartFontMetrics 3.0\r\nComment Kelmetra v 1.0\r\nroot's own\r\n";
   PfmFont pfm;

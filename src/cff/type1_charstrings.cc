@@ -1,7 +1,7 @@
 // The Type 1 interpreter follows FreeType's Type 1 decoder where the format
 // leaves room (operands taken from the top of the stack, the large-integer
 // rule before div, div rounded as FT_DivFix, seac placement), so the Type 2
-// outline has the very points FreeType draws for the Type 1 glyph.
+// outline has the points FreeType computes for the Type 1 glyph.
 #include "cff/type1_charstrings.h"
 
 #include <algorithm>
@@ -53,6 +53,12 @@ Fixed MulFix(Fixed a, Fixed b) {
   const long double product = static_cast<long double>(a) * static_cast<long double>(b) / kOne;
   return static_cast<Fixed>(std::llround(product));
 }
+
+// Every value and coordinate is held within 2^46, far past any real font's
+// and safe from overflow however hostile the charstring; the writer refuses
+// what does not fit Type 2's 16.16.
+constexpr Fixed kLimit = Fixed{1} << 46;
+Fixed Held(Fixed v) { return std::clamp(v, -kLimit, kLimit); }
 
 // The integer part as FreeType's Fix2Int takes it.
 int FixToInt(Fixed v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(v >> 16)); }
@@ -138,7 +144,7 @@ class Interpreter {
   }
   void Push(Fixed v) {
     if (depth_ >= kMaxStack) Fail("stack overflow");
-    stack_[depth_++] = v;
+    stack_[depth_++] = Held(v);
   }
 
   void Add(PathOp op, int hint_set) {
@@ -164,8 +170,8 @@ class Interpreter {
     // A line that goes nowhere draws nothing; FreeType's Type 2 reader
     // drops it too.
     if (dx == 0 && dy == 0) return;
-    x_ += dx;
-    y_ += dy;
+    x_ = Held(x_ + dx);
+    y_ = Held(y_ + dy);
     PathOp line;
     line.kind = Segment::kLine;
     line.p[0] = {x_, y_};
@@ -175,17 +181,17 @@ class Interpreter {
     StartPoint();
     PathOp curve;
     curve.kind = Segment::kCurve;
-    x_ += dx1, y_ += dy1;
+    x_ = Held(x_ + dx1), y_ = Held(y_ + dy1);
     curve.p[0] = {x_, y_};
-    x_ += dx2, y_ += dy2;
+    x_ = Held(x_ + dx2), y_ = Held(y_ + dy2);
     curve.p[1] = {x_, y_};
-    x_ += dx3, y_ += dy3;
+    x_ = Held(x_ + dx3), y_ = Held(y_ + dy3);
     curve.p[2] = {x_, y_};
     Add(curve);
   }
   void MoveBy(Fixed dx, Fixed dy, const char* op) {
-    x_ += dx;
-    y_ += dy;
+    x_ = Held(x_ + dx);
+    y_ = Held(y_ + dy);
     if (!flex_) {
       if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
       open_ = false;
@@ -298,7 +304,10 @@ void Interpreter::CallOtherSubr() {
       expect(2);
       Fixed& a = stack_[base];
       const Fixed b = stack_[base + 1];
-      a = number == 20 ? a + b : number == 21 ? a - b : number == 22 ? MulFix(a, b) : DivFix(a, b);
+      a = Held(number == 20   ? a + b
+               : number == 21 ? a - b
+               : number == 22 ? MulFix(Held(a), Held(b))
+                              : DivFix(a, b));
       known_results_ = 1;
       break;
     }
@@ -367,21 +376,21 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         return;
       case 13: {  // hsbw
         const auto a = Take(2, "hsbw");
-        sidebearing_x += a[0];
+        sidebearing_x = Held(sidebearing_x + a[0]);
         width = a[1];
         have_width = true;
-        x_ = origin_.x + a[0];
+        x_ = Held(origin_.x + a[0]);
         y_ = origin_.y;
         break;
       }
       case 32 + 7: {  // sbw
         const auto a = Take(4, "sbw");
-        sidebearing_x += a[0];
-        sidebearing_y_ += a[1];
+        sidebearing_x = Held(sidebearing_x + a[0]);
+        sidebearing_y_ = Held(sidebearing_y_ + a[1]);
         width = a[2];  // CFF has no vertical advance
         have_width = true;
-        x_ = origin_.x + a[0];
-        y_ = origin_.y + a[1];
+        x_ = Held(origin_.x + a[0]);
+        y_ = Held(origin_.y + a[1]);
         break;
       }
       case 32 + 6: {  // seac

@@ -6,9 +6,10 @@
 //   gdi_fonts.exe FONT.otf FILE.pfm [FONT.otf FILE.pfm ...]
 //
 // One line per PFM ("ok", or each field that differs with both values),
-// then how many PFMs matched in each field. Exit status 0 when every field
-// of every PFM matched, 1 when one did not, 2 when the run could not be
-// made (a font not added, a PFM not read).
+// then how many PFMs matched in each field. The right font is the file
+// given with the PFM, served under the PFM's PostScript name. Exit status
+// 0 when every field of every PFM matched, 1 when one did not, 2 when the
+// run could not be made (a font not added, a file not read).
 #include <windows.h>
 
 #include <array>
@@ -75,15 +76,18 @@ struct Expected {
   std::size_t pair_count = 0;
 };
 
-std::optional<PfmImage> ReadPfm(const std::wstring& path) {
+std::optional<std::vector<std::uint8_t>> ReadBytes(const std::wstring& path) {
   FILE* file = _wfopen(path.c_str(), L"rb");
   if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes(PfmImage::kCapacity + 1);
-  std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[65536];
+  while (std::size_t got = std::fread(block, 1, sizeof block, file)) {
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  const bool failed = std::ferror(file);
   std::fclose(file);
-  PfmImage image;
-  if (!image.Assign(bytes.data(), size)) return std::nullopt;
-  return image;
+  if (failed) return std::nullopt;
+  return bytes;
 }
 
 Expected FromPfm(const PfmImage& image) {
@@ -155,6 +159,15 @@ std::string PostScriptName(HDC dc) {
   return mac.empty() ? "(no name ID 6)" : mac;
 }
 
+// Whether the font GDI selected is the file that was added, byte for byte:
+// a font of the same names from elsewhere is not the one under test.
+bool ServesFile(HDC dc, const std::vector<std::uint8_t>& file) {
+  const DWORD size = GetFontData(dc, 0, 0, nullptr, 0);
+  if (size == GDI_ERROR || size != file.size()) return false;
+  std::vector<std::uint8_t> served(size);
+  return GetFontData(dc, 0, 0, served.data(), size) == size && served == file;
+}
+
 // One field: its name, and how many PFMs it matched in.
 struct Tally {
   const char* name;
@@ -168,7 +181,14 @@ int Main(int argc, wchar_t** argv) {
   }
   // The whole family first, as an installed one: a bold PFM must find the
   // bold font, not the regular one made bold.
+  std::vector<std::vector<std::uint8_t>> files;
   for (int i = 1; i < argc; i += 2) {
+    std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(argv[i]);
+    if (!bytes) {
+      std::fprintf(stderr, "gdi_fonts: cannot read %s\n", Narrow(argv[i]).c_str());
+      return 2;
+    }
+    files.push_back(std::move(*bytes));
     if (AddFontResourceExW(argv[i], FR_PRIVATE, nullptr) == 0) {
       std::fprintf(stderr, "gdi_fonts: AddFontResourceExW refused %s\n", Narrow(argv[i]).c_str());
       return 2;
@@ -192,7 +212,12 @@ int Main(int argc, wchar_t** argv) {
   for (int i = 2; i < argc; i += 2) {
     const std::string pfm_path = Narrow(argv[i]);
     const std::string pfm_name = pfm_path.substr(pfm_path.find_last_of("\\/:") + 1);
-    const std::optional<PfmImage> image = ReadPfm(argv[i]);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(argv[i]);
+    std::optional<PfmImage> image;
+    if (bytes) {
+      image.emplace();
+      if (!image->Assign(bytes->data(), bytes->size())) image.reset();
+    }
     if (!image) {
       std::fprintf(stderr, "gdi_fonts: cannot read %s\n", pfm_path.c_str());
       return 2;
@@ -212,6 +237,7 @@ int Main(int argc, wchar_t** argv) {
     wchar_t got_face[LF_FACESIZE] = {};
     GetTextFaceW(dc, LF_FACESIZE, got_face);
     const std::string font_name = PostScriptName(dc);
+    const bool same_file = ServesFile(dc, files[static_cast<std::size_t>(i / 2 - 1)]);
     const DWORD pair_count = GetKerningPairsW(dc, 0, nullptr);
     std::vector<KERNINGPAIR> got_pairs(pair_count);
     if (pair_count) GetKerningPairsW(dc, pair_count, got_pairs.data());
@@ -251,10 +277,11 @@ int Main(int argc, wchar_t** argv) {
       faults += std::string(" ") + tallies[field].name + " " + std::to_string(got) + ", PFM " +
                 std::to_string(want) + ";";
     };
-    if (font_name == e.font_name) {
+    if (font_name == e.font_name && same_file) {
       ++tallies[0].matched;
     } else {
-      faults += " font " + font_name + " (face " + Narrow(got_face) + "), PFM " + e.font_name + ";";
+      faults += " font " + font_name + " (face " + Narrow(got_face) +
+                (same_file ? "" : ", not the file added with it") + "), PFM " + e.font_name + ";";
     }
     compare(1, tm.tmAscent, e.ascent);
     compare(2, tm.tmDescent, e.descent);
