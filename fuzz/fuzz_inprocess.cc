@@ -20,6 +20,7 @@
 #include "cff/cff_font.h"
 #include "cff/from_type1.h"
 #include "cff_reader.h"
+#include "cff_stand_in.h"
 #include "check/check_pfm.h"
 #include "check/font_checks.h"
 #include "check/report.h"
@@ -32,6 +33,8 @@
 #include "core/sink.h"
 #include "font/type1_font.h"
 #include "inprocess_input.h"
+#include "opentype/opentype_font.h"
+#include "opentype/sfnt.h"
 
 namespace {
 
@@ -118,6 +121,28 @@ void CheckCff(std::span<const std::uint8_t> bytes) {
   }
 }
 
+// The OpenType font of a pair the complete AFM takes, around a stand-in for
+// the CFF: whole, summed right and recognised as this program's, or refused
+// for a limit of the format.
+void CheckOpenType(const PfmImage& pristine, const Type1Font& font) {
+  static PfmImage work;
+  work = pristine;
+  const kelmetra::CffFont cff = kelmetra::testing::StandInCffFont(font);
+  kelmetra::OpenTypeOptions options;
+  options.pfm_file_name = "fuzz.pfm";
+  options.font_file_name = "fuzz.pfb";
+  try {
+    const kelmetra::OpenTypeFont otf = kelmetra::MakeOpenTypeFont(work, font, cff, {}, options);
+    Check(otf.bytes.size() % 4 == 0);
+    Check(kelmetra::TableChecksum(otf.bytes) == 0xB1B0AFBA);
+    Check(kelmetra::IsKelmetraOpenType(otf.bytes));
+  } catch (const kelmetra::FatalError& e) {
+    Check(!e.reasons().empty());
+  } catch (...) {
+    Check(false);
+  }
+}
+
 // The complete AFM refuses with FatalError before writing anything, or
 // writes a well-formed AFM 4.1; false when it refused.
 bool CheckComplete(const PfmImage& pristine, const Type1Font& font) {
@@ -135,6 +160,7 @@ bool CheckComplete(const PfmImage& pristine, const Type1Font& font) {
   }
   Check(out.contents().starts_with("StartFontMetrics 4.1\r\n"));
   Check(kelmetra::testing::AfmStructureProblem(out.contents()).empty());
+  CheckOpenType(pristine, font);
   return true;
 }
 

@@ -622,5 +622,33 @@ TEST(OpenTypeTest, RecognisesItsOwnFonts) {
   EXPECT_FALSE(IsKelmetraOpenType(BuildType1(Type1Source{})));
 }
 
+// Every table but the CFF of a small kerned font, as hexadecimal lines of
+// 16 bytes under each tag, so that a change of any byte shows as a diff.
+TEST(OpenTypeTest, TheTablesOfATinyFont) {
+  PfmFont pfm = TinyPfm();
+  pfm.pairs = {{{'A', 'O', -50}, {'O', 'A', -40}, {' ', 'A', -20}}};
+  Type1Source source;
+  source.notice = "Copyright \xA9 the tests";  // Latin-1: U+00A9, Mac Roman 0xA9
+  const Made made = Make(pfm, source);
+  ASSERT_EQ(made.error, "");
+  std::string dump;
+  for (const auto& [tag, table] : Tables(made.bytes)) {
+    if (tag == "CFF ") continue;
+    dump += tag + " (" + std::to_string(table.bytes.size()) + " bytes)\n";
+    for (std::size_t at = 0; at < table.bytes.size(); at += 16) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      for (std::size_t i = at; i < std::min(at + 16, table.bytes.size()); ++i) {
+        // head's checkSumAdjustment follows the CFF, which is not this test's.
+        const bool adjustment = tag == "head" && i >= 8 && i < 12;
+        dump += i == at ? "" : " ";
+        dump += adjustment ? '.' : kHex[table.bytes[i] >> 4];
+        dump += adjustment ? '.' : kHex[table.bytes[i] & 0xF];
+      }
+      dump += "\n";
+    }
+  }
+  ExpectGolden(dump, "opentype_tiny.txt");
+}
+
 }  // namespace
 }  // namespace kelmetra::testing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,12 @@ std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool s
       }
     }
     entries.push_back(std::move(entry));
+  }
+  std::size_t storage = 0;
+  for (const Entry& entry : entries) storage += entry.bytes.size();
+  if (storage > 0xFFFF) {
+    throw FatalError("", {"the font's names take " + std::to_string(storage) +
+                              " bytes, past the 65535 that a name table holds"});
   }
   TableBytes out;
   out.U16(0);
@@ -743,11 +750,14 @@ void MapCodePoints(Build& b) {
 
 void PlanPairs(Build& b) {
   std::size_t zero = 0;
+  // Two glyphs of one name are one glyph here: each pair once, the first.
+  std::set<std::uint32_t> seen;
   for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
     const std::uint16_t first = GlyphOf(b, pair.first);
     const std::uint16_t second = GlyphOf(b, pair.second);
     if (first == 0 && b.font.Name(pair.first) != ".notdef") continue;
     if (second == 0 && b.font.Name(pair.second) != ".notdef") continue;
+    if (!seen.insert(std::uint32_t{first} << 16 | second).second) continue;
     const std::int32_t amount = b.scale(pair.amount);
     if (amount == 0) {
       ++zero;
