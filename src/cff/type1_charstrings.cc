@@ -781,8 +781,9 @@ class PathPacker {
 };
 
 // Every stem of the glyph once, sorted by its lower edge, and for each hint
-// set the stems it selects: a stem that overlaps one its set took earlier
-// is left out, as Type 2 hinters would drop it.
+// set the stems it selects. Where hints are replaced, a stem that overlaps
+// one its set took earlier (sharing only an edge is no overlap) is left out
+// of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
   std::vector<std::vector<bool>> masks;  // by hint set, h bits then v bits
