@@ -345,9 +345,11 @@ TEST_F(BatchTest, AFontThatGoesOrChangesMidwayFailsOnlyItsOwnPfmFiles) {
   Put("copies/a.pfb", FontNamed("A-Roman"));  // the first of two copies in path order
   Put("fonts/a.pfb", FontNamed("A-Roman"));
   Put("fonts/q.pfb", FontNamed("Q-Roman"));
-  std::vector<std::string> arguments = {"--batch",      "--jobs",        "2",
-                                        "--output-dir", Path("out"),     Path("pfm"),
-                                        Path("fonts"),  Path("copies")};
+  // Given with the system's separator, as the batch joins the rest.
+  std::vector<std::string> arguments = {
+      "--batch",           "--jobs",           "2",
+      "--output-dir",      Native(Path("out")), Native(Path("pfm")),
+      Native(Path("fonts")), Native(Path("copies"))};
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   Sink out, err;
   Console console{out, -1, err};
