@@ -2,8 +2,9 @@
 # The batch's pairing of 1,000 PFM files with their fonts: by FontName (each
 # PFM renamed so that no font has its base name, the fonts in a folder of
 # their own under the paths) against matching names (each PFM beside its
-# NAME.pfb, one folder of 1,000 pairs), on one thread and on $(nproc). The PFMs are the corpus's urw,
-# ams-cm and more files, copied round to 1,000. Prints hyperfine's means and
+# NAME.pfb, one folder of 1,000 pairs), on one thread and on $(nproc). The
+# PFMs and fonts are the corpus's urw, ams-cm and more pairs, copied round to
+# 1,000. Prints hyperfine's means and
 # the ratio by FontName / by matching names of each thread count.
 #   bash bench/compare-pairing.sh [BINARY]   (default: build/kelmetra; fonts
 #     from $KELMETRA_CORPUS or ../shared/corpus; RUNS=20 runs of each)
@@ -22,14 +23,15 @@ pairs=()
 for pfm in "$corpus"/urw/*.pfm "$corpus"/ams-cm/*.pfm "$corpus"/more/*.pfm; do
   [ -f "${pfm%.pfm}.pfb" ] && pairs+=("$pfm")
 done
-cp "${pairs[@]/%.pfm/.pfb}" "$work/by-name/fonts/"
+# The same 1,000 font files in both: copies of the corpus's fonts, so that a
+# FontName has several identical copies, as fonts installed twice do.
 for ((i = 0; i < 1000; ++i)); do
   pfm=${pairs[i % ${#pairs[@]}]}
-  stem=$(basename "$pfm" .pfm)
-  round=$((i / ${#pairs[@]}))
-  cp "$pfm" "$work/by-name/pfm/x$round-$stem.pfm"
-  cp "$pfm" "$work/matching/r$round-$stem.pfm"
-  cp "${pfm%.pfm}.pfb" "$work/matching/r$round-$stem.pfb"
+  name=r$((i / ${#pairs[@]}))-$(basename "$pfm" .pfm)
+  cp "$pfm" "$work/by-name/pfm/x$name.pfm"
+  cp "${pfm%.pfm}.pfb" "$work/by-name/fonts/$name.pfb"
+  cp "$pfm" "$work/matching/$name.pfm"
+  cp "${pfm%.pfm}.pfb" "$work/matching/$name.pfb"
 done
 
 cd "$work"

@@ -65,6 +65,7 @@ constexpr std::uint8_t kEndchar = 14;
 constexpr double kDefaultUnitScale = 0.001;
 constexpr std::size_t kMaxNameLength = 63;
 constexpr std::uint32_t kMaxSid = 64999;
+constexpr std::size_t kDefaultCandidates = 64;
 
 void Put16(Bytes& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -583,10 +584,14 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   };
   auto entry_size = [](double value) { return value == 0 ? 0 : DictNumberSize(value) + 1; };
   // The candidates for the default width, most used first: a width used
-  // n times saves at most 5n bytes, which ends the search early.
+  // n times saves at most 5n bytes, which ends the search early. Only the
+  // 64 most used are tried, so that a font of thousands of widths each
+  // used once costs no more than a real one; a width used less than those
+  // can save a few bytes at most.
   std::vector<Distinct> by_use = distinct;
   std::stable_sort(by_use.begin(), by_use.end(),
                    [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
+  if (by_use.size() > kDefaultCandidates) by_use.resize(kDefaultCandidates);
 
   // The total is constant between the points where a width enters or leaves
   // the reach of the one- and two-byte forms, or the nominal width's own

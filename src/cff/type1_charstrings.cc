@@ -526,43 +526,54 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
 // The Type 2 bytes.
 class Type2Writer {
  public:
+  Type2Writer() : out_(512) {}
+
   void Number(Fixed v) {
     if (v < INT32_MIN || v > INT32_MAX) throw Unconvertible("a coordinate out of range");
+    std::uint8_t* p = Room(5);
     if (v % kOne == 0) {
       const Fixed n = v / kOne;
       if (n >= -107 && n <= 107) {
-        out_.push_back(static_cast<std::uint8_t>(n + 139));
+        *p++ = static_cast<std::uint8_t>(n + 139);
       } else if (n >= 108 && n <= 1131) {
-        out_.push_back(static_cast<std::uint8_t>(((n - 108) >> 8) + 247));
-        out_.push_back(static_cast<std::uint8_t>((n - 108) & 0xFF));
+        *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
+        *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
       } else if (n <= -108 && n >= -1131) {
-        out_.push_back(static_cast<std::uint8_t>(((-n - 108) >> 8) + 251));
-        out_.push_back(static_cast<std::uint8_t>((-n - 108) & 0xFF));
+        *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
+        *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
       } else {
-        out_.push_back(28);
-        out_.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
-        out_.push_back(static_cast<std::uint8_t>(n & 0xFF));
+        *p++ = 28;
+        *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+        *p++ = static_cast<std::uint8_t>(n & 0xFF);
       }
-      return;
+    } else {
+      const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+      *p++ = 255;
+      for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(u >> shift);
     }
-    const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-    out_.push_back(255);
-    for (int shift = 24; shift >= 0; shift -= 8)
-      out_.push_back(static_cast<std::uint8_t>(u >> shift));
+    size_ = static_cast<std::size_t>(p - out_.data());
   }
   void Op(int op) {
     if (op >= 32) {
-      out_.push_back(12);
-      out_.push_back(static_cast<std::uint8_t>(op - 32));
+      Byte(12);
+      Byte(static_cast<std::uint8_t>(op - 32));
     } else {
-      out_.push_back(static_cast<std::uint8_t>(op));
+      Byte(static_cast<std::uint8_t>(op));
     }
   }
-  void Byte(std::uint8_t b) { out_.push_back(b); }
-  std::vector<std::uint8_t>& bytes() { return out_; }
+  void Byte(std::uint8_t b) { *Room(1) = b, ++size_; }
+  std::size_t size() const { return size_; }
+  std::vector<std::uint8_t> Bytes() const {
+    return std::vector<std::uint8_t>(out_.begin(), out_.begin() + static_cast<long>(size_));
+  }
 
  private:
+  std::uint8_t* Room(std::size_t n) {
+    if (size_ + n > out_.size()) out_.resize(2 * out_.size() + n);
+    return out_.data() + size_;
+  }
   std::vector<std::uint8_t> out_;
+  std::size_t size_ = 0;
 };
 
 enum Type2 {
@@ -770,8 +781,9 @@ class PathPacker {
 };
 
 // Every stem of the glyph once, sorted by its lower edge, and for each hint
-// set the stems it selects: a stem that overlaps one its set took earlier
-// is left out, as Type 2 hinters would drop it.
+// set the stems it selects. Where hints are replaced, a stem that overlaps
+// one its set took earlier (sharing only an edge is no overlap) is left out
+// of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
   std::vector<std::vector<bool>> masks;  // by hint set, h bits then v bits
@@ -853,7 +865,6 @@ void WriteMask(Type2Writer& out, const std::vector<bool>& mask) {
 
 std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::optional<Seac>& seac) {
   Type2Writer out;
-  out.bytes().reserve(256);
   const std::vector<PathOp>& path = glyph.path;
   std::vector<bool> used(glyph.sets().size(), false);
   for (const PathOp& op : path) used[static_cast<std::size_t>(op.hint_set)] = true;
@@ -970,11 +981,11 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
     out.Number(seac->achar * kOne);
   }
   out.Op(kEndChar);
-  if (out.bytes().size() > kMaxCharstring) {
-    throw Unconvertible("a Type 2 charstring of " + std::to_string(out.bytes().size()) +
-                        " bytes, past " + std::to_string(kMaxCharstring));
+  if (out.size() > kMaxCharstring) {
+    throw Unconvertible("a Type 2 charstring of " + std::to_string(out.size()) + " bytes, past " +
+                        std::to_string(kMaxCharstring));
   }
-  return std::vector<std::uint8_t>(out.bytes().begin(), out.bytes().end());
+  return out.Bytes();
 }
 
 // The exact box of the outline: every end point and each curve's extrema.

@@ -37,6 +37,9 @@ class FontIndex {
   // that cannot be listed has no fonts to offer.
   FontIndex(const std::vector<std::string>& fonts_under_paths,
             const std::vector<std::string>& folders, unsigned jobs);
+  // The look-up by name points into the fonts: never copied or moved.
+  FontIndex(const FontIndex&) = delete;
+  FontIndex& operator=(const FontIndex&) = delete;
 
   // The names of a folder's font files, sorted; empty for a folder not
   // listed.

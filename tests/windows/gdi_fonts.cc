@@ -93,7 +93,9 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const std::wstring& path) {
 Expected FromPfm(const PfmImage& image) {
   Expected e;
   e.face = CStringAt(image, image.U16(header::dfFace));
-  const std::uint16_t extension = DefaultExtensionOffset(image);
+  // The PFMEXTENSION right after the header, where the modes with a font
+  // read it (a device "Postscript" in other letter case included).
+  constexpr std::uint16_t extension = SizeOf(kPfmHeader);
   e.font_name =
       CStringAt(image, image.U16(static_cast<std::uint16_t>(extension + extension::dfDriverInfo)));
   e.ascent = image.S16(OffsetOf(kPfmHeader, "dfAscent"));
