@@ -104,8 +104,7 @@ TEST_F(OtfModeTest, CommandLinesThatMakeNoFont) {
        "'kelmetra --help')"},
       {{"--otf", "--font", "in/tiny.pfb", "--verbose", "in/tiny.pfm"},
        "--otf makes an OpenType font; it does not combine with verbose mode"},
-      {{"--check", "--otf", "in/tiny.pfm"},
-       "'--otf' does not combine with --check"},
+      {{"--check", "--otf", "in/tiny.pfm"}, "'--otf' does not combine with --check"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = RunProgram(c.arguments, dir_);

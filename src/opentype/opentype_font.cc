@@ -245,7 +245,7 @@ std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool s
   for (const Entry& entry : entries) storage += entry.bytes.size();
   if (storage > 0xFFFF) {
     throw FatalError("", {"the font's names take " + std::to_string(storage) +
-                              " bytes, past the 65535 that a name table holds"});
+                          " bytes, past the 65535 that a name table holds"});
   }
   TableBytes out;
   out.U16(0);
