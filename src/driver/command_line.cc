@@ -38,7 +38,9 @@ enum class LongOption {
   kCheck,
   kJson,
   kNotes,
-  kOtf
+  kOtf,
+  kNoPfm,
+  kMap
 };
 
 // Long options are matched whole, never abbreviated. One that takes a value
@@ -54,6 +56,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"font", LongOption::kFont, true},        {"batch", LongOption::kBatch, false},
     {"check", LongOption::kCheck, false},     {"json", LongOption::kJson, false},
     {"notes", LongOption::kNotes, false},     {"otf", LongOption::kOtf, false},
+    {"no-pfm", LongOption::kNoPfm, false},    {"map", LongOption::kMap, true},
 };
 
 struct LongArgument {
@@ -120,7 +123,9 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
       case LongOption::kOtf: look.otf = true; break;
       case LongOption::kVerbose:
       case LongOption::kJson:
-      case LongOption::kNotes: break;
+      case LongOption::kNotes:
+      case LongOption::kNoPfm:
+      case LongOption::kMap: break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -176,6 +181,15 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             line.font_file_name = FontFileValue(option);
             break;
           case LongOption::kOtf: line.otf = true; break;
+          case LongOption::kNoPfm: line.no_pfm = true; break;
+          case LongOption::kMap:
+            if (line.map_file_name) GivenTwice("map");
+            if (!option.value || option.value->empty()) {
+              throw UsageError("", {"--map needs the name of the map file to write (see "
+                                    "'kelmetra --help')"});
+            }
+            line.map_file_name = std::string(*option.value);
+            break;
           case LongOption::kJson:
           case LongOption::kNotes:
             throw UsageError("", {"--" + std::string(option.known->name) +
@@ -196,9 +210,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       }
     }
     ++names;
-    if (names == 1) {
+    if (names == 1 && line.no_pfm) {
+      line.output_file_name = argument;
+    } else if (names == 1) {
       line.pfm_file_name = argument;
-    } else if (names == 2) {
+    } else if (names == 2 && !line.no_pfm) {
       line.output_file_name = argument;
     } else {
       throw UsageError("Too many filenames", {"too many file names: '" + std::string(argument) +
@@ -207,6 +223,19 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   }
   if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});
   if (verbose_option) line.verbose = true;
+  if (line.no_pfm && !line.font_file_name) {
+    throw UsageError("", {"--no-pfm writes the AFM of a Type 1 font alone: it needs --font FONT "
+                          "(see 'kelmetra --help')"});
+  }
+  if (line.map_file_name && line.otf) {
+    throw UsageError("", {"--map writes the lines that tell TeX which file holds a Type 1 font; "
+                          "an OpenType font needs none, so --map does not combine with --otf "
+                          "(see 'kelmetra --help')"});
+  }
+  if (line.map_file_name && !line.font_file_name) {
+    throw UsageError("", {"--map writes the map line of the font of --font FONT, or of every "
+                          "font of --batch (see 'kelmetra --help')"});
+  }
 
   line.pfm_extension_added = !line.pfm_file_name.empty() && !HasExtension(line.pfm_file_name);
   line.pfm_file_name = DefaultExtension(line.pfm_file_name, "PFM");
@@ -359,6 +388,13 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
       line.otf = true;
     } else if (body == "replace" && !value) {
       line.replace = true;
+    } else if (body == "map") {
+      if (line.map_file) GivenTwice("map");
+      line.map_file = std::string(take_value());
+      if (line.map_file->empty()) BatchUsage("--map needs the name of the map file to write");
+    } else if (body == "no-pfm" && !value) {
+      BatchUsage("--batch converts the fonts that no PFM pairs with by itself; it does not take "
+                 "--no-pfm");
     } else if (body == "output-dir") {
       if (output_dir_given) GivenTwice("output-dir");
       output_dir_given = true;
@@ -377,6 +413,10 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
   }
   if (!output_dir_given) BatchUsage("--batch needs --output-dir DIR, the folder for the AFM files");
   if (line.paths.empty()) BatchUsage("--batch needs the PFM files or folders to convert");
+  if (line.map_file && line.otf) {
+    BatchUsage("--map writes the lines that tell TeX which file holds a Type 1 font; an OpenType "
+               "font needs none, so --map does not combine with --otf");
+  }
   return line;
 }
 
