@@ -128,6 +128,8 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     std::string pfm;          // the one PFM of the case
     std::string font;         // the font it must get
     bool needs_case = false;  // names that differ only by case are two files
+    // A font that no PFM pairs with, whose AFM would take the PFM's name.
+    std::string clashing_font = {};
   };
   const auto pfm = PfmNaming("X-Roman");
   const auto font = FontNamed("X-Roman");
@@ -163,7 +165,9 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
       {"by FontName under the path given",
        {{"pfm/x.pfm", pfm}, {"fonts/tir.pfb", font}, {"fonts/x.pfb", other}},
        "pfm/x.pfm",
-       "fonts/tir.pfb"},
+       "fonts/tir.pfb",
+       false,
+       "fonts/x.pfb"},
       {"by FontName in the parent folder",
        {{"pfm/x.pfm", pfm}, {"tir.pfa", font}},
        "pfm/x.pfm",
@@ -189,8 +193,17 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     // The folder given is the case's own: its name starts every path.
     const std::string root = folder;
     ProcessResult run = RunProgram({"--batch", "--output-dir", "out" + folder, root}, dir_);
-    EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
-    EXPECT_EQ(run.status, 0);
+    if (c.clashing_font.empty()) {
+      EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
+      EXPECT_EQ(run.status, 0);
+    } else {
+      EXPECT_EQ(run.standard_error,
+                Native(Why({root + "/" + c.clashing_font + ": its AFM file out" + folder +
+                                "/x.afm is that of " + root + "/" + c.pfm +
+                                ", which comes first; nothing is written for the font",
+                            "1 PFM file, 1 font without a PFM: 1 AFM file written, 1 failed"})));
+      EXPECT_EQ(run.status, 1);
+    }
     const std::string stem =
         c.pfm.substr(c.pfm.rfind('/') + 1, c.pfm.rfind('.') - c.pfm.rfind('/') - 1);
     const std::string afm = ReadFile(Path("out" + folder + "/" + stem + ".afm"));
@@ -598,6 +611,7 @@ TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
 TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
   Put("fonts/readme.txt", {'h', 'i'});
   Put("fonts/x.pfb", FontNamed("X-Roman"));
+  Put("fonts/empty/notes.txt", {});
   struct Case {
     std::vector<std::string> arguments;
     std::string standard_error;
@@ -631,7 +645,10 @@ TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
       {{"--batch", "--output-dir", "out", "-v", "/V", "fonts"},
        Why({"can not find -v: No such file or directory",
             "can not find /V: No such file or directory"})},
-      {{"--batch", "--output-dir", "out", "fonts"},
+      {{"--batch", "--output-dir", "out", "fonts/empty"},
+       Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
+      // A font alone makes an AFM file, never an OpenType font.
+      {{"--batch", "--otf", "--output-dir", "out", "fonts"},
        Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
   };
   for (const Case& c : cases) {
