@@ -1,6 +1,6 @@
-// The complete AFM of every corpus font, given to the programs people feed
-// AFM files to: afm2tfm, fontTools' afmLib and FreeType. Each must take it
-// whole.
+// The complete AFM of every corpus font, with its PFM and from the font
+// alone, given to the programs people feed AFM files to: afm2tfm,
+// fontTools' afmLib and FreeType. Each must take it whole.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -35,6 +35,7 @@ struct Made {
   std::string stem;  // the AFM is dir/stem.afm
   fs::path pfb;
   std::string afm;
+  std::string with_pfm;  // for the AFM of the font alone, the AFM with its PFM
 };
 
 // The complete AFM of every font of urw/, ams-cm/ and more/, written into one fresh
@@ -56,15 +57,18 @@ class ReadersTest : public ::testing::Test {
           continue;
         }
         Sink out;
+        Sink alone;
         try {
           const Type1Font font = LoadType1Font(
               {reinterpret_cast<const std::uint8_t*>(font_bytes.data()), font_bytes.size()});
           WriteCompleteAfm(image, font, pfm.string(), pfb.string(), out);
+          WriteFontAloneAfm(font, pfb.string(), alone);
         } catch (const std::exception& error) {
           ADD_FAILURE() << pfb << ": " << error.what();
           continue;
         }
-        made_->push_back({pfb.stem().string(), pfb, out.contents()});
+        made_->push_back({pfb.stem().string(), pfb, out.contents(), ""});
+        made_->push_back({pfb.stem().string() + "-alone", pfb, alone.contents(), out.contents()});
       }
     }
     dir_ = new std::string(TempDir());
@@ -96,6 +100,47 @@ class ReadersTest : public ::testing::Test {
 
 std::vector<Made>* ReadersTest::made_ = nullptr;
 std::string* ReadersTest::dir_ = nullptr;
+
+// The lines of an AFM that come from the font: all but the Comments, the
+// kerning and the heights, which a PFM may hold.
+std::vector<std::string> FontLines(const std::string& afm) {
+  std::vector<std::string> lines;
+  std::istringstream in(afm);
+  bool kerning = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "StartKernData\r") kerning = true;
+    const bool from_pfm = kerning || line.starts_with("Comment ") ||
+                          line.starts_with("CapHeight ") || line.starts_with("XHeight ") ||
+                          line.starts_with("Ascender ") || line.starts_with("Descender ");
+    if (line == "EndKernData\r") kerning = false;
+    if (!from_pfm) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(ReadersTest, TheAfmOfTheFontAloneHasEveryLineThatTheFontGives) {
+  std::size_t compared = 0;
+  for (const Made& made : *made_) {
+    if (made.with_pfm.empty()) continue;
+    SCOPED_TRACE(made.stem);
+    EXPECT_EQ(FontLines(made.afm), FontLines(made.with_pfm));
+    EXPECT_EQ(made.afm.find("\r\nKPX "), std::string::npos);
+    // The heights are there, from the glyphs, in every font of the corpus
+    // that has H, x, d and p.
+    const AfmText afm = ReadAfm(made.afm);
+    const bool latin = std::ranges::count_if(afm.characters, [](const AfmCharacter& c) {
+                         return c.name == "H" || c.name == "x" || c.name == "d" || c.name == "p";
+                       }) == 4;
+    if (latin) {
+      for (const char* keyword : {"\r\nCapHeight ", "\r\nXHeight ", "\r\nAscender ",
+                                  "\r\nDescender "}) {
+        EXPECT_NE(made.afm.find(keyword), std::string::npos) << keyword;
+      }
+    }
+    ++compared;
+  }
+  std::cout << compared << " fonts compared with and without their PFM\n";
+}
 
 TEST_F(ReadersTest, FreeTypeTakesEveryKerningPairFromTheAfm) {
   FT_Library library = nullptr;

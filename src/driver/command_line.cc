@@ -123,9 +123,10 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
       case LongOption::kOtf: look.otf = true; break;
       case LongOption::kVerbose:
       case LongOption::kJson:
-      case LongOption::kNotes:
+      case LongOption::kNotes: break;
+      // Options of the --font mode alone: without --font it says what is missing.
       case LongOption::kNoPfm:
-      case LongOption::kMap: break;
+      case LongOption::kMap: look.font = true; break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -210,11 +211,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       }
     }
     ++names;
-    if (names == 1 && line.no_pfm) {
-      line.output_file_name = argument;
-    } else if (names == 1) {
+    if (names == 1) {
       line.pfm_file_name = argument;
-    } else if (names == 2 && !line.no_pfm) {
+    } else if (names == 2) {
       line.output_file_name = argument;
     } else {
       throw UsageError("Too many filenames", {"too many file names: '" + std::string(argument) +
@@ -223,6 +222,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   }
   if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});
   if (verbose_option) line.verbose = true;
+  if (line.no_pfm && !line.output_file_name.empty()) {
+    throw UsageError("", {"too many file names: with --no-pfm the one file name is the output, and '" +
+                      line.output_file_name + "' is a second one (see 'kelmetra --help')"});
+  }
+  if (line.no_pfm) std::swap(line.output_file_name, line.pfm_file_name);
   if (line.no_pfm && !line.font_file_name) {
     throw UsageError("", {"--no-pfm writes the AFM of a Type 1 font alone: it needs --font FONT "
                           "(see 'kelmetra --help')"});
