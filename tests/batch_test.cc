@@ -452,6 +452,54 @@ TEST_F(BatchTest, AFontThatGoesOrChangesMidwayFailsOnlyItsOwnPfmFiles) {
 
 // The second PFM (in path order) of one output name is refused, and the
 // first one's AFM is not overwritten.
+// A folder of fonts without PFM files, pairs and a PFM without a font: each
+// kind gives its result, a font that a PFM pairs with (or a copy of it) is
+// converted once, and the map lists each font written once.
+TEST_F(BatchTest, FontsWithoutAPfmAreConvertedAloneAndMapped) {
+  Put("fonts/alone/a.pfb", FontNamed("A-Alone"));
+  Put("fonts/alone/z.pfa", FontNamed("Z-Alone"));
+  Put("fonts/pair/b.pfm", PfmNaming("B-Roman"));
+  Put("fonts/pair/b.pfb", FontNamed("B-Roman"));
+  Put("fonts/pair/b.pfa", FontNamed("B-Roman"));
+  Put("fonts/orphan/c.pfm", PfmNaming("C-Roman"));
+  ProcessResult run =
+      RunProgram({"--batch", "--output-dir", "out", "--map", "out/fonts.map", "fonts"}, dir_);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            Native(Why({"fonts/orphan/c.pfm: no Type 1 font found with the FontName C-Roman of "
+                        "its dfDriverInfo: none of the fonts in fonts/orphan, in fonts or under "
+                        "the paths given has it (4 searched)",
+                        "2 PFM files, 2 fonts without a PFM: 3 AFM files written, 1 failed"})));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm", "fonts.map", "z.afm"}));
+  EXPECT_EQ(ReadFile(Path("out/b.afm")), Single("fonts/pair/b.pfm", "fonts/pair/b.pfb"));
+  const std::string alone = ReadFile(Path("out/z.afm"));
+  EXPECT_THAT(alone, HasSubstr("\r\nComment Metrics generated from the Type 1 font file " +
+                               Native("fonts/alone/z.pfa") + " alone\r\n"));
+  EXPECT_THAT(alone, Not(HasSubstr("KPX")));
+  EXPECT_EQ(ReadFile(Path("out/fonts.map")),
+            "% Map file written by Kelmetra\n"
+            "a A-Alone <a.pfb\n"
+            "b B-Roman <b.pfb\n"
+            "z Z-Alone <z.pfa\n");
+
+  // A map that Kelmetra did not write is kept, and fails the batch.
+  Put("other.map", {'x', '\n'});
+  run = RunProgram({"--batch", "--quiet", "--output-dir", "out", "--map", "other.map",
+                    "fonts/alone"},
+                   dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"other.map is not a map file that Kelmetra wrote; it is kept, and no map is "
+                 "written"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(Path("other.map")), "x\n");
+  // --otf has no map, and no font alone.
+  run = RunProgram({"--batch", "--otf", "--output-dir", "o2", "--map", "m", "fonts"}, dir_);
+  EXPECT_THAT(run.standard_error, HasSubstr("--map does not combine with --otf"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(FsPath(Path("o2"))));
+}
+
 TEST_F(BatchTest, TwoPfmFilesOfOneOutputNameWriteTheFirstOnly) {
   Put("a/x.pfm", PfmNaming("A-Roman"));
   Put("a/x.pfb", FontNamed("A-Roman"));

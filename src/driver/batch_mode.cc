@@ -663,25 +663,18 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
 
   const std::size_t failed = batch.pfms.size() - tally.written;
   if (!quiet && tally.paired == 0 && tally.no_font > 0) Diagnose(err, NoFontHint(batch));
+  // The map lists what this batch wrote, as each output is its own job's.
   bool map_failed = false;
   if (batch.line.map_file) {
-    if (failed != 0 || !search_errors.empty()) {
-      Diagnose(err, "the map file " + *batch.line.map_file + " is not written, as " +
-                        (failed != 0 ? Counted(failed, "file") + " failed"
-                                     : std::string("a path could not be read")) +
-                        "; what is there is left as it is");
-      map_failed = true;
-    } else {
-      std::vector<std::string> losses;
-      const std::vector<std::string> errors = WriteMapFile(
-          *batch.line.map_file, MapText(std::move(tally.map_lines)),
-          batch.line.replace ? IsFontFile : KeepsAllButOwnMap, losses);
-      if (!quiet) {
-        for (const std::string& loss : losses) Diagnose(err, "warning: " + loss);
-      }
-      for (const std::string& error : errors) Diagnose(err, error);
-      map_failed = !errors.empty();
+    std::vector<std::string> losses;
+    const std::vector<std::string> errors =
+        WriteMapFile(*batch.line.map_file, MapText(std::move(tally.map_lines)),
+                     batch.line.replace ? IsFontFile : KeepsAllButOwnMap, losses);
+    if (!quiet) {
+      for (const std::string& loss : losses) Diagnose(err, "warning: " + loss);
     }
+    for (const std::string& error : errors) Diagnose(err, error);
+    map_failed = !errors.empty();
   }
   if (!quiet) Diagnose(err, SummaryLine(batch, tally.written));
   return failed == 0 && search_errors.empty() && !map_failed ? 0 : 1;
