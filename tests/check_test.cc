@@ -722,8 +722,9 @@ TEST(CheckTest, InternalLeadingAgainstPixHeightLessTheEm) {
         f.tracks.reset();
       }
     }));
-    const auto found = std::find_if(report.findings.begin(), report.findings.end(),
-                                    [](const Finding& f) { return f.field == "dfInternalLeading"; });
+    const auto found =
+        std::find_if(report.findings.begin(), report.findings.end(),
+                     [](const Finding& f) { return f.field == "dfInternalLeading"; });
     if (c.message.empty()) {
       EXPECT_EQ(found, report.findings.end()) << Text(report);
       continue;

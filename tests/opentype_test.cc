@@ -520,12 +520,12 @@ Type1Source DingbatSource() {
   Type1Source source;
   source.glyphs = {
       {".notdef", "0 500 hsbw endchar"}, {"space", "0 250 hsbw endchar"},  // 1
-      {"a1", "0 700 hsbw endchar"},                                       // 2
-      {"a2", "0 700 hsbw endchar"},                                       // 3
-      {"a3", "0 700 hsbw endchar"},                                       // 4
-      {"A", "0 600 hsbw endchar"},                                        // 5
-      {"Omega", "0 700 hsbw endchar"},                                    // 6
-      {"a9", "0 700 hsbw endchar"},                                       // 7
+      {"a1", "0 700 hsbw endchar"},                                        // 2
+      {"a2", "0 700 hsbw endchar"},                                        // 3
+      {"a3", "0 700 hsbw endchar"},                                        // 4
+      {"A", "0 600 hsbw endchar"},                                         // 5
+      {"Omega", "0 700 hsbw endchar"},                                     // 6
+      {"a9", "0 700 hsbw endchar"},                                        // 7
   };
   source.encoding = {{32, "space"}, {33, "a1"}, {0x80, "a2"}, {0x81, "a3"}, {66, "A"}};
   return source;
@@ -538,12 +538,12 @@ TEST(OpenTypeTest, UnnamedGlyphsByTheCodePage) {
   const struct {
     std::uint32_t code, glyph;
   } cases[] = {
-      {0x20, 1},   {0x21, 2},             // each code's own value
-      {0x20AC, 3}, {0x80, 0},             // 0x80 is the euro's code in Windows-1252
-      {0x81, 4},                          // undefined there: its own value, as Windows has it
-      {0x42, 5},   {0x41, 5},             // A at its code, and at its name's where free
-      {0x2126, 6},                        // an unencoded glyph by its name
-      {0xA0, 1},                          // 160 as the complete AFM maps it, being free
+      {0x20, 1},   {0x21, 2},  // each code's own value
+      {0x20AC, 3}, {0x80, 0},  // 0x80 is the euro's code in Windows-1252
+      {0x81, 4},               // undefined there: its own value, as Windows has it
+      {0x42, 5},   {0x41, 5},  // A at its code, and at its name's where free
+      {0x2126, 6},             // an unencoded glyph by its name
+      {0xA0, 1},               // 160 as the complete AFM maps it, being free
   };
   for (const auto& c : cases)
     EXPECT_EQ(CmapGlyph(cmap, 3, 1, c.code), c.glyph) << std::hex << c.code;
@@ -571,8 +571,7 @@ TEST(OpenTypeTest, UnnamedGlyphsByTheCodePage) {
     Type1Source source = DingbatSource();
     source.encoding.push_back({0xC9, g.at_0xC9});
     source.standard_encoding = g.standard;
-    EXPECT_EQ(CmapGlyph(MadeTables(Make(pfm, source)).at("cmap"), 3, 1, 0x21), g.at_0x21)
-        << g.what;
+    EXPECT_EQ(CmapGlyph(MadeTables(Make(pfm, source)).at("cmap"), 3, 1, 0x21), g.at_0x21) << g.what;
   }
 }
 
