@@ -668,6 +668,28 @@ TEST_F(BatchTest, TheSearchSkipsLinksToFoldersAndTakesFontsNamed) {
   EXPECT_EQ(FontOfAfm(ReadFile(Path("made/out/b.afm"))), "fonts/b.pfb");
 }
 
+// What a batch skips is told, not dropped: an empty PATH, by its place
+// among the arguments, and a .pfm link that leads nowhere. The rest is
+// converted and the run succeeds; --quiet leaves the warnings out.
+TEST_F(BatchTest, AnEmptyPathAndADanglingLinkAreToldAndSkipped) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  fs::create_symlink("../gone/b.pfm", FsPath(Path("fonts/b.pfm")));
+  fs::create_symlink("b.pfm", FsPath(Path("fonts/loop.pfm")));  // to the dangling one
+  const std::vector<std::string> arguments{"--batch", "--output-dir", "out", "", "fonts"};
+  ProcessResult run = RunProgram(arguments, dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"warning: argument 4 is an empty PATH, which names nothing; it is skipped",
+                 "warning: fonts/b.pfm is a link to ../gone/b.pfm, which does not exist; it is "
+                 "skipped",
+                 "warning: fonts/loop.pfm is a link to b.pfm, which does not exist; it is skipped",
+                 "1 PFM file: 1 AFM file written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> quiet = arguments;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(RunProgram(quiet, dir_).standard_error, "");
+}
+
 // Renders what a terminal shows: a carriage return goes back to the start
 // of the line, a line feed ends it.
 std::string Screen(const std::string& written) {

@@ -112,6 +112,8 @@ Found SearchPaths(const std::vector<std::string>& paths) {
     }
   }
   if (!missing.empty()) throw UsageError("", std::move(missing));
+  // In path order, as everything else a batch tells, whatever the listings'.
+  std::sort(found.warnings.begin(), found.warnings.end());
   for (std::vector<std::string>* list : {&found.pfms, &found.fonts}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
