@@ -730,19 +730,43 @@ void Type1Font::TakeGlyphNames(const Type1Font& other) {
   encoding = other.encoding;
 }
 
+namespace {
+
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  return hash;
+}
+
+}  // namespace
+
+// A hash table, open addressing, at most half full: the modes look up a few
+// thousand names a font, and a sorted index paid a string compare a step.
 void Type1Font::IndexNames() {
-  by_name_.resize(glyphs.size());
-  for (std::uint32_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
-  // Stable, so a name given twice finds its first glyph.
-  std::stable_sort(by_name_.begin(), by_name_.end(),
-                   [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+  std::size_t size = 16;
+  while (size < 2 * glyphs.size()) size *= 2;
+  by_name_.assign(size, kNoGlyph);
+  const std::size_t mask = size - 1;
+  for (std::uint32_t glyph = 0; glyph < glyphs.size(); ++glyph) {
+    const std::string_view name = Name(glyph);
+    for (std::size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+      if (by_name_[slot] == kNoGlyph) {
+        by_name_[slot] = glyph;
+        break;
+      }
+      // A name given twice finds its first glyph.
+      if (Name(by_name_[slot]) == name) break;
+    }
+  }
 }
 
 std::uint32_t Type1Font::Find(std::string_view name) const {
-  auto at = std::lower_bound(
-      by_name_.begin(), by_name_.end(), name,
-      [this](std::uint32_t glyph, std::string_view key) { return Name(glyph) < key; });
-  return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
+  if (by_name_.empty()) return kNoGlyph;
+  const std::size_t mask = by_name_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t glyph = by_name_[slot];
+    if (glyph == kNoGlyph || Name(glyph) == name) return glyph;
+  }
 }
 
 }  // namespace kelmetra

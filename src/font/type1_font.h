@@ -65,7 +65,7 @@ struct Type1Font {
   void TakeGlyphNames(const Type1Font& other);
 
  private:
-  std::vector<std::uint32_t> by_name_;  // glyph indices sorted by name
+  std::vector<std::uint32_t> by_name_;  // glyph indices hashed by name; kNoGlyph: empty
 };
 
 // The Private values the outlines are hinted with. FreeType keeps no mark of
