@@ -206,7 +206,8 @@ std::string ReadFile(const std::string& name) {
 }
 
 // With an output file the banner alone goes to standard output and the file
-// gets what Convert gives for that file name.
+// gets what Convert gives for that file name; a failed run makes no file,
+// and its last line, the message, goes to standard output instead.
 void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
                                 const PfmImage& pristine, bool verbose) {
   static Scratch scratch;
@@ -227,8 +228,18 @@ void CheckProgramWithOutputFile(const std::uint8_t* data, std::size_t size,
   }
   static Sink expected_out;
   Outcome expected = ConvertCopy(pristine, verbose, scratch.pfm, expected_out);
-  Check(standard_output.contents() == Banner());
-  Check(ReadFile(scratch.out) == expected.text);
+  if (expected.complete) {
+    Check(standard_output.contents() == Banner());
+    Check(ReadFile(scratch.out) == expected.text);
+  } else {
+    const std::string_view text = expected.text;
+    const std::size_t before =
+        text.size() < 3 ? std::string_view::npos : text.rfind("\r\n", text.size() - 3);
+    const std::string_view message =
+        before == std::string_view::npos ? text : text.substr(before + 2);
+    Check(standard_output.contents() == Banner() + std::string(message));
+    Check(access(scratch.out.c_str(), F_OK) != 0);
+  }
   Check(status == (expected.complete ? 0 : 1));
   Check(standard_error.contents().empty() == expected.complete);
 }

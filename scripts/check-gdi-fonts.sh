@@ -30,7 +30,8 @@ wine_server=$(dirname "$wine")/wineserver
 [[ -d $urw ]] || skip "no corpus at $urw"
 kelmetra=$linux_build/kelmetra
 [[ -x $kelmetra ]] || fail "no kelmetra in $linux_build (build it first)"
-"$kelmetra" --help 2>&1 | grep -q -- '--otf' || skip "$kelmetra has no --otf (a build without FreeType has none)"
+"$kelmetra" --help 2>&1 | grep -q -- '--otf' ||
+  skip "$kelmetra has no --otf (a build without FreeType has none)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-gdi.XXXXXX")
 # A new prefix for each run, whose server ends with it, and none of the
@@ -40,7 +41,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-gdi.XXXXXX")
 export WINEDEBUG=-all WINEPREFIX=$tmp/wineprefix FONTCONFIG_FILE=$tmp/fonts.conf
 printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig/>\n' \
   >"$FONTCONFIG_FILE"
-trap '"$wine_server" -k 2>/dev/null || true; "$wine_server" -w 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap '"$wine_server" -k 2>/dev/null || true; timeout 30 "$wine_server" -w 2>/dev/null || true
+  rm -rf "$tmp"' EXIT
 
 # The probe reads the PFMs with the core layer's reader and table reading,
 # and sees only that layer. What it does not call is left out of the link,

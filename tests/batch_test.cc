@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "driver/pairing.h"
 #include "driver/paths.h"
 #include "driver/run.h"
 #include "pfm_builder.h"
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::uint8_t> PfmNaming(const std::string& font_name) {
   PfmFont pfm;
@@ -61,6 +63,10 @@ std::string Why(std::initializer_list<std::string> lines) {
   std::string text;
   for (const std::string& line : lines) text += "kelmetra: " + line + "\n";
   return text;
+}
+
+std::string Counted(std::size_t count, const std::string& what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
 // Paths as the program joins them: with the system's separator.
@@ -217,6 +223,65 @@ TEST(BatchFolderTest, FolderAndParentAsTheUserWritesThem) {
   }
 }
 
+// The TeX tree's font folder of a PFM folder: the last part named pfm, in
+// any letter case, becomes type1; a folder without one has none.
+TEST(BatchFolderTest, TheTexFontFolderReplacesTheLastPfmPart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"fonts/pfm/public/cm", "fonts/type1/public/cm"},
+      {"pfm", "type1"},
+      {"/usr/share/texmf/fonts/pfm", "/usr/share/texmf/fonts/type1"},
+      {"psfonts/PFM", "psfonts/type1"},
+      {"a/pfm/b/pfm/c", "a/pfm/b/type1/c"},
+      {"fonts/pfms/x", ""},
+      {"fonts/xpfm", ""},
+      {"", ""},
+  };
+  for (const auto& [folder, fonts] : cases) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(TexFontFolder(folder), fonts);
+  }
+  // Each folder once: the parent of pfm/x is the TeX tree's pfm itself.
+  EXPECT_EQ(PairingFolders("t/pfm"), (std::vector<std::string>{"t/pfm", "t", "t/type1"}));
+}
+
+// The TeX layout: the fonts of fonts/pfm/FAMILY are in fonts/type1/FAMILY,
+// found by NAME and by FontName although only the pfm tree is named; what
+// the type1 tree holds besides is not converted.
+TEST_F(BatchTest, ATexTreePairsThroughItsType1Folder) {
+  Put("fonts/pfm/public/cm/cmr10.pfm", PfmNaming("CMR10"));
+  Put("fonts/type1/public/cm/cmr10.pfb", FontNamed("CMR10"));
+  Put("fonts/pfm/public/cm/cmbx10.pfm", PfmNaming("CMBX10"));
+  Put("fonts/type1/public/cm/bold.pfb", FontNamed("CMBX10"));
+  Put("fonts/type1/public/cm/other.pfm", PfmNaming("CMR10"));
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", Native("fonts/pfm")}, dir_);
+  EXPECT_EQ(run.standard_error, Why({"2 PFM files: 2 AFM files written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"cmbx10.afm", "cmr10.afm"}));
+  EXPECT_EQ(ReadFile(Path("out/cmr10.afm")),
+            Single("fonts/pfm/public/cm/cmr10.pfm", "fonts/type1/public/cm/cmr10.pfb"));
+  EXPECT_EQ(FontOfAfm(ReadFile(Path("out/cmbx10.afm"))), Native("fonts/type1/public/cm/bold.pfb"));
+}
+
+// A pfm tree named without its fonts: each PFM says what it missed, and
+// the batch says once where it looked and that the fonts may be elsewhere.
+TEST_F(BatchTest, ABatchThatFindsNoFontSaysWhereItLookedOnce) {
+  Put("fonts/pfm/a/x.pfm", PfmNaming("X-Roman"));
+  Put("fonts/pfm/b/y.pfm", PfmNaming("Y-Roman"));
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", Native("fonts/pfm")}, dir_);
+  const std::string hint = Native(
+      "no PFM file found its font: the search looked in fonts/pfm/a, fonts/pfm, fonts/type1/a, "
+      "fonts/pfm/b, fonts/type1/b and under the paths given (0 fonts); the fonts may be in "
+      "another tree, which can be named as a PATH too");
+  EXPECT_THAT(run.standard_error, HasSubstr(Why({hint, "2 PFM files: 0 AFM files written, 2 failed"})));
+  EXPECT_EQ(run.standard_error.find(hint), run.standard_error.rfind(hint));
+  EXPECT_EQ(run.status, 1);
+  // One PFM that finds its font is enough to say nothing.
+  Put("fonts/type1/a/x.pfb", FontNamed("X-Roman"));
+  EXPECT_THAT(
+      RunProgram({"--batch", "--output-dir", "out", Native("fonts/pfm")}, dir_).standard_error,
+              Not(HasSubstr("no PFM file found its font")));
+}
+
 // The output folder is made with every parent it lacks, through the user's
 // own links as mkdir -p goes; a file in the way ends the run before any PFM.
 TEST_F(BatchTest, TheOutputFolderIsMadeWithItsParents) {
@@ -292,10 +357,10 @@ TEST_F(BatchTest, ABrokenPairAmongGoodOnesFailsAloneAndIsCounted) {
            "less than a tenth)",
            "fonts/f.pfm is a Type 1 font, not a PFM file",
            "fonts/pfm/bb.pfm: the PFM file names no font (dfDriverInfo is empty), and there "
-           "is no bb.pfb or bb.pfa in fonts/pfm or fonts",
+           "is no bb.pfb or bb.pfa in fonts/pfm, fonts or fonts/type1",
            "fonts/pfm/c.pfm: no Type 1 font found with the FontName C-Roman of its "
-           "dfDriverInfo: none of the fonts in fonts/pfm, in fonts or under the paths given "
-           "has it (6 searched)",
+           "dfDriverInfo: none of the fonts in fonts/pfm, in fonts, in fonts/type1 or under "
+           "the paths given has it (6 searched)",
            "fonts/two.pfm: two fonts have the FontName Two-Roman and differ: "
            "fonts/t1/two.pfb and fonts/t2/two.pfb",
            "8 PFM files: 2 AFM files written, 6 failed"})));
@@ -389,6 +454,96 @@ TEST_F(BatchTest, TwoPfmFilesOfOneOutputNameWriteTheFirstOnly) {
   EXPECT_EQ(ReadFile(Path("out/x.afm")), Single("a/x.pfm", "a/x.pfb"));
 }
 
+// A batch replaces only what Kelmetra wrote, of any version and either AFM
+// form; every other file at an output name is kept, told by name and
+// counted as failed, unless --replace; a font file stays even then.
+TEST_F(BatchTest, OnlyFilesThatKelmetraWroteAreReplaced) {
+  struct Case {
+    std::string what;
+    std::string existing;  // the bytes at NAME.afm before the batch
+    bool ours;             // replaced without --replace
+    bool font;             // kept even with --replace
+  };
+  const std::vector<std::uint8_t> pfb = FontNamed("F-Roman");
+  const Case cases[] = {
+      {"a default AFM", "StartFontMetrics 3.0\r\nComment Kelmetra v 1.5.1\r\n", true, false},
+      {"another version, LF", "StartFontMetrics 4.1\nComment Kelmetra v 2.0\nC 32 ;\n", true, false},
+      {"CR alone", "StartFontMetrics 2.0\rComment Kelmetra v 9\r", true, false},
+      {"a maker's AFM", "StartFontMetrics 4.1\r\nComment Copyright URW\r\n", false, false},
+      {"the comment first", "Comment Kelmetra v 1.5.1\r\nStartFontMetrics 3.0\r\n", false, false},
+      {"a third line", "StartFontMetrics 3.0\r\nComment\r\nComment Kelmetra v 1\r\n", false, false},
+      {"no version", "StartFontMetrics 3.0\r\nComment Kelmetra\r\n", false, false},
+      {"an empty file", "", false, false},
+      {"a Type 1 font", std::string(pfb.begin(), pfb.end()), false, true},
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = Numbered("f", static_cast<int>(i));
+    Put("fonts/" + name + ".pfm", PfmNaming("F-Roman"));
+    Put("fonts/" + name + ".pfb", pfb);
+    Put("fonts/" + name + ".afm", {cases[i].existing.begin(), cases[i].existing.end()});
+    if (!cases[i].ours) ++kept;
+  }
+  const std::string expected = Single("fonts/f0.pfm", "fonts/f0.pfb");
+  // The output folder is the fonts' own, the meeting --output-dir is for.
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "--replace" : "without --replace");
+    std::vector<std::string> arguments{"--batch", "--output-dir", "fonts", "fonts"};
+    if (replace) arguments.insert(arguments.begin() + 1, "--replace");
+    ProcessResult run = RunProgram(arguments, dir_);
+    std::string why = Why({Native("warning: the output folder fonts holds 9 of the PFM files of this batch; ") +
+                           (replace ? "--replace replaces every file there but a font"
+                                    : "only the files there that Kelmetra wrote are replaced")});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string afm = Native("fonts/" + Numbered("f", static_cast<int>(i)) + ".afm");
+      const std::string pfm = Native("fonts/" + Numbered("f", static_cast<int>(i)) + ".pfm");
+      if (cases[i].font) {
+        why += Why({pfm + ": " + afm + " is a font file; it is not replaced"});
+      } else if (!cases[i].ours && !replace) {
+        why += Why({pfm + ": " + afm +
+                    " is not a file that Kelmetra wrote; it is kept (--replace replaces it)"});
+      }
+    }
+    const std::size_t failed = replace ? 1 : kept;
+    why += Why({"9 PFM files: " + Counted(9 - failed, "AFM file") + " written, " +
+                std::to_string(failed) + " failed"});
+    EXPECT_EQ(run.standard_error, why);
+    EXPECT_EQ(run.status, 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      const bool stays = cases[i].font || (!cases[i].ours && !replace);
+      // f0's AFM, written by this batch, names f0; every other its own PFM.
+      std::string written = expected;
+      const std::string stem = Numbered("f", static_cast<int>(i));
+      for (std::size_t at = 0; (at = written.find("f0.pf", at)) != std::string::npos; at += 2) {
+        written.replace(at, 2, stem);
+      }
+      EXPECT_EQ(ReadFile(Path("fonts/" + stem + ".afm")), stays ? cases[i].existing : written);
+    }
+  }
+}
+
+// An OpenType font that an earlier batch wrote is replaced by the next one;
+// a file of another maker at the same name is kept.
+TEST_F(BatchTest, AnOpenTypeFontIsReplacedOnlyWhenKelmetraMadeIt) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  Put("fonts/b.pfm", PfmNaming("B-Roman"));
+  Put("fonts/b.pfb", FontNamed("B-Roman"));
+  const std::vector<std::string> batch{"--batch", "--otf", "--output-dir", "out", "fonts"};
+  ASSERT_EQ(RunProgram(batch, dir_).status, 0);
+  const std::string first = ReadFile(Path("out/a.otf"));
+  Put("out/b.otf", {'n', 'o', 't', 'e', 's'});
+  ProcessResult again = RunProgram(batch, dir_);
+  EXPECT_THAT(again.standard_error,
+              HasSubstr(Why({Native("fonts/b.pfm: out/b.otf is not a file that Kelmetra wrote; it "
+                                    "is kept (--replace replaces it)"),
+                             "2 PFM files: 1 OpenType file written, 1 failed"})));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(ReadFile(Path("out/a.otf")), first);
+  EXPECT_EQ(ReadFile(Path("out/b.otf")), "notes");
+}
+
 // Many files on many threads: the messages come in path order every time,
 // and each AFM is the single run's.
 TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
@@ -458,6 +613,8 @@ TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
        Why({"--output-dir needs the name of a folder" + help})},
       {{"--batch", "--output-dir", "out", "--output-dir", "o2", "fonts"},
        Why({"--output-dir is given twice" + help})},
+      {{"--batch", "--jobs=2", "--output-dir", "out", "--jobs", "2", "fonts"},
+       Why({"--jobs is given twice" + help})},
       {{"--batch", "--jobs", "0", "--output-dir", "out", "fonts"},
        Why({"--jobs takes a number of threads from 1 to 256, not '0'" + help})},
       {{"--batch", "--jobs=4x", "--output-dir", "out", "fonts"},
@@ -510,6 +667,28 @@ TEST_F(BatchTest, TheSearchSkipsLinksToFoldersAndTakesFontsNamed) {
   EXPECT_EQ(Entries("made/out"), (std::set<std::string>{"a.afm", "b.afm"}));
   EXPECT_EQ(FontOfAfm(ReadFile(Path("made/out/a.afm"))), "loose/anything.pfb");
   EXPECT_EQ(FontOfAfm(ReadFile(Path("made/out/b.afm"))), "fonts/b.pfb");
+}
+
+// What a batch skips is told, not dropped: an empty PATH, by its place
+// among the arguments, and a .pfm link that leads nowhere. The rest is
+// converted and the run succeeds; --quiet leaves the warnings out.
+TEST_F(BatchTest, AnEmptyPathAndADanglingLinkAreToldAndSkipped) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  fs::create_symlink("../gone/b.pfm", FsPath(Path("fonts/b.pfm")));
+  fs::create_symlink("b.pfm", FsPath(Path("fonts/loop.pfm")));  // to the dangling one
+  const std::vector<std::string> arguments{"--batch", "--output-dir", "out", "", "fonts"};
+  ProcessResult run = RunProgram(arguments, dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"warning: argument 4 is an empty PATH, which names nothing; it is skipped",
+                 "warning: fonts/b.pfm is a link to ../gone/b.pfm, which does not exist; it is "
+                 "skipped",
+                 "warning: fonts/loop.pfm is a link to b.pfm, which does not exist; it is skipped",
+                 "1 PFM file: 1 AFM file written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> quiet = arguments;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(RunProgram(quiet, dir_).standard_error, "");
 }
 
 // Renders what a terminal shows: a carriage return goes back to the start
@@ -741,6 +920,44 @@ TEST_F(BatchTest, ASignalWhileTheThreadsReplaceLeavesNoTemporaryFile) {
   }
 }
 #endif
+
+// Copies of the corpus folders as their own output folder: every maker's
+// AFM stays byte for byte and counts as failed; --replace replaces them.
+TEST(BatchCorpusTest, TheMakersAfmFilesAreKeptUnlessReplaced) {
+  const fs::path corpus = CorpusDir();
+  if (!fs::is_directory(corpus / "urw")) {
+    GTEST_SKIP() << "no corpus at " << corpus << " (set KELMETRA_CORPUS)";
+  }
+  const std::string dir = TempDir();
+  std::map<std::string, std::string> makers;  // path: bytes
+  std::vector<std::string> arguments{"--batch", "--output-dir", "", ""};
+  for (const char* folder : {"urw", "ams-cm", "more"}) {
+    const std::string copy = dir + "/" + folder;
+    fs::copy(corpus / folder, FsPath(copy), fs::copy_options::recursive);
+    // The corpus may be read-only; the copies are the user's own files.
+    for (const auto& entry : fs::directory_iterator(FsPath(copy))) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    const std::vector<fs::path> afms = FilesIn(FsPath(copy), ".afm");
+    for (const fs::path& afm : afms) makers[afm.string()] = ReadFile(afm.string());
+    arguments[2] = arguments[3] = copy;
+    ProcessResult kept = RunProgram(arguments, dir);
+    EXPECT_THAT(kept.standard_error, HasSubstr(" " + std::to_string(afms.size()) + " failed\n"))
+        << folder;
+    EXPECT_EQ(kept.status, 1) << folder;
+  }
+  for (const auto& [path, bytes] : makers) EXPECT_EQ(ReadFile(path), bytes) << path;
+
+  arguments.insert(arguments.begin() + 1, "--replace");
+  arguments[3] = arguments[4] = dir + "/urw";
+  ProcessResult replaced = RunProgram(arguments, dir);
+  EXPECT_THAT(replaced.standard_error, HasSubstr("35 AFM files written, 0 failed\n"));
+  EXPECT_EQ(replaced.status, 0);
+  for (const fs::path& afm : FilesIn(FsPath(dir + "/urw"), ".afm")) {
+    EXPECT_THAT(ReadFile(afm.string()), ::testing::StartsWith("StartFontMetrics 4.1\r\nComment Kelmetra v "));
+  }
+  fs::remove_all(FsPath(dir));
+}
 
 // The AFM files of a batch over the corpus are those of single runs.
 TEST(BatchCorpusTest, EachAfmIsTheSingleRunsOne) {

@@ -58,6 +58,34 @@ TEST(CorpusTest, EveryFileConvertsOrIsRefused) {
   }
 }
 
+// The program run on each file with an output name: a converted file's AFM
+// is the in-memory one, a refused file leaves no file at all and its
+// message on standard output.
+TEST(CorpusTest, ARefusedFileLeavesNoOutputFile) {
+  std::vector<fs::path> files = PfmFiles(CorpusDir());
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (set KELMETRA_CORPUS)";
+  const std::string dir = TempDir();
+  const std::string output = dir + "/out.afm";
+  std::size_t refused = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const Conversion afm = ConvertBytes(Bytes(file), false, file.string());
+    const ProcessResult run = RunProgram({"--quiet", file.string(), output}, dir);
+    EXPECT_EQ(run.status, afm.complete ? 0 : 1);
+    if (afm.complete) {
+      EXPECT_EQ(run.standard_output, "");
+      EXPECT_EQ(ReadFile(output), afm.output);
+    } else {
+      ++refused;
+      EXPECT_EQ(run.standard_output, file.string() + " is not a valid PFM file.\r\n");
+      EXPECT_FALSE(fs::exists(output));
+    }
+    fs::remove(output);
+  }
+  EXPECT_GT(refused, 0u) << "the corpus holds files that are refused";
+  fs::remove_all(dir);
+}
+
 TEST(CorpusTest, UrwFontsAgreeWithTheMakersAfmFiles) {
   std::vector<fs::path> files = PfmFiles(CorpusDir() / "urw");
   if (files.empty())

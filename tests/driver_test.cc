@@ -240,14 +240,16 @@ TEST_F(DriverTest, FileOfExactlyTheImageSizeIsWalked) {
   EXPECT_EQ(Kelmetra({Path("full.pfm")}).status, 0);
 }
 
-TEST_F(DriverTest, NotValidMessageIsAloneInTheOutputFile) {
+// A refused PFM leaves no file at a new output name: the message that it
+// would have held goes to standard output instead.
+TEST_F(DriverTest, NotValidMessageGoesToStandardOutputAndNoFileIsMade) {
   PfmFont font;
   font.size = 2;
   WriteFont("bad.pfm", font);
   Outcome outcome = Kelmetra({"/Verbose", Path("bad.pfm"), Path("out")});
-  EXPECT_EQ(outcome.standard_output, Banner());
+  EXPECT_EQ(outcome.standard_output, Banner() + Path("bad.pfm") + " is not a valid PFM file.\r\n");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(ReadFile(Path("out")), Path("bad.pfm") + " is not a valid PFM file.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("out")));
   EXPECT_EQ(outcome.standard_error,
             Why({Path("bad.pfm") + ": dfSize says 2 bytes, but the file has " +
                  std::to_string(Build(font).size()) + " (they must differ by less than a tenth)"}));

@@ -335,7 +335,7 @@ TEST(OpenTypeTest, CodePageBitOfTheCharacterSet) {
     int bit;  // -1: none
   } cases[] = {{0, 0},    {238, 1}, {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},
                {186, 7},  {163, 8}, {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20},
-               {130, 21}, {77, 29}, {2, 31},   {255, 63}, {200, -1}};
+               {130, 21}, {77, 29}, {2, 31},   {255, 63}, {200, 31}, {201, -1}};
   for (const auto& c : cases) {
     PfmFont pfm = TinyPfm();
     pfm.charset = c.charset;
@@ -490,23 +490,27 @@ TEST(OpenTypeTest, UnicodeFromTheNames) {
 // A symbol font is reached by its codes at U+F000, and its Windows names
 // take the symbol encoding as well.
 TEST(OpenTypeTest, SymbolFontByItsCodes) {
-  PfmFont pfm = TinyPfm();
-  pfm.charset = 2;
-  const auto tables = MadeTables(Make(pfm, CmapSource()));
-  const Reader& cmap = tables.at("cmap");
-  ASSERT_EQ(cmap.U16(2), 1u);
-  EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0xF041), 1u);  // code 65 is uni0041 in the font's encoding
-  EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0xF061), 5u);
-  EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0x41), 0u);
-  const auto names = NameRecords(tables.at("name"));
-  EXPECT_TRUE(names.contains({3, 0, 1}));
-  EXPECT_FALSE(names.contains({3, 1, 1}));
-  EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange1"), 1u << 31);
-  EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange2"), 0u);
+  // The symbol character set, and NoTranslate, whose fonts Windows also
+  // reached through their own encoding.
+  for (std::uint8_t charset : {std::uint8_t{2}, std::uint8_t{200}}) {
+    PfmFont pfm = TinyPfm();
+    pfm.charset = charset;
+    const auto tables = MadeTables(Make(pfm, CmapSource()));
+    const Reader& cmap = tables.at("cmap");
+    ASSERT_EQ(cmap.U16(2), 1u);
+    EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0xF041), 1u);  // code 65 is uni0041 in the font's encoding
+    EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0xF061), 5u);
+    EXPECT_EQ(CmapGlyph(cmap, 3, 0, 0x41), 0u);
+    const auto names = NameRecords(tables.at("name"));
+    EXPECT_TRUE(names.contains({3, 0, 1}));
+    EXPECT_FALSE(names.contains({3, 1, 1}));
+    EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange1"), 1u << 31);
+    EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange2"), 0u);
 
-  Type1Source standard = CmapSource();
-  standard.standard_encoding = true;  // the StandardEncoding is no symbol font's
-  EXPECT_EQ(MadeTables(Make(pfm, standard)).at("cmap").U16(6), 1u);
+    Type1Source standard = CmapSource();
+    standard.standard_encoding = true;  // the StandardEncoding is no symbol font's
+    EXPECT_EQ(MadeTables(Make(pfm, standard)).at("cmap").U16(6), 1u) << int{charset};
+  }
 }
 
 // ------------------------------------------------------------ kerning

@@ -162,6 +162,21 @@ TEST_F(OptionsTest, CommandLines) {
        Why("--font makes an AFM file; it does not combine with verbose mode"),
        {},
        1},
+      // An option's value given twice is an error in every mode, the same
+      // value too; a flag given twice is the flag.
+      {{"--font", "a.pfb", "--font=b.pfb", "font.pfm"},
+       "",
+       "",
+       Why("--font is given twice (see 'kelmetra --help')"),
+       {},
+       1},
+      {{"--check", "--font", "a.pfb", "--font", "a.pfb", "font.pfm"},
+       "",
+       "",
+       Why("--font is given twice (see 'kelmetra --help')"),
+       {},
+       2},
+      {{"--quiet", "--quiet", "font.pfm"}, "", Afm("font.pfm"), "", {}, 0},
       // After "--" it is a file name.
       {{"--", "--font"},
        "",

@@ -104,8 +104,7 @@ TEST_F(OtfModeTest, CommandLinesThatMakeNoFont) {
        "'kelmetra --help')"},
       {{"--otf", "--font", "in/tiny.pfb", "--verbose", "in/tiny.pfm"},
        "--otf makes an OpenType font; it does not combine with verbose mode"},
-      {{"--check", "--otf", "in/tiny.pfm"},
-       "'--otf' does not combine with --check"},
+      {{"--check", "--otf", "in/tiny.pfm"}, "'--otf' does not combine with --check"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = RunProgram(c.arguments, dir_);
@@ -131,6 +130,40 @@ TEST_F(OtfModeTest, TheOutputsName) {
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(ReadFile(Path("out.otf")), font);
 }
+
+#ifndef _WIN32
+// SOURCE_DATE_EPOCH gives the dates; one that is no number of seconds is
+// refused before anything is written.
+TEST_F(OtfModeTest, DatesFromSourceDateEpoch) {
+  PutPair("in", "tiny", PfmOf("Tiny-Regular", "Tiny"));
+  auto run = [&](const char* epoch) {
+    ProcessSetup setup;
+    setup.in_child = [epoch] { setenv("SOURCE_DATE_EPOCH", epoch, 1); };
+    fs::remove(FsPath(Path("tiny.otf")));
+    return RunProgram({"--quiet", "--otf", "--font", "in/tiny.pfb", "in/tiny.pfm"}, dir_, setup);
+  };
+  // head's created date: 8 bytes at 20, seconds since 1904.
+  auto created = [&] {
+    const std::string font = ReadFile(Path("tiny.otf"));
+    const std::size_t head = font.find("head");
+    std::size_t at = 0;
+    for (int i = 8; i < 12; ++i) at = at << 8 | static_cast<unsigned char>(font[head + i]);
+    std::uint64_t seconds = 0;
+    for (int i = 20; i < 28; ++i) seconds = seconds << 8 | static_cast<unsigned char>(font[at + i]);
+    return seconds;
+  };
+  ASSERT_EQ(run("1700000000").status, 0);
+  EXPECT_EQ(created(), 2082844800u + 1700000000u);
+  ASSERT_EQ(run("").status, 0);  // empty: the fixed date
+  EXPECT_EQ(created(), 2082844800u + 946684800u);
+  const ProcessResult wrong = run("17e8");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.standard_error,
+            "kelmetra: SOURCE_DATE_EPOCH is '17e8', not a number of seconds since 1970 up to "
+            "253402300799\n");
+  EXPECT_FALSE(fs::exists(FsPath(Path("tiny.otf"))));
+}
+#endif
 
 // A font at the output name stays, unless this program made it.
 TEST_F(OtfModeTest, NeverReplacesAnotherMakersFont) {

@@ -118,8 +118,10 @@ class OutputTest : public ::testing::Test {
 };
 
 // Every way a run can end, with and without a file already under the
-// output name.
-TEST_F(OutputTest, AFailedRunLeavesAnExistingFileAsItWas) {
+// output name: only a complete output takes the name, and a failed run's
+// message goes to standard output, so that no half-written AFM or listing
+// is ever left for a later reader to take for metrics.
+TEST_F(OutputTest, AFailedRunLeavesTheNameAsItWas) {
   struct Case {
     const char* what;
     Font font;
@@ -127,9 +129,9 @@ TEST_F(OutputTest, AFailedRunLeavesAnExistingFileAsItWas) {
     bool existing;
     std::string tail;  // standard output after the banner
     int status;
-    // What the output holds: the old bytes, or the in-memory output (cut to
-    // the size limit for a failed write).
-    enum { kOldBytes, kWhole, kCut } holds;
+    // What the output holds: the old bytes, the in-memory output, or
+    // nothing at all.
+    enum { kOldBytes, kWhole, kNothing } holds;
   };
   const std::string not_valid = "bad.pfm is not a valid PFM file.\r\n";
   const std::string cannot_write = "Can not write to out.lst\r\n" + kSyntax;
@@ -141,10 +143,13 @@ TEST_F(OutputTest, AFailedRunLeavesAnExistingFileAsItWas) {
       // The message alone; the write into the discarded file is not reported.
       {"fatal after a failed write", Font::kFatal, true, true, kFatal + "\r\n", 1, Case::kOldBytes},
       {"new: success", Font::kGood, false, false, "", 0, Case::kWhole},
-      {"new: not valid", Font::kNotValid, false, false, "", 1, Case::kWhole},
-      {"new: fatal", Font::kFatal, false, false, "", 1, Case::kWhole},
-      {"new: failed write", Font::kGood, true, false, cannot_write, 1, Case::kCut},
-      {"new: fatal after a failed write", Font::kFatal, true, false, cannot_write, 1, Case::kCut},
+      {"new: not valid", Font::kNotValid, false, false, not_valid, 1, Case::kNothing},
+      {"new: fatal", Font::kFatal, false, false, kFatal + "\r\n", 1, Case::kNothing},
+      {"new: failed write", Font::kGood, true, false, cannot_write, 1, Case::kNothing},
+      // The message went into the output as it would in place, and the
+      // write failed there.
+      {"new: fatal after a failed write", Font::kFatal, true, false, cannot_write, 1,
+       Case::kNothing},
   };
   for (const Case& c : cases) {
     // Windows has no file-size limit to make a write fail.
@@ -164,10 +169,11 @@ TEST_F(OutputTest, AFailedRunLeavesAnExistingFileAsItWas) {
     if (c.limit_size) {
       ASSERT_GT(whole.size(), kSizeLimit) << "the limit must cut the output";
     }
-    const std::string holds = c.holds == Case::kOldBytes ? kOld
-                              : c.holds == Case::kWhole  ? whole
-                                                         : whole.substr(0, kSizeLimit);
-    EXPECT_EQ(ReadFile(Path("out.lst")), holds);
+    if (c.holds == Case::kNothing) {
+      EXPECT_EQ(Entries(dir_), (std::set<std::string>{"bad.pfm"}));
+      continue;
+    }
+    EXPECT_EQ(ReadFile(Path("out.lst")), c.holds == Case::kOldBytes ? kOld : whole);
 #ifndef _WIN32
     EXPECT_EQ(ModeOf(Path("out.lst")), c.existing ? 0604u : 0644u);
 #endif
@@ -876,6 +882,7 @@ TEST_F(OutputTest, ANewNameIsWrittenWhereTheUnnamedFileCannotBeLinked) {
     SCOPED_TRACE(static_cast<int>(font));
     WriteFile(Path("font.pfm"), FontBytes(font));
     const ProcessResult usual = Run({"font.pfm", "out.afm"});
+    const std::set<std::string> usual_entries = Entries(dir_);
     const std::string usual_bytes = ReadFile(Path("out.afm"));
     fs::remove(Path("out.afm"));
     ProcessSetup setup;
@@ -894,9 +901,11 @@ TEST_F(OutputTest, ANewNameIsWrittenWhereTheUnnamedFileCannotBeLinked) {
     EXPECT_EQ(bare.standard_output, usual.standard_output);
     EXPECT_EQ(bare.standard_error, usual.standard_error);
     EXPECT_EQ(bare.status, usual.status);
-    EXPECT_EQ(ReadFile(Path("out.afm")), usual_bytes);
-    EXPECT_EQ(ModeOf(Path("out.afm")), 0644u);
-    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"font.pfm", "out.afm"}));
+    EXPECT_EQ(Entries(dir_), usual_entries);
+    if (usual.status == 0) {
+      EXPECT_EQ(ReadFile(Path("out.afm")), usual_bytes);
+      EXPECT_EQ(ModeOf(Path("out.afm")), 0644u);
+    }
     fs::remove(Path("out.afm"));
   }
 }

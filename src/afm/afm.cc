@@ -39,6 +39,17 @@ void PutBox(Sink& out, std::int64_t left, std::int64_t bottom, std::int64_t righ
   out.Decimal(top);
 }
 
+bool StartsAsKelmetraAfm(std::span<const std::uint8_t> head) {
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  constexpr std::string_view kFirst = "StartFontMetrics";
+  constexpr std::string_view kSecond = "Comment Kelmetra v";
+  if (!text.starts_with(kFirst)) return false;
+  std::size_t end = text.find_first_of("\r\n");
+  if (end == std::string_view::npos) return false;
+  end += text.substr(end, 2) == "\r\n" ? 2 : 1;
+  return text.substr(end).starts_with(kSecond);
+}
+
 void PutText(Sink& out, std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/fields.h"
@@ -16,6 +17,11 @@ namespace kelmetra {
 // The first Comment of every AFM and the banner's first heading: fixed text,
 // whatever the version.
 inline constexpr std::string_view kProgramTitle = "Kelmetra v 1.5.1";
+
+// Whether a file, given its first bytes, is an AFM that Kelmetra wrote, of
+// any version and either form: its first line starts "StartFontMetrics" and
+// its second "Comment Kelmetra v". Lines may end in CR LF, LF or CR.
+bool StartsAsKelmetraAfm(std::span<const std::uint8_t> head);
 
 // Widens the box: minimum for left and bottom, maximum for right and top.
 void UpdateFontBBox(Run& run, std::int16_t left, std::int16_t bottom, std::int16_t right,

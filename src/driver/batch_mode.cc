@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "afm/afm.h"
 #include "complete/complete_afm.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -48,7 +49,8 @@ std::string ErrorText(const std::error_code& error) { return error.message(); }
 struct Found {
   std::vector<std::string> pfms;
   std::vector<std::string> fonts;
-  std::vector<std::string> errors;  // the paths that could not be read
+  std::vector<std::string> errors;    // the paths that could not be read
+  std::vector<std::string> warnings;  // what was skipped: dangling links
 };
 
 bool IsPfmFileName(std::string_view name) { return HasExtensionIgnoringCase(name, "pfm"); }
@@ -76,6 +78,13 @@ void SearchFolder(const std::string& top, Found& found) {
       } else if (it->is_regular_file(kind_error)) {
         if (IsPfmFileName(name)) found.pfms.push_back(path);
         if (IsFontFileName(name)) found.fonts.push_back(path);
+      } else if (link && IsPfmFileName(name) && !it->exists(kind_error)) {
+        std::error_code target_error;
+        const fs::path target = fs::read_symlink(it->path(), target_error);
+        found.warnings.push_back(path + " is a link to " +
+                                 (target_error ? std::string("a name that can not be read")
+                                               : Utf8(target)) +
+                                 ", which does not exist; it is skipped");
       }
     }
     if (error)
@@ -103,6 +112,8 @@ Found SearchPaths(const std::vector<std::string>& paths) {
     }
   }
   if (!missing.empty()) throw UsageError("", std::move(missing));
+  // In path order, as everything else a batch tells, whatever the listings'.
+  std::sort(found.warnings.begin(), found.warnings.end());
   for (std::vector<std::string>* list : {&found.pfms, &found.fonts}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
@@ -112,6 +123,8 @@ Found SearchPaths(const std::vector<std::string>& paths) {
 
 struct FileResult {
   bool written = false;
+  bool paired = false;   // a font was found for it
+  bool no_font = false;  // no font of its name or FontName was found
   std::vector<Warning> warnings;
   std::vector<std::string> errors;
 };
@@ -161,6 +174,28 @@ void PlanOutputs(Batch& batch) {
   }
 }
 
+// The output folder may be where the PFM files and their makers' AFM files
+// are: said once, for the batch.
+std::string OutputFolderWarning(const Batch& batch) {
+  std::size_t inside = 0;
+  std::optional<std::string> folder;
+  bool same = false;
+  for (const std::string& pfm : batch.pfms) {
+    if (std::string of = FolderOf(pfm); of != folder) {
+      folder = std::move(of);
+      std::error_code error;
+      same = fs::equivalent(FsPath(folder->empty() ? "." : *folder),
+                            FsPath(batch.line.output_dir), error);
+    }
+    if (same) ++inside;
+  }
+  if (inside == 0) return "";
+  return "the output folder " + batch.line.output_dir + " holds " + std::to_string(inside) +
+         " of the PFM files of this batch; " +
+         (batch.line.replace ? "--replace replaces every file there but a font"
+                             : "only the files there that Kelmetra wrote are replaced");
+}
+
 // Windows menus break when two fonts of a family claim one style, or more
 // than four share a family: the rule renames every member of such a family.
 // Its members are the PFMs that the checks take, whatever becomes of their
@@ -187,6 +222,19 @@ std::vector<std::string> PlanFamilies(Batch& batch) {
   return std::move(rule.warnings);
 }
 
+// What a batch leaves at an output name: a font file always, and every
+// other file that Kelmetra did not write, unless --replace. A folder of
+// fonts often holds their makers' AFM files under the very names a batch
+// writes.
+bool KeepsAllButOwnOutput(std::span<const std::uint8_t> head) {
+  return IsFontFile(head) || !(StartsAsKelmetraAfm(head) || IsKelmetraOpenType(head));
+}
+
+std::string KeptReason(const std::string& output, std::span<const std::uint8_t> head) {
+  if (IsFontFile(head)) return output + " is a font file; it is not replaced";
+  return output + " is not a file that Kelmetra wrote; it is kept (--replace replaces it)";
+}
+
 FileResult Convert(Batch& batch, std::size_t i) {
   const std::string& pfm = batch.pfms[i];
   const std::string& output = batch.outputs[i];
@@ -196,6 +244,14 @@ FileResult Convert(Batch& batch, std::size_t i) {
                      " is that of " + batch.clashes[i] +
                      ", which comes first; nothing is written for it"};
     return result;
+  }
+  // Told before any work; the commit looks again at what is there then.
+  if (std::error_code error; !batch.line.replace && fs::is_regular_file(FsPath(output), error)) {
+    const std::vector<std::uint8_t> head = FileHead(output, kExistingHeadSize);
+    if (KeepsAllButOwnOutput(head)) {
+      result.errors = {KeptReason(output, head)};
+      return result;
+    }
   }
   auto image = std::make_unique<PfmImage>();
   if (LoadStatus status = LoadFile(pfm, *image); status != LoadStatus::kOk) {
@@ -216,8 +272,10 @@ FileResult Convert(Batch& batch, std::size_t i) {
   const FontChoice choice = batch.finder->Find(pfm, PfmFontName(*image));
   if (choice.path.empty()) {
     result.errors = std::move(choice.reasons);
+    result.no_font = choice.none_found;
     return result;
   }
+  result.paired = true;
   std::optional<ChosenFont> font;
   try {
     font = batch.finder->Load(choice);
@@ -225,7 +283,8 @@ FileResult Convert(Batch& batch, std::size_t i) {
     result.errors = MessageLines(error);
     return result;
   }
-  JobOutput job{OutputFormat::kAfm, output, nullptr, 0, ""};
+  JobOutput job{OutputFormat::kAfm, output, nullptr, 0, "",
+                batch.line.replace ? IsFontFile : KeepsAllButOwnOutput};
   if (batch.line.otf) {
     job.format = OutputFormat::kOpenType;
     job.date = batch.date;
@@ -239,6 +298,9 @@ FileResult Convert(Batch& batch, std::size_t i) {
     // What the output file tells standard error is this file's to tell, in
     // its turn.
     CommitLines told = DescribeCommit(*outcome.commit, output);
+    if (outcome.commit->status == CommitStatus::kKept) {
+      told.errors = {KeptReason(output, FileHead(output, kExistingHeadSize))};
+    }
     for (std::string& loss : told.losses) result.warnings.push_back({pfm, std::move(loss)});
     result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
   }
@@ -340,7 +402,31 @@ std::string Counted(std::size_t count, const std::string& what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) {
+// When no PFM found its font, the fonts are most likely in a tree of their
+// own: said once, with the folders that were looked in.
+std::string NoFontHint(const Batch& batch) {
+  constexpr std::size_t kShown = 6;
+  std::vector<std::string> folders;
+  for (const std::string& pfm : batch.pfms) {
+    for (std::string& folder : PairingFolders(FolderOf(pfm))) {
+      if (folder.empty()) folder = ".";
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
+    }
+  }
+  std::string text = "no PFM file found its font: the search looked in ";
+  for (std::size_t i = 0; i < folders.size() && i < kShown; ++i) {
+    text += folders[i] + (i + 1 < std::min(folders.size(), kShown) ? ", " : "");
+  }
+  if (folders.size() > kShown) {
+    text += " (and " + Counted(folders.size() - kShown, "folder") + " more)";
+  }
+  return text + " and under the paths given (" + Counted(batch.fonts.size(), "font") +
+         "); the fonts may be in another tree, which can be named as a PATH too";
+}
+
+int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_errors) {
   Sink& err = console.standard_error;
   const bool quiet = batch.line.quiet;
   const std::size_t total = batch.pfms.size();
@@ -353,11 +439,12 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   // Every font is read once, before any PFM needs one: each PFM's folder
   // and its parent, and the fonts under the paths.
   std::vector<std::string> folders;
+  std::string last_folder;
   for (const std::string& pfm : batch.pfms) {
     std::string folder = FolderOf(pfm);
-    if (folders.empty() || folders.back() != folder) {
-      folders.push_back(ParentFolder(folder));
-      folders.push_back(std::move(folder));
+    if (folders.empty() || last_folder != folder) {
+      for (std::string& in : PairingFolders(folder)) folders.push_back(std::move(in));
+      last_folder = std::move(folder);
     }
   }
   batch.index.emplace(batch.fonts, folders, jobs);
@@ -386,6 +473,8 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
 
   ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
   std::size_t written = 0;
+  std::size_t paired = 0;
+  std::size_t no_font = 0;
   std::size_t printed = 0;
   std::size_t shown = 0;
   progress.Show(0, total, batch.pfms.front());
@@ -402,6 +491,8 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
     lock.unlock();
     for (const auto& [i, result] : ready) {
       if (result.written) ++written;
+      if (result.paired) ++paired;
+      if (result.no_font) ++no_font;
       if (result.errors.empty() && (quiet || result.warnings.empty())) continue;
       progress.Clear();
       const std::string& pfm = batch.pfms[i];
@@ -418,6 +509,7 @@ int Run(Batch& batch, Console& console, std::vector<std::string> search_errors) 
   progress.Clear();
 
   const std::size_t failed = total - written;
+  if (!quiet && paired == 0 && no_font > 0) Diagnose(err, NoFontHint(batch));
   if (!quiet) {
     Diagnose(err, Counted(total, "PFM file") + ": " +
                       Counted(written, batch.line.otf ? "OpenType file" : "AFM file") + " written, " +
@@ -433,6 +525,16 @@ int RunBatchMode(Invocation& invocation, Console& console) {
     if (invocation.error) throw *invocation.error;
     BatchCommandLine line = std::move(invocation.batch);
     Found found = SearchPaths(line.paths);
+    // What was skipped may be why nothing is found, so it comes first.
+    if (!line.quiet) {
+      for (std::size_t place : line.empty_paths) {
+        Diagnose(console.standard_error, "warning: argument " + std::to_string(place) +
+                                             " is an empty PATH, which names nothing; it is skipped");
+      }
+      for (const std::string& warning : found.warnings) {
+        Diagnose(console.standard_error, "warning: " + warning);
+      }
+    }
     if (found.pfms.empty()) {
       std::vector<std::string> reasons = std::move(found.errors);
       reasons.push_back("no PFM file found (*.pfm in any letter case) in " +
@@ -447,13 +549,16 @@ int RunBatchMode(Invocation& invocation, Console& console) {
     std::vector<std::string> search_errors = std::move(found.errors);
     Batch batch(std::move(line), std::move(found));
     PlanOutputs(batch);
+    if (std::string warning = OutputFolderWarning(batch); !warning.empty() && !batch.line.quiet) {
+      Diagnose(console.standard_error, "warning: " + warning);
+    }
     if (batch.line.otf) {
       batch.date = OpenTypeDate();
       for (const std::string& warning : PlanFamilies(batch)) {
         if (!batch.line.quiet) Diagnose(console.standard_error, "warning: " + warning);
       }
     }
-    return Run(batch, console, std::move(search_errors));
+    return ConvertAll(batch, console, std::move(search_errors));
   } catch (const RunError& error) {
     for (const std::string& text : MessageLines(error)) Diagnose(console.standard_error, text);
     return 1;

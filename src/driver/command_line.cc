@@ -130,6 +130,11 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
 
 namespace {
 
+// An option's value is one choice: given twice, the user meant one of them.
+[[noreturn]] void GivenTwice(std::string_view name) {
+  throw UsageError("", {"--" + std::string(name) + " is given twice (see 'kelmetra --help')"});
+}
+
 std::string FontFileValue(const LongArgument& option) {
   if (!option.value || option.value->empty()) {
     throw UsageError("", {"--font needs the name of a Type 1 font file (see 'kelmetra --help')"});
@@ -166,7 +171,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             line.verbose_asked = true;
             break;
           case LongOption::kQuiet: line.quiet = true; break;
-          case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
+          case LongOption::kFont:
+            if (line.font_file_name) GivenTwice("font");
+            line.font_file_name = FontFileValue(option);
+            break;
           case LongOption::kOtf: line.otf = true; break;
           case LongOption::kJson:
           case LongOption::kNotes:
@@ -233,7 +241,10 @@ CheckCommandLine ParseCheckCommandLine(std::span<const std::string_view> argumen
       case LongOption::kCheck: break;
       case LongOption::kJson: line.json = true; break;
       case LongOption::kNotes: line.notes = true; break;
-      case LongOption::kFont: line.font_file_name = FontFileValue(option); break;
+      case LongOption::kFont:
+        if (line.font_file_name) GivenTwice("font");
+        line.font_file_name = FontFileValue(option);
+        break;
       default:
         throw UsageError("", {"'" + std::string(argument) +
                               "' does not combine with --check, which takes --json, --notes, "
@@ -319,7 +330,10 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
   bool output_dir_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
-    if (argument.empty()) continue;
+    if (argument.empty()) {
+      line.empty_paths.push_back(i + 1);
+      continue;
+    }
     if (options_ended || !IsLongOption(argument)) {
       if (!options_ended && argument == kEndOfOptions) {
         options_ended = true;
@@ -343,12 +357,15 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
       line.quiet = true;
     } else if (body == "otf" && !value) {
       line.otf = true;
+    } else if (body == "replace" && !value) {
+      line.replace = true;
     } else if (body == "output-dir") {
-      if (output_dir_given) BatchUsage("--output-dir is given twice");
+      if (output_dir_given) GivenTwice("output-dir");
       output_dir_given = true;
       line.output_dir = take_value();
       if (line.output_dir.empty()) BatchUsage("--output-dir needs the name of a folder");
     } else if (body == "jobs") {
+      if (line.jobs != 0) GivenTwice("jobs");
       line.jobs = JobCount(take_value());
     } else if (body == "font") {
       BatchUsage("--batch finds the font of each PFM file itself; it does not combine with --font");
@@ -372,7 +389,8 @@ std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
          "       kelmetra --otf --font FONT.pfb [--quiet] [--] [file[.PFM]] [file[.otf]]\n"
-         "       kelmetra --batch --output-dir DIR [--jobs N] [--quiet] [--] PATH...\n"
+         "       kelmetra --batch --output-dir DIR [--jobs N] [--replace] [--quiet] [--]\n"
+         "                PATH...\n"
          "       kelmetra --batch --otf --output-dir DIR [OPTION]... [--] PATH...\n"
          "       kelmetra --check [--json] [--notes] [--font FONT] [--] [file[.PFM]...]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
@@ -398,9 +416,12 @@ std::string_view HelpText() {
          "  --batch     write the complete AFM of every PFM file that the PATHs name\n"
          "              or hold (folders are searched) as NAME.afm in --output-dir\n"
          "              DIR; each PFM's font is NAME.pfb or NAME.pfa beside it or one\n"
-         "              folder up, else the font of its FontName under the PATHs;\n"
-         "              --jobs N threads (default: one a processor); --quiet: the\n"
-         "              errors alone. No switches here: every other argument is a path\n"
+         "              folder up (for fonts/pfm/X, also in fonts/type1/X), else the\n"
+         "              font of its FontName under the PATHs; a file in DIR that\n"
+         "              Kelmetra did not write stays, and fails its PFM, unless\n"
+         "              --replace (a font file stays even then); --jobs N threads\n"
+         "              (default: one a processor); --quiet: the errors alone. No\n"
+         "              switches here: every other argument is a path\n"
          "  --otf       with --font or --batch, write an OpenType font (CFF) instead\n"
          "              of the AFM: the names, style links, line spacing, code page\n"
          "              and kerning the PFM gave Windows, with the font's outlines;\n"
@@ -419,6 +440,8 @@ std::string_view HelpText() {
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
          "  --          end of options: every later argument is a file name\n"
+         "An option's value may be given once: --font, --output-dir or --jobs twice\n"
+         "is an error.\n"
          "\n"
          "Exit status: 0 after a complete run, 1 after any error. The message of an\n"
          "error goes to standard output or the output file as always; standard error\n"

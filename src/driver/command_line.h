@@ -49,7 +49,11 @@ struct BatchCommandLine {
   unsigned jobs = 0;  // 0: one thread a processor
   bool quiet = false;
   bool otf = false;  // OpenType fonts instead of AFM files
+  bool replace = false;  // --replace: files that Kelmetra did not write are replaced too
   std::vector<std::string> paths;
+  // The places (from 1, among the arguments) of empty PATHs, which name
+  // nothing and are skipped with a warning.
+  std::vector<std::size_t> empty_paths;
 };
 // Throws UsageError for an unknown option, a missing or bad value, a
 // missing --output-dir or no path.

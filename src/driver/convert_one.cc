@@ -23,7 +23,8 @@ void Fail(Outcome& outcome, const RunError& error) {
 }
 
 // The file exists only when it is whole, and a font file there stays.
-void WriteFile(const std::string& name, const std::string& text, Outcome& outcome) {
+void WriteFile(const std::string& name, const std::string& text, KeepExisting keep,
+               Outcome& outcome) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
   Sink sink(output->fd(), WriteBlock);
   sink.Put(text);
@@ -31,7 +32,7 @@ void WriteFile(const std::string& name, const std::string& text, Outcome& outcom
     output->Discard();
     throw WriteError(name, sink);
   }
-  outcome.commit = EndOutput(*output, true);
+  outcome.commit = EndOutput(*output, true, keep);
   if (outcome.commit->status == CommitStatus::kOk) outcome.status = 0;
 }
 
@@ -117,7 +118,7 @@ Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& 
       outcome.status = 0;
       return outcome;
     }
-    WriteFile(output.file, text.contents(), outcome);
+    WriteFile(output.file, text.contents(), output.keep, outcome);
   } catch (const RunError& error) {
     Fail(outcome, error);
   }

@@ -13,6 +13,7 @@
 #include "core/diagnostics.h"
 #include "core/image.h"
 #include "core/sink.h"
+#include "driver/steps.h"
 #include "font/type1_font.h"
 #include "platform/platform.h"
 
@@ -44,6 +45,9 @@ struct JobOutput {
   // when a batch's family rule sets one (empty: the PFM's dfFace).
   std::int64_t date = 0;
   std::string family;
+  // Whether an existing file at `file` stays, given its first bytes; a
+  // font file always does.
+  KeepExisting keep = IsFontFile;
 };
 
 struct Outcome {

@@ -38,16 +38,18 @@ struct PendingOutput {
   std::unique_ptr<OutputFile> file;
   std::string name;
   bool complete = false;
-  // The not-valid or fatal line, for standard output should the name be
-  // taken meanwhile, as an existing file keeps it.
-  std::string message;
 };
 
+// Only a complete output takes the name: a failed run leaves an existing
+// file as it was and a new name free, with its message on standard output.
+// A new name gets the message written as an output in place would, so that
+// a write fails exactly where it would fail there; a device gets it.
 int ConvertToFile(PfmImage& image, const CommandLine& line, Console& console,
                   std::vector<std::string>& reasons, PendingOutput& pending) {
   const std::string& name = line.output_file_name;
-  std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kKeepWhatWasWritten);
-  const bool keeps_name = output->KeepsNameOnFailure();
+  std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
+  const bool in_place = output->kind() == OutputKind::kDirect;
+  const bool replacing = output->kind() == OutputKind::kReplacing;
   Sink sink(output->fd(), WriteBlock);
   const bool type1 = StartsAsType1Font({image.buffer(), image.size()});
   std::optional<WalkFailure> failure = Walk(image, line.verbose, line.pfm_file_name, sink);
@@ -55,19 +57,19 @@ int ConvertToFile(PfmImage& image, const CommandLine& line, Console& console,
     reasons = failure->reasons;
     if (type1) reasons.push_back(FontModeHint(line.pfm_file_name));
   }
-  if (failure && !keeps_name) sink.Line(failure->message);
+  if (failure && !replacing) sink.Line(failure->message);
   // A failure found only now, when the buffer goes out, is a failed write.
   const bool written = sink.Flush();
   const bool complete = !failure && written;
-  if (complete || !keeps_name) {
-    pending = {std::move(output), name, complete, failure && written ? failure->message : ""};
+  if (complete || in_place) {
+    pending = {std::move(output), name, complete};
     if (!written) throw WriteError(name, sink);
     if (complete) return 0;
     Complain(console, "", reasons);
     return 1;
   }
   output->Discard();
-  if (!failure) throw WriteError(name, sink);
+  if (!failure || (!written && !replacing)) throw WriteError(name, sink);
   console.standard_output.Line(failure->message);
   Complain(console, "", reasons);
   return 1;
@@ -126,8 +128,6 @@ int FinishOutput(PendingOutput& pending, Console& console, bool complete, int st
     case CommitStatus::kOk: return status;
     case CommitStatus::kKept: return 1;
     case CommitStatus::kNotCreated:
-      if (!pending.message.empty()) console.standard_output.Line(pending.message);
-      return 1;
     case CommitStatus::kCannotClose:
     case CommitStatus::kCannotReplace: break;
   }

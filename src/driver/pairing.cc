@@ -29,7 +29,36 @@ std::vector<std::string> Spellings(const std::vector<std::string>& names,
   return found;
 }
 
+bool IsSeparator(char c) {
+  return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
 }  // namespace
+
+std::string TexFontFolder(const std::string& pfm_folder) {
+  std::size_t end = pfm_folder.size();
+  while (end > 0) {
+    std::size_t start = end;
+    while (start > 0 && !IsSeparator(pfm_folder[start - 1])) --start;
+    if (EqualIgnoringCase(std::string_view(pfm_folder).substr(start, end - start), "pfm")) {
+      return pfm_folder.substr(0, start) + "type1" + pfm_folder.substr(end);
+    }
+    end = start > 0 ? start - 1 : 0;
+  }
+  return "";
+}
+
+std::vector<std::string> PairingFolders(const std::string& pfm_folder) {
+  std::vector<std::string> folders{pfm_folder};
+  if (std::string parent = ParentFolder(pfm_folder); parent != pfm_folder) {
+    folders.push_back(std::move(parent));
+  }
+  if (std::string fonts = TexFontFolder(pfm_folder);
+      !fonts.empty() && std::find(folders.begin(), folders.end(), fonts) == folders.end()) {
+    folders.push_back(std::move(fonts));
+  }
+  return folders;
+}
 
 bool FontFinder::Listed(const std::string& folder, const std::string& path) const {
   const std::vector<std::string>& names = index_.FontsIn(folder);
@@ -39,8 +68,7 @@ bool FontFinder::Listed(const std::string& folder, const std::string& path) cons
 
 FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font_name) const {
   const std::string folder = FolderOf(pfm_path);
-  std::vector<std::string> folders{folder};
-  if (std::string parent = ParentFolder(folder); parent != folder) folders.push_back(parent);
+  const std::vector<std::string> folders = PairingFolders(folder);
   const std::string stem = StemOf(pfm_path);
 
   FontChoice choice;
@@ -69,30 +97,37 @@ FontChoice FontFinder::Find(const std::string& pfm_path, const std::string& font
     }
   }
   std::string places = Shown(folders.front());
-  if (folders.size() > 1) places += " or " + Shown(folders.back());
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    places += (i + 1 == folders.size() ? " or " : ", ") + Shown(folders[i]);
+  }
   if (font_name.empty()) {
     choice.reasons = {"the PFM file names no font (dfDriverInfo is empty), and there is no " +
                       stem + ".pfb or " + stem + ".pfa in " + places};
     return choice;
   }
   std::size_t searched = 0;
-  choice = SearchByName(folder, font_name, searched);
+  choice = SearchByName(folders, font_name, searched);
   if (!choice.path.empty() || !choice.reasons.empty()) return choice;
   std::string where = "in " + Shown(folders.front()) + ", ";
-  if (folders.size() > 1) where += "in " + Shown(folders.back()) + " ";
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    where += "in " + Shown(folders[i]) + (i + 1 == folders.size() ? " " : ", ");
+  }
   choice.reasons = {"no Type 1 font found with the FontName " + font_name +
                     " of its dfDriverInfo: none of the fonts " + where +
                     "or under the paths given has it (" + std::to_string(searched) + " searched)"};
   choice.reasons.insert(choice.reasons.end(), found.begin(), found.end());
+  choice.none_found = found.empty();
   return choice;
 }
 
-FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::string& font_name,
-                                    std::size_t& searched) const {
-  const std::string parent = ParentFolder(pfm_folder);
+FontChoice FontFinder::SearchByName(const std::vector<std::string>& folders,
+                                    const std::string& font_name, std::size_t& searched) const {
   FontChoice choice;
   for (const IndexedFont* font : index_.Named(font_name)) {
-    if (!font->under_paths && !Listed(pfm_folder, font->path) && !Listed(parent, font->path)) {
+    if (!font->under_paths && std::none_of(folders.begin(), folders.end(),
+                                           [&](const std::string& folder) {
+                                             return Listed(folder, font->path);
+                                           })) {
       continue;
     }
     if (choice.copies.empty()) {
@@ -110,7 +145,7 @@ FontChoice FontFinder::SearchByName(const std::string& pfm_folder, const std::st
   if (choice.copies.empty()) {
     // Only a search that found nothing says how many it looked at.
     std::vector<std::string> scope = index_.fonts_under_paths();
-    for (const std::string& folder : {pfm_folder, parent}) {
+    for (const std::string& folder : folders) {
       for (const std::string& name : index_.FontsIn(folder)) scope.push_back(JoinPath(folder, name));
     }
     std::sort(scope.begin(), scope.end());

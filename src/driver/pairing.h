@@ -18,7 +18,18 @@ struct FontChoice {
   // same bytes that the search could take, in path order.
   std::vector<const IndexedFont*> copies;
   std::vector<std::string> reasons;  // when none was: what was tried and found
+  bool none_found = false;  // no font of its name or FontName anywhere searched
 };
+
+// Where a TeX tree keeps the fonts of a PFM folder: the same place under
+// the sibling `type1` of the folder's last part named `pfm` (any letter
+// case), as fonts/pfm/public/cm holds the metrics of fonts/type1/public/cm.
+// Empty when no part of the folder is named so.
+std::string TexFontFolder(const std::string& pfm_folder);
+
+// The folders that pairing looks in for a PFM in `pfm_folder`, in order:
+// that folder, its parent, and its TeX font folder, each once.
+std::vector<std::string> PairingFolders(const std::string& pfm_folder);
 
 // The chosen font, read for its job.
 struct ChosenFont {
@@ -28,15 +39,16 @@ struct ChosenFont {
 
 // The fonts of a batch. Each PFM's font is, in this order, the first of
 // NAME.pfb and NAME.pfa (NAME the PFM's base name; the exact letter case
-// before other cases) in the PFM's folder, then in its parent, whose
-// FontName is the PFM's font name; else the one font with that FontName
-// among those under the paths given, in the PFM's folder and its parent.
+// before other cases) in the PFM's folder, then in its parent, then in its
+// TeX font folder, whose FontName is the PFM's font name; else the one font
+// with that FontName among those under the paths given and in those
+// folders. The TeX font folder is only looked in, never searched below.
 // A PFM without a font name takes the first NAME candidate. Names come from
 // the index, which read every font once; nothing here changes, so any
 // number of threads may use it at once.
 class FontFinder {
  public:
-  // The index must hold every PFM's folder and its parent.
+  // The index must hold every folder of PairingFolders for every PFM.
   explicit FontFinder(const FontIndex& index) : index_(index) {}
 
   FontChoice Find(const std::string& pfm_path, const std::string& font_name) const;
@@ -47,7 +59,7 @@ class FontFinder {
   ChosenFont Load(const FontChoice& choice) const;
 
  private:
-  FontChoice SearchByName(const std::string& pfm_folder, const std::string& font_name,
+  FontChoice SearchByName(const std::vector<std::string>& folders, const std::string& font_name,
                           std::size_t& searched) const;
   bool Listed(const std::string& folder, const std::string& path) const;
 

@@ -172,13 +172,13 @@ UsageError WriteError(const std::string& name, const Sink& sink) {
                     {"can not write to " + name + ": " + sink.failure_reason()});
 }
 
-std::optional<CommitResult> EndOutput(OutputFile& output, bool complete) {
+std::optional<CommitResult> EndOutput(OutputFile& output, bool complete, KeepExisting keep) {
   if (!complete && output.KeepsNameOnFailure()) {
     output.Discard();
     return std::nullopt;
   }
   // A failed run's output never goes over a file that appeared meanwhile.
-  return output.Commit(complete ? CommitMode::kReplace : CommitMode::kCreateOnly, IsFontFile);
+  return output.Commit(complete ? CommitMode::kReplace : CommitMode::kCreateOnly, keep);
 }
 
 CommitLines DescribeCommit(const CommitResult& result, const std::string& name) {

@@ -91,8 +91,10 @@ UsageError WriteError(const std::string& name, const Sink& sink);
 // incomplete one takes it only where a failed run may keep what it wrote,
 // and only while the name is still free. Returns the commit's result;
 // nullopt when the output was discarded without one (a failed run whose
-// name must stay as it was).
-std::optional<CommitResult> EndOutput(OutputFile& output, bool complete);
+// name must stay as it was). `keep` decides what else stays (a batch keeps
+// every file that Kelmetra did not write).
+std::optional<CommitResult> EndOutput(OutputFile& output, bool complete,
+                                      KeepExisting keep = IsFontFile);
 
 // What a commit's result tells standard error about the output `name`:
 // what a replaced file lost, each a warning's text, and the errors, each a

@@ -245,7 +245,7 @@ std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool s
   for (const Entry& entry : entries) storage += entry.bytes.size();
   if (storage > 0xFFFF) {
     throw FatalError("", {"the font's names take " + std::to_string(storage) +
-                              " bytes, past the 65535 that a name table holds"});
+                          " bytes, past the 65535 that a name table holds"});
   }
   TableBytes out;
   out.U16(0);
@@ -398,10 +398,19 @@ struct CodePage {
   std::uint8_t charset;
   int bit;
 };
+// 200 (NoTranslate, the font's own encoding) is no character set of
+// Windows; its fonts are reached by code as symbol fonts are, and take the
+// symbol bit that their cmap implies.
 constexpr CodePage kCodePages[] = {{0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},
                                    {177, 5},  {178, 6},  {186, 7},  {163, 8},  {222, 16},
                                    {128, 17}, {134, 18}, {129, 19}, {136, 20}, {130, 21},
-                                   {77, 29},  {2, 31},   {255, 63}};
+                                   {77, 29},  {2, 31},   {200, 31}, {255, 63}};
+
+// A font Windows reached by its own codes: the symbol character set, or
+// NoTranslate, with a built-in encoding of its own.
+bool IsSymbolFont(std::uint8_t charset, const Type1Font& font) {
+  return (charset == 2 || charset == 200) && !font.StandardEncoded;
+}
 
 struct UnicodeRange {
   int bit;
@@ -1022,7 +1031,7 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
   for (const std::string& text : cff.warnings) b.warnings.push_back({options.font_file_name, text});
   b.scale.em = UnitsPerEm(cff);
   b.glyphs = MetricsOf(cff);
-  b.symbol = image.U8(header::dfCharset) == 2 && !font.StandardEncoded;
+  b.symbol = IsSymbolFont(image.U8(header::dfCharset), font);
   b.bold = Bold(image);
   b.italic = Italic(image);
   MapGlyphs(b);
