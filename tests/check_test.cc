@@ -189,12 +189,12 @@ FileReport Check(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Whether --font refuses the PFM whatever its font: a font of the PFM's own
-// name, and nothing else, takes the name check out. Without the complete
-// mode in the build, only the default mode's refusal is known: taken as
-// --font's too.
-bool FontModeRefuses(const std::vector<std::uint8_t>& bytes) {
+// name, and nothing else, takes the name check out. Unknown (nullopt) in a
+// build without the complete mode, which cannot say.
+std::optional<bool> FontModeRefuses(const std::vector<std::uint8_t>& bytes) {
 #ifndef KELMETRA_TEST_COMPLETE_AFM
-  return !ConvertBytes(bytes, false).complete;
+  (void)bytes;
+  return std::nullopt;
 #else
   auto image = std::make_unique<PfmImage>();
   if (!image->Assign(bytes.data(), bytes.size())) return true;
@@ -682,9 +682,10 @@ TEST(CheckTest, EachCheckInTextAndJson) {
     }
     EXPECT_TRUE(json_found) << JsonText(report);
     // Errors are exactly what both modes refuse.
-    if (c.bytes().size() <= PfmImage::kCapacity) {
+    const std::optional<bool> font_refuses = FontModeRefuses(c.bytes());
+    if (c.bytes().size() <= PfmImage::kCapacity && font_refuses) {
       EXPECT_EQ(report.Count(Severity::kError) != 0,
-                !ConvertBytes(c.bytes(), false).complete && FontModeRefuses(c.bytes()));
+                !ConvertBytes(c.bytes(), false).complete && *font_refuses);
     }
   }
 }
@@ -1089,13 +1090,14 @@ bool HasFinding(const FileReport& report, Severity severity, const std::string& 
 TEST(CheckCorpusTest, ErrorsAreWhatBothModesRefuse) {
   const std::vector<fs::path> files = CorpusPfms();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (set KELMETRA_CORPUS)";
+  if (!FontModeRefuses({})) GTEST_SKIP() << "this build has no --font to tell its refusals";
   std::size_t refused = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     const Bytes bytes = FileBytes(file);
     const FileReport report = Check(bytes);
     const Conversion conversion = ConvertBytes(bytes, false, "font.pfm");
-    if (conversion.complete || !FontModeRefuses(bytes)) {
+    if (conversion.complete || !*FontModeRefuses(bytes)) {
       EXPECT_EQ(report.Count(Severity::kError), 0u) << Text(report);
       continue;
     }
