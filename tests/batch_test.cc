@@ -266,7 +266,7 @@ TEST_F(BatchTest, ATexTreePairsThroughItsType1Folder) {
   Put("fonts/pfm/public/cm/cmbx10.pfm", PfmNaming("CMBX10"));
   Put("fonts/type1/public/cm/bold.pfb", FontNamed("CMBX10"));
   Put("fonts/type1/public/cm/other.pfm", PfmNaming("CMR10"));
-  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts/pfm"}, dir_);
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", Native("fonts/pfm")}, dir_);
   EXPECT_EQ(run.standard_error, Why({"2 PFM files: 2 AFM files written, 0 failed"}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Entries("out"), (std::set<std::string>{"cmbx10.afm", "cmr10.afm"}));
@@ -280,18 +280,19 @@ TEST_F(BatchTest, ATexTreePairsThroughItsType1Folder) {
 TEST_F(BatchTest, ABatchThatFindsNoFontSaysWhereItLookedOnce) {
   Put("fonts/pfm/a/x.pfm", PfmNaming("X-Roman"));
   Put("fonts/pfm/b/y.pfm", PfmNaming("Y-Roman"));
-  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", "fonts/pfm"}, dir_);
+  ProcessResult run = RunProgram({"--batch", "--output-dir", "out", Native("fonts/pfm")}, dir_);
   const std::string hint = Native(
-      "no font was found for any of the 2 PFM files, in fonts/pfm/a, fonts/pfm, fonts/type1/a, "
-      "fonts/pfm/b, fonts/type1/b or under the paths given (0 fonts); they may be in another "
-      "tree, which can be named as a PATH too");
+      "no PFM file found its font: the search looked in fonts/pfm/a, fonts/pfm, fonts/type1/a, "
+      "fonts/pfm/b, fonts/type1/b and under the paths given (0 fonts); the fonts may be in "
+      "another tree, which can be named as a PATH too");
   EXPECT_THAT(run.standard_error, HasSubstr(Why({hint, "2 PFM files: 0 AFM files written, 2 failed"})));
   EXPECT_EQ(run.standard_error.find(hint), run.standard_error.rfind(hint));
   EXPECT_EQ(run.status, 1);
   // One PFM that finds its font is enough to say nothing.
   Put("fonts/type1/a/x.pfb", FontNamed("X-Roman"));
-  EXPECT_THAT(RunProgram({"--batch", "--output-dir", "out", "fonts/pfm"}, dir_).standard_error,
-              Not(HasSubstr("no font was found for any")));
+  EXPECT_THAT(
+      RunProgram({"--batch", "--output-dir", "out", Native("fonts/pfm")}, dir_).standard_error,
+              Not(HasSubstr("no PFM file found its font")));
 }
 
 // The output folder is made with every parent it lacks, through the user's
@@ -733,6 +734,28 @@ TEST_F(BatchTest, TheSearchSkipsLinksToFoldersAndTakesFontsNamed) {
   EXPECT_EQ(FontOfAfm(ReadFile(Path("made/out/b.afm"))), "fonts/b.pfb");
 }
 
+// What a batch skips is told, not dropped: an empty PATH, by its place
+// among the arguments, and a .pfm link that leads nowhere. The rest is
+// converted and the run succeeds; --quiet leaves the warnings out.
+TEST_F(BatchTest, AnEmptyPathAndADanglingLinkAreToldAndSkipped) {
+  Put("fonts/a.pfm", PfmNaming("A-Roman"));
+  Put("fonts/a.pfb", FontNamed("A-Roman"));
+  fs::create_symlink("../gone/b.pfm", FsPath(Path("fonts/b.pfm")));
+  fs::create_symlink("b.pfm", FsPath(Path("fonts/loop.pfm")));  // to the dangling one
+  const std::vector<std::string> arguments{"--batch", "--output-dir", "out", "", "fonts"};
+  ProcessResult run = RunProgram(arguments, dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"warning: argument 4 is an empty PATH, which names nothing; it is skipped",
+                 "warning: fonts/b.pfm is a link to ../gone/b.pfm, which does not exist; it is "
+                 "skipped",
+                 "warning: fonts/loop.pfm is a link to b.pfm, which does not exist; it is skipped",
+                 "1 PFM file: 1 AFM file written, 0 failed"}));
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> quiet = arguments;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(RunProgram(quiet, dir_).standard_error, "");
+}
+
 // Renders what a terminal shows: a carriage return goes back to the start
 // of the line, a line feed ends it.
 std::string Screen(const std::string& written) {
@@ -976,6 +999,10 @@ TEST(BatchCorpusTest, TheMakersAfmFilesAreKeptUnlessReplaced) {
   for (const char* folder : {"urw", "ams-cm", "more"}) {
     const std::string copy = dir + "/" + folder;
     fs::copy(corpus / folder, FsPath(copy), fs::copy_options::recursive);
+    // The corpus may be read-only; the copies are the user's own files.
+    for (const auto& entry : fs::directory_iterator(FsPath(copy))) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
     const std::vector<fs::path> afms = FilesIn(FsPath(copy), ".afm");
     for (const fs::path& afm : afms) makers[afm.string()] = ReadFile(afm.string());
     arguments[2] = arguments[3] = copy;

@@ -827,3 +827,85 @@ TEST(Type1Program, MultipleMasterAndCidKeyedFontsAreRefusedWithTheReason) {
 
 }  // namespace
 }  // namespace kelmetra
+
+namespace kelmetra {
+namespace {
+
+void ExpectSameFont(const Type1Font& a, const Type1Font& b) {
+  EXPECT_EQ(a.FontName, b.FontName);
+  EXPECT_EQ(a.FullName, b.FullName);
+  EXPECT_EQ(a.ItalicAngle, b.ItalicAngle);
+  EXPECT_EQ(a.UnderlinePosition, b.UnderlinePosition);
+  EXPECT_EQ(a.UnderlineThickness, b.UnderlineThickness);
+  EXPECT_EQ(a.FontBBox, b.FontBBox);
+  EXPECT_EQ(a.StandardEncoded, b.StandardEncoded);
+  EXPECT_EQ(a.encoding, b.encoding);
+  EXPECT_EQ(a.warnings, b.warnings);
+  ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+  for (std::uint32_t i = 0; i < a.glyphs.size(); ++i) {
+    EXPECT_EQ(a.Name(i), b.Name(i));
+    EXPECT_EQ(a.glyphs[i].advance, b.glyphs[i].advance) << a.Name(i);
+    EXPECT_EQ(a.glyphs[i].box, b.glyphs[i].box) << a.Name(i);
+    EXPECT_EQ(a.glyphs[i].has_outline, b.glyphs[i].has_outline) << a.Name(i);
+    EXPECT_EQ(a.Find(a.Name(i)), b.Find(a.Name(i)));
+  }
+}
+
+// The one reading gives what the two readers give apart, also where their
+// glyph lists part: a glyph FreeType cannot load, a name longer than
+// FreeType's glyph-name copy, and units other than 1000 per em.
+TEST(Type1FontAndProgram, OneReadingGivesWhatEachReaderGives) {
+  struct Case {
+    const char* what;
+    Type1Source source;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the usual font", {}});
+  Type1Source unloadable;
+  unloadable.glyphs.push_back({"broken", "0 400 hsbw #0 endchar"});
+  unloadable.encoding.push_back({67, "broken"});
+  cases.push_back({"a glyph that does not load", unloadable});
+  Type1Source long_name;
+  long_name.glyphs.push_back({std::string(300, 'n'), "0 400 hsbw endchar"});
+  cases.push_back({"a long glyph name", long_name});
+  Type1Source em_500;
+  em_500.font_matrix = "0.002 0 0 0.002 0 0";
+  em_500.underline_position = "(x)";
+  cases.push_back({"500 units per em and a warning", em_500});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes = BuildType1(c.source);
+    const Type1FontAndProgram both = LoadType1FontAndProgram(bytes);
+    ExpectSameFont(both.font, LoadType1Font(bytes));
+    const Type1Program program = LoadType1Program(bytes);
+    ExpectSameFont(both.program.font, program.font);
+    EXPECT_EQ(both.program.charstrings, program.charstrings);
+    EXPECT_EQ(both.program.subrs, program.subrs);
+    EXPECT_EQ(both.program.FontMatrix, program.FontMatrix);
+    EXPECT_EQ(both.program.Copyright, program.Copyright);
+  }
+}
+
+TEST(Type1FontAndProgram, RefusesAsTheReadersDoInTheirOrder) {
+  Type1Source cid;
+  cid.font_info_extra = "/CIDFontType 0 def";
+  for (const Bytes& bytes : {testing::TrueTypeLikeBytes(), BuildType1(cid)}) {
+    std::string alone;
+    try {
+      LoadType1Font(bytes);
+      LoadType1Program(bytes);
+    } catch (const FontError& e) {
+      alone = e.what();
+    }
+    ASSERT_FALSE(alone.empty());
+    try {
+      LoadType1FontAndProgram(bytes);
+      ADD_FAILURE() << "no refusal: " << alone;
+    } catch (const FontError& e) {
+      EXPECT_EQ(e.what(), alone);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelmetra

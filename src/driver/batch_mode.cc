@@ -113,6 +113,8 @@ Found SearchPaths(const std::vector<std::string>& paths) {
     }
   }
   if (!missing.empty()) throw UsageError("", std::move(missing));
+  // In path order, as everything else a batch tells, whatever the listings'.
+  std::sort(found.warnings.begin(), found.warnings.end());
   for (std::vector<std::string>* list : {&found.pfms, &found.fonts}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
@@ -532,14 +534,15 @@ std::string NoFontHint(const Batch& batch) {
       }
     }
   }
-  std::string text = "no font was found for any of the " + Counted(batch.pfm_count, "PFM file") +
-                     ", in ";
+  std::string text = "no PFM file found its font: the search looked in ";
   for (std::size_t i = 0; i < folders.size() && i < kShown; ++i) {
     text += folders[i] + (i + 1 < std::min(folders.size(), kShown) ? ", " : "");
   }
-  if (folders.size() > kShown) text += " (and " + Counted(folders.size() - kShown, "folder") + " more)";
-  return text + " or under the paths given (" + std::to_string(batch.fonts.size()) +
-         " fonts); they may be in another tree, which can be named as a PATH too";
+  if (folders.size() > kShown) {
+    text += " (and " + Counted(folders.size() - kShown, "folder") + " more)";
+  }
+  return text + " and under the paths given (" + Counted(batch.fonts.size(), "font") +
+         "); the fonts may be in another tree, which can be named as a PATH too";
 }
 
 

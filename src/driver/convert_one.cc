@@ -3,6 +3,7 @@
 #include "driver/convert_one.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "cff/cff_font.h"
@@ -35,19 +36,24 @@ void WriteFile(const std::string& name, const std::string& text, KeepExisting ke
   if (outcome.commit->status == CommitStatus::kOk) outcome.status = 0;
 }
 
-// The CFF comes from the font's program, which only this output reads; the
-// rest of the font from the same PFM and Type 1 data as the complete AFM.
+// The CFF comes from the font's program, which only this output reads (read
+// here when the caller has not); the rest of the font from the same PFM and
+// Type 1 data as the complete AFM.
 OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
-                              const Type1Font& type1, const JobOutput& output) {
+                              const Type1Font& type1, const Type1Program* read,
+                              const JobOutput& output) {
   std::vector<std::uint8_t> bytes;
-  if (LoadStatus status = LoadBytes(font_path, bytes, kFontCapacity); status != LoadStatus::kOk) {
-    throw FileError("", {LoadReason(status, font_path, kFontCapacity)});
+  if (read == nullptr) {
+    if (LoadStatus status = LoadBytes(font_path, bytes, kFontCapacity); status != LoadStatus::kOk)
+      throw FileError("", {LoadReason(status, font_path, kFontCapacity)});
   }
   CffFont cff;
   std::vector<std::uint8_t> table;
   std::uint16_t fs_type = 0;
   try {
-    const Type1Program program = LoadType1Program(bytes);
+    std::optional<Type1Program> own;
+    if (read == nullptr) own = LoadType1Program(bytes);
+    const Type1Program& program = read ? *read : *own;
     fs_type = static_cast<std::uint16_t>(program.FSType);
     cff = MakeCffFont(program);
     // In an OpenType font the cmap maps characters to glyphs, and readers
@@ -85,7 +91,18 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
         }
       }
     }
-    const Type1Font type1 = font.load ? font.load() : LoadFontFile(font.path);
+    // The OpenType font needs the program too: one reading gives both.
+    const bool otf = output.format == OutputFormat::kOpenType;
+    Type1FontAndProgram loaded;
+    if (font.load) {
+      loaded.font = font.load();
+    } else if (otf) {
+      loaded = LoadFontAndProgramFile(font.path);
+    } else {
+      loaded.font = LoadFontFile(font.path);
+    }
+    const Type1Font& type1 = loaded.font;
+    const Type1Program* program = otf && !font.load ? &loaded.program : nullptr;
     Sink text;
     switch (output.format) {
       case OutputFormat::kAfm:
@@ -95,7 +112,7 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
         break;
       case OutputFormat::kOpenType: {
         if (!pfm) throw UsageError("", {"an OpenType font needs a PFM file here"});
-        OpenTypeFont otf = MakeOpenTypeFile(*pfm, font.path, type1, output);
+        OpenTypeFont otf = MakeOpenTypeFile(*pfm, font.path, type1, program, output);
         text.Put(
             std::string_view(reinterpret_cast<const char*>(otf.bytes.data()), otf.bytes.size()));
         outcome.warnings = std::move(otf.warnings);

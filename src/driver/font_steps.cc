@@ -16,16 +16,30 @@ namespace kelmetra {
 
 bool HasFontReader() { return true; }
 
-Type1Font LoadFontFile(const std::string& name) {
+namespace {
+
+template <class Load>
+auto LoadFromFile(const std::string& name, Load load) {
   std::vector<std::uint8_t> bytes;
   if (LoadStatus status = LoadBytes(name, bytes, kFontCapacity); status != LoadStatus::kOk) {
     throw FileError("", {LoadReason(status, name, kFontCapacity)});
   }
   try {
-    return LoadType1Font(bytes);
+    return load(bytes);
   } catch (const FontError& error) {
     throw FileError("", {name + ": " + error.what()});
   }
+}
+
+}  // namespace
+
+Type1Font LoadFontFile(const std::string& name) {
+  return LoadFromFile(name, [](std::span<const std::uint8_t> bytes) { return LoadType1Font(bytes); });
+}
+
+Type1FontAndProgram LoadFontAndProgramFile(const std::string& name) {
+  return LoadFromFile(
+      name, [](std::span<const std::uint8_t> bytes) { return LoadType1FontAndProgram(bytes); });
 }
 
 std::int64_t OpenTypeDate() {

@@ -14,6 +14,9 @@ inline constexpr std::size_t kFontCapacity = std::size_t{64} << 20;
 
 // Reads the named Type 1 font; a FileError with the reason when it cannot.
 Type1Font LoadFontFile(const std::string& name);
+// Reads the named Type 1 font for the OpenType font: its metrics and its
+// program, from one reading; a FileError with the reason when it cannot.
+Type1FontAndProgram LoadFontAndProgramFile(const std::string& name);
 
 // The dates of an OpenType font: SOURCE_DATE_EPOCH's, in seconds since 1970,
 // when it is set and not empty, else one fixed date, so that an input gives

@@ -454,21 +454,29 @@ void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Typ
 
 }  // namespace
 
-Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
-  Library library;
-  Face face_holder(library.get(), bytes);
-  const FT_Face face = face_holder.get();
+namespace {
+
+// What LoadType1Font reads, from a face already open. Returns how many of
+// the warnings are the font-wide values'.
+std::size_t ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
   RequireType1(face);
-
-  Type1Font font;
-  const std::string_view clear_text = ClearText(bytes);
   ReadFontWide(face, clear_text, false, font);
-
+  const std::size_t wide_warnings = font.warnings.size();
   // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
   ReadGlyphs(face, font);
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
+  return wide_warnings;
+}
+
+}  // namespace
+
+Type1Font LoadType1Font(std::span<const std::uint8_t> bytes) {
+  Library library;
+  Face face(library.get(), bytes);
+  Type1Font font;
+  ReadMetrics(face.get(), ClearText(bytes), font);
   return font;
 }
 
@@ -587,23 +595,22 @@ bool IsCidKeyed(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
+namespace {
+
+void RequireConvertible(std::span<const std::uint8_t> bytes) {
   if (IsCidKeyed(bytes)) throw FontError("a CID-keyed font, which is not converted");
-  Library library;
-  Face face_holder(library.get(), bytes);
-  const FT_Face face = face_holder.get();
-  RequireType1(face);
+}
+
+void RequireSingleMaster(FT_Face face) {
   if (FT_HAS_MULTIPLE_MASTERS(face))
     throw FontError("a multiple master font, which is not converted");
+}
 
-  Type1Program program;
+// The glyph names, in the font's order, and the encoding over them.
+void ReadProgramGlyphs(FT_Face face, std::string_view clear_text, Type1Program& program) {
   Type1Font& font = program.font;
-  const std::string_view clear_text = ClearText(bytes);
-  ReadFontWide(face, clear_text, true, font);
-
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
   font.glyphs.resize(count);
-  program.charstrings.resize(count);
   std::vector<std::uint8_t> name;
   for (FT_UInt index = 0; index < count; ++index) {
     Type1Glyph& glyph = font.glyphs[index];
@@ -611,10 +618,35 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(name.size());
     font.name_text.append(reinterpret_cast<const char*>(name.data()), glyph.name_length);
-    DictBytes(face, PS_DICT_CHAR_STRING, index, program.charstrings[index]);
   }
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
+}
+
+// FT_Get_Glyph_Name gives at most this many characters of a name.
+constexpr std::uint32_t kWholeNameLimit = 255;
+
+// The glyph names and encoding of the metrics, when they are the program's:
+// every glyph loaded and no name cut short. The metrics' warnings after
+// their font-wide ones are the encoding's.
+bool TakeProgramGlyphs(const Type1Font& metrics, std::size_t wide_warnings, FT_UInt count,
+                       Type1Font& font) {
+  if (metrics.glyphs.size() != count) return false;
+  for (const Type1Glyph& glyph : metrics.glyphs) {
+    if (glyph.name_length >= kWholeNameLimit) return false;
+  }
+  font.TakeGlyphNames(metrics);
+  font.warnings.insert(font.warnings.end(), metrics.warnings.begin() + static_cast<std::ptrdiff_t>(wide_warnings),
+                       metrics.warnings.end());
+  return true;
+}
+
+// Everything of the program but its font-wide names, numbers and glyphs.
+void ReadProgramRest(FT_Face face, std::string_view clear_text, Type1Program& program) {
+  const auto count = static_cast<FT_UInt>(face->num_glyphs);
+  program.charstrings.resize(count);
+  for (FT_UInt index = 0; index < count; ++index)
+    DictBytes(face, PS_DICT_CHAR_STRING, index, program.charstrings[index]);
   ReadSubrs(face, program);
   program.private_values = ReadPrivate(face);
 
@@ -638,7 +670,44 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
   FT_Get_PS_Font_Value(face, PS_DICT_FS_TYPE, 0, &fs_type, sizeof fs_type);
   program.FSType = fs_type;
   program.Copyright = CopyrightOf(clear_text);
+}
+
+}  // namespace
+
+Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
+  RequireConvertible(bytes);
+  Library library;
+  Face face_holder(library.get(), bytes);
+  const FT_Face face = face_holder.get();
+  RequireType1(face);
+  RequireSingleMaster(face);
+
+  Type1Program program;
+  const std::string_view clear_text = ClearText(bytes);
+  ReadFontWide(face, clear_text, true, program.font);
+  ReadProgramGlyphs(face, clear_text, program);
+  ReadProgramRest(face, clear_text, program);
   return program;
+}
+
+Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes) {
+  Library library;
+  Face face_holder(library.get(), bytes);
+  const FT_Face face = face_holder.get();
+  Type1FontAndProgram out;
+  const std::string_view clear_text = ClearText(bytes);
+  const std::size_t wide_warnings = ReadMetrics(face, clear_text, out.font);
+  // The program's refusals come after the metrics', as when each is read alone.
+  RequireConvertible(bytes);
+  RequireSingleMaster(face);
+
+  Type1Program& program = out.program;
+  ReadFontWide(face, clear_text, true, program.font);
+  const auto count = static_cast<FT_UInt>(face->num_glyphs);
+  if (!TakeProgramGlyphs(out.font, wide_warnings, count, program.font))
+    ReadProgramGlyphs(face, clear_text, program);
+  ReadProgramRest(face, clear_text, program);
+  return out;
 }
 
 std::string ReadType1FontName(std::span<const std::uint8_t> bytes) {
@@ -648,19 +717,56 @@ std::string ReadType1FontName(std::span<const std::uint8_t> bytes) {
   return FontNameOf(face.get());
 }
 
+void Type1Font::TakeGlyphNames(const Type1Font& other) {
+  glyphs = other.glyphs;
+  for (Type1Glyph& glyph : glyphs) {
+    glyph.advance = 0;
+    glyph.box = {};
+    glyph.has_outline = false;
+  }
+  name_text = other.name_text;
+  by_name_ = other.by_name_;
+  StandardEncoded = other.StandardEncoded;
+  encoding = other.encoding;
+}
+
+namespace {
+
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  return hash;
+}
+
+}  // namespace
+
+// A hash table, open addressing, at most half full: the modes look up a few
+// thousand names a font, and a sorted index paid a string compare a step.
 void Type1Font::IndexNames() {
-  by_name_.resize(glyphs.size());
-  for (std::uint32_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
-  // Stable, so a name given twice finds its first glyph.
-  std::stable_sort(by_name_.begin(), by_name_.end(),
-                   [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+  std::size_t size = 16;
+  while (size < 2 * glyphs.size()) size *= 2;
+  by_name_.assign(size, kNoGlyph);
+  const std::size_t mask = size - 1;
+  for (std::uint32_t glyph = 0; glyph < glyphs.size(); ++glyph) {
+    const std::string_view name = Name(glyph);
+    for (std::size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+      if (by_name_[slot] == kNoGlyph) {
+        by_name_[slot] = glyph;
+        break;
+      }
+      // A name given twice finds its first glyph.
+      if (Name(by_name_[slot]) == name) break;
+    }
+  }
 }
 
 std::uint32_t Type1Font::Find(std::string_view name) const {
-  auto at = std::lower_bound(
-      by_name_.begin(), by_name_.end(), name,
-      [this](std::uint32_t glyph, std::string_view key) { return Name(glyph) < key; });
-  return at != by_name_.end() && Name(*at) == name ? *at : kNoGlyph;
+  if (by_name_.empty()) return kNoGlyph;
+  const std::size_t mask = by_name_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t glyph = by_name_[slot];
+    if (glyph == kNoGlyph || Name(glyph) == name) return glyph;
+  }
 }
 
 }  // namespace kelmetra

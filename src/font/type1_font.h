@@ -60,9 +60,12 @@ struct Type1Font {
   // once after the glyphs are in place.
   std::uint32_t Find(std::string_view name) const;
   void IndexNames();
+  // The glyphs (names only, no metrics), their index and the encoding of
+  // `other`, the font-wide values left as they are.
+  void TakeGlyphNames(const Type1Font& other);
 
  private:
-  std::vector<std::uint32_t> by_name_;  // glyph indices sorted by name
+  std::vector<std::uint32_t> by_name_;  // glyph indices hashed by name; kNoGlyph: empty
 };
 
 // The Private values the outlines are hinted with. FreeType keeps no mark of
@@ -116,6 +119,14 @@ Type1Font LoadType1Font(std::span<const std::uint8_t> bytes);
 // Reads a Type 1 font's program for conversion. Throws FontError as
 // LoadType1Font does, and for a multiple master or CID-keyed font.
 Type1Program LoadType1Program(std::span<const std::uint8_t> bytes);
+
+// What LoadType1Font and LoadType1Program read, from one reading of the
+// font; the refusals of the first, then those of the second.
+struct Type1FontAndProgram {
+  Type1Font font;
+  Type1Program program;
+};
+Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes);
 
 // The FontName alone, as LoadType1Font reads it, without the glyphs: for
 // finding a font among many. Throws FontError as LoadType1Font does.
