@@ -285,6 +285,78 @@ for path in sys.argv[1:]:
   }
 }
 
+// The whole TeX route: a batch over a font without a PFM and a PFM with its
+// font writes the AFM files and the map, afm2tfm makes the TFM files,
+// pdfTeX sets a page with both, and pdffonts finds both embedded as Type 1.
+TEST(TexTest, PdfTexSetsAPageThroughTheBatchsTfmFilesAndMap) {
+  const fs::path urw = CorpusDir() / "urw" / "utmr8a.pfb";
+  const fs::path ams = CorpusDir() / "ams-cm";
+  if (!fs::exists(urw) || !fs::exists(ams / "cmr10.pfb")) {
+    GTEST_SKIP() << "the corpus fonts utmr8a.pfb and cmr10.pfb are not in " << CorpusDir();
+  }
+  std::map<std::string, std::string> tools;
+  for (const char* name : {"afm2tfm", "pdftex", "pdffonts"}) {
+    tools[name] = OnPath(name);
+    if (tools[name].empty()) {
+      GTEST_SKIP() << name << " is not installed (texlive-binaries, poppler-utils)";
+    }
+  }
+  const std::string dir = TempDir();
+  fs::create_directories(fs::path(dir) / "fonts");
+  fs::copy_file(urw, fs::path(dir) / "fonts" / "utmr8a.pfb");
+  for (const char* file : {"cmr10.pfb", "cmr10.pfm"}) {
+    fs::copy_file(ams / file, fs::path(dir) / "fonts" / file);
+  }
+  const ProcessResult batch =
+      RunProgram({"--batch", "--output-dir", "tex", "--map", "tex/page.map", "fonts"}, dir);
+  ASSERT_EQ(batch.status, 0) << batch.standard_error;
+  EXPECT_EQ(batch.standard_error,
+            "kelmetra: 1 PFM file, 1 font without a PFM: 2 AFM files written, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir + "/tex/page.map"),
+            "% Map file written by Kelmetra\n"
+            "cmr10 CMR10 <cmr10.pfb\n"
+            "utmr8a NimbusRomNo9L-Regu <utmr8a.pfb\n");
+  const std::string tex = dir + "/tex";
+  for (const char* stem : {"utmr8a", "cmr10"}) {
+    const std::string log = tex + "/" + stem + ".log";
+    ASSERT_EQ(Wait(Start({tools["afm2tfm"], std::string("./") + stem + ".afm"}, tex, log)), 0)
+        << ReadFile(log);
+  }
+  // INITEX, so that no format is needed; the search paths are given, as
+  // kpathsea may find no configuration of its own.
+  std::ofstream(tex + "/page.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                      "\\pdfoutput=1\n"
+                                      "\\pdfmapfile{page.map}\n"
+                                      "\\font\\a=utmr8a \\font\\b=cmr10\n"
+                                      "\\shipout\\hbox{\\a Hello \\b World}\n"
+                                      "\\end\n";
+  const std::string log = tex + "/pdftex.out";
+  ASSERT_EQ(Wait(Start({"/usr/bin/env", "TEXINPUTS=.", "TFMFONTS=.", "TEXFONTMAPS=.",
+                        "T1FONTS=../fonts", tools["pdftex"], "-ini", "-interaction=nonstopmode",
+                        "-halt-on-error", "page.tex"},
+                       tex, log)),
+            0)
+      << ReadFile(log);
+  const std::string listing = tex + "/pdffonts.out";
+  ASSERT_EQ(Wait(Start({tools["pdffonts"], "page.pdf"}, tex, listing)), 0) << ReadFile(listing);
+  // name, type, encoding, emb: "ABCDEF+NimbusRomNo9L-Regu Type 1 Builtin yes ...".
+  std::map<std::string, std::string> fonts;
+  std::istringstream lines(ReadFile(listing));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, type, one, encoding, embedded;
+    words >> name >> type >> one >> encoding >> embedded;
+    if (const std::size_t plus = name.find('+'); plus != std::string::npos) {
+      fonts[name.substr(plus + 1)] = type + " " + one + " " + embedded;
+    }
+  }
+  EXPECT_EQ(fonts, (std::map<std::string, std::string>{{"CMR10", "Type 1 yes"},
+                                                        {"NimbusRomNo9L-Regu", "Type 1 yes"}}))
+      << ReadFile(listing);
+  std::error_code error;
+  fs::remove_all(dir, error);
+}
+
 #endif
 
 }  // namespace
