@@ -70,8 +70,9 @@ int Run(Invocation& invocation, Console& console) {
                           "standard input (see 'kelmetra --help')"});
   }
   if (line.otf && line.no_pfm) {
-    throw UsageError("", {"--otf --no-pfm is not available yet: an OpenType font is made with "
-                          "its PFM (see 'kelmetra --help')"});
+    throw UsageError("", {"--otf makes an OpenType font of a PFM and its Type 1 font, and "
+                          "--no-pfm gives no PFM: without --otf it writes the AFM of the font "
+                          "alone (see 'kelmetra --help')"});
   }
   JobOutput output{OutputFormat::kAfm, line.output_file_name, &console.standard_output, 0, ""};
   if (line.otf) {
