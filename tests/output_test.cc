@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 
+#include "driver/steps.h"
 #include "platform/platform.h"
 #include "pfm_builder.h"
 #include "test_support.h"
@@ -700,6 +701,8 @@ TEST_F(OutputTest, AnotherUsersLinkNeverLeadsToSomeoneElsesFile) {
        sticky},
   };
   for (const Case& c : cases) {
+    // A build without the font reader has only the default mode.
+    if (!HasFontReader() && c.arguments.front().starts_with("--")) continue;
     for (const bool planted : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (planted ? ", planted by another user" : ", root's own"));
       plant(planted ? other : 0);
