@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -713,7 +715,8 @@ struct Build {
 };
 
 void MapGlyphs(Build& b) {
-  std::map<std::string_view, std::uint16_t> by_name;
+  std::unordered_map<std::string_view, std::uint16_t> by_name;
+  by_name.reserve(b.cff.glyphs.size());
   for (std::size_t i = 0; i < b.cff.glyphs.size(); ++i) {
     by_name.emplace(b.cff.glyphs[i].name, static_cast<std::uint16_t>(i));
   }
@@ -803,7 +806,8 @@ void MapCodePoints(Build& b) {
 void PlanPairs(Build& b) {
   std::size_t zero = 0;
   // Two glyphs of one name are one glyph here: each pair once, the first.
-  std::set<std::uint32_t> seen;
+  std::unordered_set<std::uint32_t> seen;
+  seen.reserve(b.complete.pairs.size());
   for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
     const std::uint16_t first = GlyphOf(b, pair.first);
     const std::uint16_t second = GlyphOf(b, pair.second);
