@@ -26,6 +26,14 @@ kelmetra=$build/kelmetra
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-otf-tx.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Both builds started from the same file system: where a binary lies moves
+# its start by more than the differences measured here.
+cp "$kelmetra" "$work/kelmetra"
+kelmetra=$work/kelmetra
+if [ -n "$before" ]; then
+  cp "$before" "$work/kelmetra-before"
+  before=$work/kelmetra-before
+fi
 
 # Median wall and mean CPU (user + system) of each command over every
 # round, and each against the first command.
