@@ -501,7 +501,8 @@ std::string_view HelpText() {
          "nothing on standard error but the warnings of --font, lines beginning\n"
          "\"kelmetra: warning: \" about a fault of a file that it read past.\n"
          "A batch ends with a line that counts the AFM (or OpenType) files written\n"
-         "and the PFM files that failed; its exit status is 0 only when none failed.\n"
+         "and the PFM files and fonts alone that failed; its exit status is 0 only\n"
+         "when none failed.\n"
          "\n"
          "See kelmetra(1).\n";
 }
