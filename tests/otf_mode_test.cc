@@ -131,6 +131,108 @@ TEST_F(OtfModeTest, TheOutputsName) {
   EXPECT_EQ(ReadFile(Path("out.otf")), font);
 }
 
+// Where a table starts in an sfnt, std::string::npos when it has none.
+std::size_t TableAt(const std::string& font, std::string_view tag) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(font.at(at)) << 8 |
+                                    static_cast<unsigned char>(font.at(at + 1)));
+  };
+  for (std::size_t t = 0; t < u16(4); ++t) {
+    const std::size_t record = 12 + 16 * t;
+    if (font.compare(record, 4, tag) == 0) return u16(record + 8) << 16 | u16(record + 10);
+  }
+  return std::string::npos;
+}
+
+// A big-endian 16-bit value at `at` of table `tag`, signed.
+int TableValue(const std::string& font, std::string_view tag, std::size_t at) {
+  const std::size_t table = TableAt(font, tag);
+  if (table == std::string::npos) return -99999;
+  return static_cast<std::int16_t>(static_cast<unsigned char>(font.at(table + at)) << 8 |
+                                   static_cast<unsigned char>(font.at(table + at + 1)));
+}
+
+// --no-pfm: the names, weight and style of the FontInfo, the line of the
+// FontBBox, no kerning, and a warning of what a PFM would have added.
+TEST_F(OtfModeTest, TheFontAlone) {
+  Type1Source symbol;
+  symbol.font_name = "Dingy";
+  symbol.full_name = "Dingy";
+  symbol.family_name = "Dingy";
+  symbol.weight = "Medium";
+  symbol.font_bbox = "0 -300 900 1100";
+  symbol.encoding = {{65, "a1"}, {66, "a2"}, {67, "A"}};
+  symbol.glyphs = {{".notdef", "0 0 hsbw endchar"},
+                   {"a1", "0 800 hsbw 0 0 rmoveto 700 0 rlineto 0 900 rlineto closepath endchar"},
+                   {"a2", "0 700 hsbw endchar"},
+                   {"A", "0 600 hsbw endchar"}};
+  Type1Source oblique;
+  oblique.font_name = "Tiny-DemiObli";
+  oblique.full_name = "Tiny Demi Oblique";
+  oblique.weight = "Demi";
+  oblique.font_bbox = "-40 -220 900 880";
+  Type1Source slanted;  // italic by its angle alone
+  slanted.font_name = "Tiny-Light";
+  slanted.full_name = "Tiny Light";
+  slanted.weight = "Light";
+  slanted.italic_angle = "-12";
+  const struct {
+    const char* what;
+    Type1Source source;
+    std::string family, style, typographic_style;
+    int weight_class, selection, win_ascent, win_descent, avg_width, code_pages;
+  } cases[] = {
+      {"regular", Type1Source{}, "Tiny", "Regular", "(none)", 400, 0x40, 710, 10, 437, 1},
+      {"demi oblique", oblique, "Tiny", "Bold Italic", "Demi Oblique", 600, 0x21, 880, 220, 437,
+       1},
+      {"light by its angle", slanted, "Tiny", "Italic", "Light", 300, 0x01, 710, 10, 437,
+       1},
+      // A symbol font: the zero width of .notdef is no width; codes at U+F000.
+      {"symbol", symbol, "Dingy", "Regular", "Medium", 500, 0x40, 1100, 300, 700, 1 << 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("f.pfb", BuildType1(c.source));
+    const ProcessResult result = RunProgram({"--otf", "--font", "f.pfb", "--no-pfm", "out"}, dir_);
+    ASSERT_EQ(result.status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error,
+              "kelmetra: warning: f.pfb: no PFM: the names, weight and style are the font's "
+              "FontInfo, the line spacing its FontBBox, and there is no kerning; a PFM would "
+              "have added the Windows names and style links, its line spacing and its kerning\n");
+    const std::string font = ReadFile(Path("out.otf"));
+    EXPECT_TRUE(IsKelmetraOpenType(Bytes(font)));
+    EXPECT_EQ(NameOf(font, 1), c.family);
+    EXPECT_EQ(NameOf(font, 2), c.style);
+    EXPECT_EQ(NameOf(font, 4), c.source.full_name);
+    EXPECT_EQ(NameOf(font, 6), c.source.font_name);
+    EXPECT_EQ(NameOf(font, 10), "Made by Kelmetra from f.pfb");
+    EXPECT_EQ(NameOf(font, 17), c.typographic_style);
+    EXPECT_EQ(TableValue(font, "OS/2", 2), c.avg_width);
+    EXPECT_EQ(TableValue(font, "OS/2", 4), c.weight_class);
+    EXPECT_EQ(TableValue(font, "OS/2", 62), c.selection);
+    EXPECT_EQ(TableValue(font, "OS/2", 68), c.win_ascent);       // sTypoAscender
+    EXPECT_EQ(TableValue(font, "OS/2", 70), -c.win_descent);     // sTypoDescender
+    EXPECT_EQ(TableValue(font, "OS/2", 72), 0);                  // sTypoLineGap
+    EXPECT_EQ(TableValue(font, "OS/2", 74), c.win_ascent);
+    EXPECT_EQ(TableValue(font, "OS/2", 76), c.win_descent);
+    EXPECT_EQ(TableValue(font, "OS/2", 78) << 16 | (TableValue(font, "OS/2", 80) & 0xFFFF),
+              c.code_pages);
+    EXPECT_EQ(TableValue(font, "hhea", 4), c.win_ascent);
+    EXPECT_EQ(TableValue(font, "hhea", 6), -c.win_descent);
+    EXPECT_EQ(TableValue(font, "hhea", 8), 0);
+    EXPECT_EQ(TableAt(font, "kern"), std::string::npos);
+    EXPECT_EQ(TableAt(font, "GPOS"), std::string::npos);
+  }
+  // --quiet keeps the warning back; the font is the same.
+  const std::string font = ReadFile(Path("out.otf"));
+  const ProcessResult quiet =
+      RunProgram({"--otf", "--quiet", "--font", "f.pfb", "--no-pfm", "out"}, dir_);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.standard_error, "");
+  EXPECT_EQ(ReadFile(Path("out.otf")), font);
+}
+
 #ifndef _WIN32
 // SOURCE_DATE_EPOCH gives the dates; one that is no number of seconds is
 // refused before anything is written.

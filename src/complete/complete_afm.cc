@@ -480,6 +480,20 @@ ItalicAngleChoice FontAloneItalicAngle(const Type1Font& font) {
                  " is outside -90..90 degrees; with no PFM to give etmSlant, 0 is written"};
 }
 
+CompleteMetrics FontAloneMetrics(const Type1Font& font, std::string_view font_file_name) {
+  Plan plan;
+  PlanGlyphs(font, plan);
+  PlanHeights(Heights{}, font, plan);
+  plan.italic_angle = FontAloneItalicAngle(font);
+  PlanWarnings(font, font_file_name, false, plan);
+  CompleteMetrics metrics;
+  metrics.cap_height = plan.heights[0].value;
+  metrics.x_height = plan.heights[1].value;
+  metrics.italic_angle = plan.italic_angle.degrees;
+  metrics.warnings = std::move(plan.warnings);
+  return metrics;
+}
+
 std::vector<Warning> WriteFontAloneAfm(const Type1Font& font, std::string_view font_file_name,
                                        Sink& out) {
   Plan plan;

@@ -60,6 +60,9 @@ struct CompleteMetrics {
 CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
                                     std::string_view pfm_file_name,
                                     std::string_view font_file_name);
+// The same for a font alone, as WriteFontAloneAfm finds them: no pairs, no
+// EXTTEXTMETRIC, the heights of the glyphs H and x.
+CompleteMetrics FontAloneMetrics(const Type1Font& font, std::string_view font_file_name);
 
 // The ItalicAngle the complete AFM writes, and the warning that goes with
 // it (empty when there is none): the font's within -90..90 degrees, else the

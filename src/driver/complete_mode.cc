@@ -69,11 +69,6 @@ int Run(Invocation& invocation, Console& console) {
     throw UsageError("", {"--otf needs the name of the font to write when the PFM comes from "
                           "standard input (see 'kelmetra --help')"});
   }
-  if (line.otf && line.no_pfm) {
-    throw UsageError("", {"--otf makes an OpenType font of a PFM and its Type 1 font, and "
-                          "--no-pfm gives no PFM: without --otf it writes the AFM of the font "
-                          "alone (see 'kelmetra --help')"});
-  }
   JobOutput output{OutputFormat::kAfm, line.output_file_name, &console.standard_output, 0, ""};
   if (line.otf) {
     output.format = OutputFormat::kOpenType;

@@ -61,7 +61,8 @@ CffParts ConvertProgram(const Type1Program& program, const std::string& font_pat
 // The CFF comes from the font's program, which only this output reads (read
 // and converted here when the caller has not); the rest of the font from the
 // same PFM and Type 1 data as the complete AFM.
-OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
+// `pfm` is null for the font alone.
+OpenTypeFont MakeOpenTypeFile(const PfmInput* pfm, const std::string& font_path,
                               const Type1Font& type1, const Type1Program* read,
                               std::optional<CffParts> parts, const JobOutput& output) {
   if (!parts && read) parts = ConvertProgram(*read, font_path);
@@ -76,12 +77,13 @@ OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
     }
   }
   OpenTypeOptions options;
-  options.pfm_file_name = Subject(pfm.path);
+  if (pfm) options.pfm_file_name = Subject(pfm->path);
   options.font_file_name = font_path;
   options.date = output.date;
   options.fs_type = parts->fs_type;
   options.family = output.family;
-  return MakeOpenTypeFont(pfm.image, type1, parts->cff, parts->table, options);
+  if (!pfm) return MakeFontAloneOpenType(type1, parts->cff, parts->table, options);
+  return MakeOpenTypeFont(pfm->image, type1, parts->cff, parts->table, options);
 }
 
 
@@ -127,9 +129,8 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
                 : WriteFontAloneAfm(type1, font.path, text);
         break;
       case OutputFormat::kOpenType: {
-        if (!pfm) throw UsageError("", {"an OpenType font needs a PFM file here"});
         OpenTypeFont otf =
-            MakeOpenTypeFile(*pfm, font.path, type1, program, std::move(parts), output);
+            MakeOpenTypeFile(pfm, font.path, type1, program, std::move(parts), output);
         text.Put(
             std::string_view(reinterpret_cast<const char*>(otf.bytes.data()), otf.bytes.size()));
         outcome.warnings = std::move(otf.warnings);

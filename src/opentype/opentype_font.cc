@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/errors.h"
 #include "core/fields.h"
 #include "core/readers.h"
+#include "glyphs/encodings.h"
 #include "opentype/glyph_unicode.h"
 #include "opentype/sfnt.h"
 #include "walk/header.h"
@@ -115,6 +117,20 @@ bool Italic(const PfmImage& image) { return image.U8(header::dfItalic) != 0; }
 
 std::string Face(const PfmImage& image) { return CStringAt(image, image.U16(header::dfFace)); }
 
+// What the font takes from a PFM's header and EXTTEXTMETRIC, at 1000 per
+// em (the EXTTEXTMETRIC's values 0 where there is none), or what the Type 1
+// font alone gives in their place.
+struct WindowsValues {
+  std::string face;  // dfFace
+  std::uint16_t weight = 0;
+  bool italic = false;
+  std::uint8_t charset = 0;
+  std::uint8_t pitch_and_family = 0;
+  std::int16_t avg_width = 0;
+  std::int16_t sub_script = 0, super_script = 0, sub_script_size = 0, super_script_size = 0,
+               strike_out_offset = 0, strike_out_thickness = 0;
+};
+
 // The style within the Type 1 family: FullName less the family, else the
 // Weight with Italic for an italic font.
 std::string TypographicStyle(const Type1Font& font, bool italic) {
@@ -165,14 +181,14 @@ double VersionNumber(std::string_view version) {
   return digits ? number : 1;
 }
 
-std::vector<NameRecord> Names(const PfmImage& image, const Type1Font& font,
+std::vector<NameRecord> Names(const WindowsValues& w, const Type1Font& font,
                               const OpenTypeOptions& options) {
-  const FamilySlot slot = OpenTypeSlot(image);
+  const FamilySlot slot{w.face, StyleOf(AtmBold(w.weight), w.italic), ""};
   const std::string family = options.family.empty() ? slot.family : options.family;
   std::string full = font.FullName;
   if (full.empty()) full = slot.style == "Regular" ? family : family + " " + slot.style;
   const std::string typographic_family = font.FamilyName.empty() ? slot.family : font.FamilyName;
-  const std::string typographic_style = TypographicStyle(font, Italic(image));
+  const std::string typographic_style = TypographicStyle(font, w.italic);
   const std::string version = VersionText(font);
 
   std::vector<NameRecord> names;
@@ -186,10 +202,14 @@ std::vector<NameRecord> Names(const PfmImage& image, const Type1Font& font,
   add(4, full);
   add(5, "Version " + version);
   add(6, font.FontName);
-  add(10, "Made by Kelmetra from " +
-              std::string(LastComponent(options.pfm_file_name.empty() ? "standard input"
-                                                                      : options.pfm_file_name)) +
-              " and " + std::string(LastComponent(options.font_file_name)));
+  if (options.font_alone) {
+    add(10, "Made by Kelmetra from " + std::string(LastComponent(options.font_file_name)));
+  } else {
+    add(10, "Made by Kelmetra from " +
+                std::string(LastComponent(options.pfm_file_name.empty() ? "standard input"
+                                                                        : options.pfm_file_name)) +
+                " and " + std::string(LastComponent(options.font_file_name)));
+  }
   if (typographic_family != family || typographic_style != slot.style) {
     add(16, typographic_family);
     add(17, typographic_style);
@@ -345,6 +365,7 @@ struct LineSpacing {
   std::int32_t typo_ascender, typo_descender, typo_line_gap;
 };
 
+
 LineSpacing LineSpacingOf(const PfmImage& image, const Scale& scale) {
   const std::int32_t ascent = image.U16(kAscent);
   const std::int32_t pix_height = image.U16(kPixHeight);
@@ -354,6 +375,20 @@ LineSpacing LineSpacingOf(const PfmImage& image, const Scale& scale) {
   return {scale(ascent),   scale(descent),
           scale(external), scale(ascent - internal),
           -scale(descent), scale(internal + external)};
+}
+
+// Without a PFM the font's box is the line: its top the ascent, its bottom
+// the descent, no gap. A font with no FontBBox has its glyphs' box instead.
+LineSpacing FontAloneSpacing(const Type1Font& font, const Scale& scale, const Box& glyphs) {
+  const GlyphBox& box = font.FontBBox;
+  std::int32_t ascent = scale(box.top), descent = -scale(box.bottom);
+  if (box.top <= box.bottom) {
+    ascent = glyphs.y_max;
+    descent = -glyphs.y_min;
+  }
+  ascent = std::max(ascent, 0);
+  descent = std::max(descent, 0);
+  return {ascent, descent, 0, ascent, -descent, 0};
 }
 
 // usWidthClass from the words of a name: "Condensed", "ReguCond", "Extra
@@ -688,15 +723,11 @@ std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
 struct Build {
-  Build(PfmImage& pfm, const Type1Font& type1, const CffFont& cff_font,
-        const OpenTypeOptions& given)
-      : image(pfm),
-        font(type1),
-        cff(cff_font),
-        options(given),
-        complete(PlanCompleteMetrics(pfm, type1, given.pfm_file_name, given.font_file_name)) {}
+  Build(const WindowsValues& values, const Type1Font& type1, const CffFont& cff_font,
+        const OpenTypeOptions& given, CompleteMetrics metrics)
+      : w(values), font(type1), cff(cff_font), options(given), complete(std::move(metrics)) {}
 
-  PfmImage& image;
+  const WindowsValues& w;
   const Type1Font& font;
   const CffFont& cff;
   const OpenTypeOptions& options;
@@ -711,7 +742,10 @@ struct Build {
   CodeMap cmap;
   std::vector<GlyphPair> pairs;
 
-  void Warn(std::string text) { warnings.push_back({options.pfm_file_name, std::move(text)}); }
+  void Warn(std::string text) {
+    warnings.push_back(
+        {options.font_alone ? options.font_file_name : options.pfm_file_name, std::move(text)});
+  }
 };
 
 void MapGlyphs(Build& b) {
@@ -746,7 +780,7 @@ char32_t Windows1252CodePoint(std::uint8_t code) {
 // would leave the font all but empty. Fewer than half named is the mark; a
 // font such as Symbol names nearly all of its glyphs and keeps the names.
 bool ReachedByCodePage(const Build& b) {
-  if (b.image.U8(header::dfCharset) != 0 || b.font.StandardEncoded) return false;
+  if (b.w.charset != 0 || b.font.StandardEncoded) return false;
   std::set<std::uint32_t> encoded;
   for (std::uint32_t glyph : b.font.encoding) {
     if (glyph != Type1Font::kNoGlyph && b.font.Name(glyph) != ".notdef") encoded.insert(glyph);
@@ -781,7 +815,7 @@ void MapCodePoints(Build& b) {
     }
   }
   std::vector<bool> reached(b.cff.glyphs.size());
-  for (std::uint32_t glyph : PfmCodeGlyphs(b.font, b.image.U8(header::dfCharset))) {
+  for (std::uint32_t glyph : PfmCodeGlyphs(b.font, b.w.charset)) {
     if (glyph != Type1Font::kNoGlyph) reached[GlyphOf(b, glyph)] = true;
   }
   for (std::size_t i = 1; i < b.cff.glyphs.size(); ++i) {
@@ -925,7 +959,7 @@ struct Family {
 
 Family FamilyOf(const Build& b) {
   Family family;
-  const std::uint8_t stored = b.image.U8(header::dfPitchAndFamily);
+  const std::uint8_t stored = b.w.pitch_and_family;
   const bool fixed = (stored & 0x0F) == 0 || b.cff.isFixedPitch;
   auto& p = family.panose;
   switch (stored & 0xF0) {
@@ -958,7 +992,7 @@ Family FamilyOf(const Build& b) {
     family.family_class = 12 << 8;
   }
   if (p[0] == 2 || p[0] == 3 || p[0] == 4) {
-    const std::uint16_t weight = b.image.U16(header::dfWeight);
+    const std::uint16_t weight = b.w.weight;
     p[2] = static_cast<std::uint8_t>(std::clamp((weight + 50) / 100 + 1, 2, 11));
   }
   if (fixed && (p[0] == 2 || p[0] == 0)) {
@@ -968,8 +1002,8 @@ Family FamilyOf(const Build& b) {
   return family;
 }
 
-std::uint16_t WeightClass(const PfmImage& image) {
-  const std::uint16_t weight = image.U16(header::dfWeight);
+std::uint16_t WeightClass(const WindowsValues& w) {
+  const std::uint16_t weight = w.weight;
   return weight == 0 ? 400 : std::min<std::uint16_t>(weight, 1000);
 }
 
@@ -985,23 +1019,20 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   }
   std::uint64_t code_pages = 0;
   for (const CodePage& page : kCodePages) {
-    if (page.charset == b.image.U8(header::dfCharset)) code_pages |= std::uint64_t{1} << page.bit;
+    if (page.charset == b.w.charset) code_pages |= std::uint64_t{1} << page.bit;
   }
   int width = WidthClass(b.font.FullName);
   if (width == 0) width = WidthClass(b.font.FontName);
-  if (width == 0) width = WidthClass(Face(b.image));
+  if (width == 0) width = WidthClass(b.w.face);
   if (width == 0) width = 5;
 
   // Sub- and superscripts, and the strikeout, from the EXTTEXTMETRIC where
   // it gives them.
-  auto etm = [&](std::uint16_t field, std::int32_t fallback) -> std::int32_t {
-    if (!b.complete.ext_metrics) return b.scale(fallback);
-    const auto value =
-        static_cast<std::int16_t>(MetricField(b.image, *b.complete.ext_metrics, field));
+  auto etm = [&](std::int16_t value, std::int32_t fallback) -> std::int32_t {
     return b.scale(value != 0 ? value : fallback);
   };
-  const std::int32_t sub_size = etm(kSubScriptSize, 650);
-  const std::int32_t super_size = etm(kSuperScriptSize, 650);
+  const std::int32_t sub_size = etm(b.w.sub_script_size, 650);
+  const std::int32_t super_size = etm(b.w.super_script_size, 650);
 
   std::uint32_t selection = 0;
   if (b.italic) selection |= 0x0001;
@@ -1010,18 +1041,18 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
 
   FixedTable os2(kOs2Layout);
   os2.Set("version", 4);
-  os2.Set("xAvgCharWidth", b.scale(static_cast<std::int16_t>(b.image.U16(kAvgWidth))));
-  os2.Set("usWeightClass", WeightClass(b.image));
+  os2.Set("xAvgCharWidth", b.scale(b.w.avg_width));
+  os2.Set("usWeightClass", WeightClass(b.w));
   os2.Set("usWidthClass", width);
   os2.Set("fsType", b.options.fs_type);
   os2.Set("ySubscriptXSize", sub_size);
   os2.Set("ySubscriptYSize", sub_size);
-  os2.Set("ySubscriptYOffset", std::abs(etm(kSubScript, 75)));
+  os2.Set("ySubscriptYOffset", std::abs(etm(b.w.sub_script, 75)));
   os2.Set("ySuperscriptXSize", super_size);
   os2.Set("ySuperscriptYSize", super_size);
-  os2.Set("ySuperscriptYOffset", std::abs(etm(kSuperScript, 350)));
-  os2.Set("yStrikeoutSize", etm(kStrikeOutThickness, 50));
-  os2.Set("yStrikeoutPosition", etm(kStrikeOutOffset, 250));
+  os2.Set("ySuperscriptYOffset", std::abs(etm(b.w.super_script, 350)));
+  os2.Set("yStrikeoutSize", etm(b.w.strike_out_thickness, 50));
+  os2.Set("yStrikeoutPosition", etm(b.w.strike_out_offset, 250));
   os2.Set("sFamilyClass", family.family_class);
   os2.SetBytes("panose", family.panose);
   os2.Set("ulUnicodeRange1", unicode[0]);
@@ -1056,20 +1087,17 @@ void WarnClipped(Build& b, const LineSpacing& spacing) {
   if (clipped == 0) return;
   b.Warn(Number(static_cast<std::int64_t>(clipped)) + " glyphs reach above usWinAscent " +
          Number(spacing.win_ascent) + " or below usWinDescent " + Number(spacing.win_descent) +
-         " (the PFM's dfAscent and dfPixHeight), where Windows clips them: the PFM's line "
-         "spacing is kept");
+         (b.options.font_alone
+              ? " (the font's FontBBox), where Windows clips them: the box's line spacing is kept"
+              : " (the PFM's dfAscent and dfPixHeight), where Windows clips them: the PFM's line "
+                "spacing is kept"));
 }
 
-}  // namespace
-
-FamilySlot OpenTypeSlot(const PfmImage& image) {
-  return {Face(image), StyleOf(Bold(image), Italic(image)), PfmFontName(image)};
-}
-
-OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
-                              std::span<const std::uint8_t> cff_table,
-                              const OpenTypeOptions& options) {
-  Build b(image, font, cff, options);
+// The tables of either input, once `b` holds what the input gives.
+OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
+                      const std::function<LineSpacing()>& line_spacing) {
+  const CffFont& cff = b.cff;
+  const OpenTypeOptions& options = b.options;
   if (cff.glyphs.empty() || cff.glyphs.size() > 0xFFFF) {
     throw FatalError("", {options.font_file_name + ": " + std::to_string(cff.glyphs.size()) +
                           " glyphs, where an OpenType font holds 1 to 65535"});
@@ -1078,13 +1106,13 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
   for (const std::string& text : cff.warnings) b.warnings.push_back({options.font_file_name, text});
   b.scale.em = UnitsPerEm(cff);
   b.glyphs = MetricsOf(cff);
-  b.symbol = IsSymbolFont(image.U8(header::dfCharset), font);
-  b.bold = Bold(image);
-  b.italic = Italic(image);
+  b.symbol = IsSymbolFont(b.w.charset, b.font);
+  b.bold = AtmBold(b.w.weight);
+  b.italic = b.w.italic;
   MapGlyphs(b);
   MapCodePoints(b);
   PlanPairs(b);
-  const LineSpacing spacing = LineSpacingOf(image, b.scale);
+  const LineSpacing spacing = line_spacing();
   WarnClipped(b, spacing);
 
   std::vector<GlyphPair> kern_pairs = b.pairs;
@@ -1103,7 +1131,7 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
   tables.push_back({"hhea", HheaTable(b, spacing)});
   tables.push_back({"maxp", MaxpTable(b)});
   tables.push_back({"OS/2", Os2Table(b, spacing)});
-  tables.push_back({"name", NameTable(Names(image, font, options), b.symbol)});
+  tables.push_back({"name", NameTable(Names(b.w, b.font, options), b.symbol)});
   tables.push_back({"cmap", CmapTable(b.cmap, b.symbol)});
   tables.push_back({"post", PostTable(b)});
   tables.push_back({"CFF ", std::vector<std::uint8_t>(cff_table.begin(), cff_table.end())});
@@ -1113,6 +1141,124 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
     tables.push_back({"kern", KernTable(std::move(kern_pairs))});
   }
   return {AssembleSfnt(tables), std::move(b.warnings)};
+}
+
+// The weight of a Weight word, as the PFMs of such fonts give it.
+std::uint16_t WeightOfWord(std::string_view word) {
+  std::string key;
+  for (char c : word) {
+    if (c >= 'A' && c <= 'Z') key.push_back(static_cast<char>(c - 'A' + 'a'));
+    if (c >= 'a' && c <= 'z') key.push_back(c);
+  }
+  static constexpr std::pair<std::string_view, std::uint16_t> kWeights[] = {
+      {"thin", 100},      {"hairline", 100},  {"extralight", 200}, {"ultralight", 200},
+      {"light", 300},     {"book", 400},      {"regular", 400},    {"normal", 400},
+      {"roman", 400},     {"medium", 500},    {"demi", 600},       {"demibold", 600},
+      {"semibold", 600},  {"bold", 700},      {"extrabold", 800},  {"ultrabold", 800},
+      {"heavy", 800},     {"black", 900},     {"ultra", 900},      {"extrablack", 900},
+      {"ultrablack", 900}};
+  for (const auto& [name, weight] : kWeights) {
+    if (key == name) return weight;
+  }
+  return key.find("bold") != std::string::npos ? 700 : 400;
+}
+
+// A font whose built-in encoding is its own and whose encoded glyphs are
+// mostly not Windows-1252's names: Windows would have had it as a symbol font.
+bool FontAloneSymbol(const Type1Font& font) {
+  if (font.StandardEncoded) return false;
+  std::unordered_set<std::string_view> ansi;
+  for (int code = 0; code < 256; ++code) {
+    for (std::string_view name : Windows1252GlyphNames(static_cast<std::uint8_t>(code)))
+      ansi.insert(name);
+  }
+  std::set<std::uint32_t> encoded;
+  for (std::uint32_t glyph : font.encoding) {
+    if (glyph != Type1Font::kNoGlyph && font.Name(glyph) != ".notdef") encoded.insert(glyph);
+  }
+  std::size_t named = 0;
+  for (std::uint32_t glyph : encoded) named += ansi.contains(font.Name(glyph)) ? 1 : 0;
+  return !encoded.empty() && 2 * named < encoded.size();
+}
+
+bool Contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+WindowsValues FontAloneValues(const Type1Font& font) {
+  WindowsValues w;
+  w.face = !font.FamilyName.empty() ? font.FamilyName
+           : !font.FullName.empty() ? font.FullName
+                                    : font.FontName;
+  w.weight = WeightOfWord(font.Weight);
+  w.italic = font.ItalicAngle != 0 || Contains(font.FullName, "Italic") ||
+             Contains(font.FullName, "Oblique");
+  w.charset = FontAloneSymbol(font) ? 2 : 0;
+  w.pitch_and_family = font.IsFixedPitch ? 0x00 : 0x01;  // family unknown
+  // xAvgCharWidth as Windows takes it: the mean of the glyphs' advances
+  // that are not zero.
+  std::int64_t sum = 0, count = 0;
+  for (const Type1Glyph& glyph : font.glyphs) {
+    if (glyph.advance == 0) continue;
+    sum += glyph.advance;
+    ++count;
+  }
+  if (count != 0) {
+    w.avg_width = static_cast<std::int16_t>(
+        std::clamp<std::int64_t>((2 * sum + count) / (2 * count), -32768, 32767));
+  }
+  return w;
+}
+
+}  // namespace
+
+FamilySlot OpenTypeSlot(const PfmImage& image) {
+  return {Face(image), StyleOf(Bold(image), Italic(image)), PfmFontName(image)};
+}
+
+OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
+                              std::span<const std::uint8_t> cff_table,
+                              const OpenTypeOptions& options) {
+  CompleteMetrics complete =
+      PlanCompleteMetrics(image, font, options.pfm_file_name, options.font_file_name);
+  WindowsValues w;
+  w.face = Face(image);
+  w.weight = image.U16(header::dfWeight);
+  w.italic = Italic(image);
+  w.charset = image.U8(header::dfCharset);
+  w.pitch_and_family = image.U8(header::dfPitchAndFamily);
+  w.avg_width = static_cast<std::int16_t>(image.U16(kAvgWidth));
+  if (complete.ext_metrics) {
+    auto etm = [&](std::uint16_t field) {
+      return static_cast<std::int16_t>(MetricField(image, *complete.ext_metrics, field));
+    };
+    w.sub_script = etm(kSubScript);
+    w.super_script = etm(kSuperScript);
+    w.sub_script_size = etm(kSubScriptSize);
+    w.super_script_size = etm(kSuperScriptSize);
+    w.strike_out_offset = etm(kStrikeOutOffset);
+    w.strike_out_thickness = etm(kStrikeOutThickness);
+  }
+  Build b(w, font, cff, options, std::move(complete));
+  return Assemble(b, cff_table, [&] { return LineSpacingOf(image, b.scale); });
+}
+
+OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
+                                   std::span<const std::uint8_t> cff_table,
+                                   OpenTypeOptions options) {
+  options.font_alone = true;
+  options.pfm_file_name.clear();
+  const WindowsValues w = FontAloneValues(font);
+  Build b(w, font, cff, options, FontAloneMetrics(font, options.font_file_name));
+  OpenTypeFont made = Assemble(b, cff_table, [&] {
+    return FontAloneSpacing(font, b.scale, FontBox(b.glyphs));
+  });
+  made.warnings.push_back(
+      {options.font_file_name,
+       "no PFM: the names, weight and style are the font's FontInfo, the line spacing its "
+       "FontBBox, and there is no kerning; a PFM would have added the Windows names and style "
+       "links, its line spacing and its kerning"});
+  return made;
 }
 
 bool IsKelmetraOpenType(std::span<const std::uint8_t> head) {

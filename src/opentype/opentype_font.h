@@ -30,6 +30,8 @@ struct OpenTypeOptions {
   std::uint16_t fs_type = 0;           // the font's FSType, 0 when it has none
   // Name ID 1 as a batch's family rule sets it; empty for the PFM's dfFace.
   std::string family;
+  // Set by MakeFontAloneOpenType: there is no PFM.
+  bool font_alone = false;
 };
 
 struct OpenTypeFont {
@@ -43,6 +45,13 @@ struct OpenTypeFont {
 OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
                               std::span<const std::uint8_t> cff_table,
                               const OpenTypeOptions& options);
+
+// The OpenType font of a Type 1 font that has no PFM: the names, weight and
+// style from its FontInfo, the line spacing from its FontBBox, no kerning,
+// and a warning that says what a PFM would have added.
+OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
+                                   std::span<const std::uint8_t> cff_table,
+                                   OpenTypeOptions options);
 
 // The Windows menu slot a font takes, from its PFM alone: name IDs 1 and 2,
 // and the FontName (dfDriverInfo) that a batch's family rule falls back on.
