@@ -105,6 +105,11 @@ TEST_F(OtfModeTest, CommandLinesThatMakeNoFont) {
       {{"--otf", "--font", "in/tiny.pfb", "--verbose", "in/tiny.pfm"},
        "--otf makes an OpenType font; it does not combine with verbose mode"},
       {{"--check", "--otf", "in/tiny.pfm"}, "'--otf' does not combine with --check"},
+      {{"--otf", "--font", "in/tiny.pfb", "--no-pfm", "--map", "x.map", "out"},
+       "--map does not combine with --otf"},
+      {{"--otf", "--font", "in/tiny.pfb", "--no-pfm", "out", "more"},
+       "too many file names: with --no-pfm the one file name is the output, and 'more' is a "
+       "second one"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = RunProgram(c.arguments, dir_);
