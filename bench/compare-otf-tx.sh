@@ -26,6 +26,14 @@ kelmetra=$build/kelmetra
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-otf-tx.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Both builds started from the same file system: where a binary lies moves
+# its start by more than the differences measured here.
+cp "$kelmetra" "$work/kelmetra"
+kelmetra=$work/kelmetra
+if [ -n "$before" ]; then
+  cp "$before" "$work/kelmetra-before"
+  before=$work/kelmetra-before
+fi
 
 # Median wall and mean CPU (user + system) of each command over every
 # round, and each against the first command.
@@ -66,7 +74,7 @@ for font in urw/uhvr8a ams-cm/cmr10 more/DejaVuSans; do
                -n "before --font" "$before --quiet --font $stem.pfb $stem.pfm before.afm")
     for made in before.otf out.afm before.afm; do prepare+=(--prepare "rm -f $made"); done
     # The default mode where it converts the PFM (it refuses the AMS ones).
-    if "$kelmetra" --quiet "$stem.pfm" out1.afm 2>/dev/null; then
+    if "$kelmetra" --quiet "$stem.pfm" out1.afm >/dev/null 2>&1; then
       commands+=(-n "kelmetra (AFM)" "$kelmetra --quiet $stem.pfm out1.afm"
                  -n "before (AFM)" "$before --quiet $stem.pfm before1.afm")
       prepare+=(--prepare "rm -f out1.afm" --prepare "rm -f before1.afm")
@@ -94,5 +102,15 @@ for font in urw/uhvr8a ams-cm/cmr10 more/DejaVuSans; do
   fi
   echo "  sizes: OpenType font $(stat -c %s out.otf) bytes, tx's bare CFF $(stat -c %s tx.cff) bytes"
   report "${jsons[@]}"
+  # Instructions, which a shared machine's load does not move: one run of
+  # each under callgrind, when valgrind is there.
+  if command -v valgrind >/dev/null; then
+    for ((i = 0; i < ${#commands[@]}; i += 3)); do
+      # shellcheck disable=SC2086  # the command as hyperfine splits it
+      count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null ${commands[i + 2]} 2>&1 \
+        >/dev/null | sed -n 's/.*refs: *//p')
+      printf '  %-16s %s instructions\n' "${commands[i + 1]}" "$count"
+    done
+  fi
   cd "$root"
 done

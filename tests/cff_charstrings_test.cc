@@ -909,3 +909,91 @@ TEST(Type1FontAndProgram, RefusesAsTheReadersDoInTheirOrder) {
 
 }  // namespace
 }  // namespace kelmetra
+
+namespace kelmetra {
+namespace {
+
+// The metrics taken from the converted glyphs, and whether they were.
+struct Measured {
+  Type1Font font;
+  bool from_cff = false;
+};
+
+Measured MeasuredThroughCff(const Bytes& bytes) {
+  Measured out;
+  out.font = LoadType1FontAndProgram(bytes, [&](const Type1Program& program, Type1Font& metrics) {
+               out.from_cff = MeasureFromCff(program, MakeCffFont(program), metrics);
+               return out.from_cff;
+             }).font;
+  return out;
+}
+
+// Widths and boxes from the converter are the reader's wherever they are
+// taken; where a point lies between whole units (FreeType's reader rounds
+// each point), the units per em are not 1000, or a glyph does not convert,
+// the reader measures.
+TEST(Type1FontAndProgram, GlyphMetricsFromTheConverterAreTheReaders) {
+  Type1Source seac = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      {"A", "10 500 hsbw 0 0 rmoveto 480 0 rlineto -240 700 rlineto closepath endchar"},
+      {"acute", "30 300 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"},
+      {"Aacute", "10 520 hsbw 30 120 600 65 194 seac"},
+      // A moveto that draws nothing is no point of the box.
+      {"moved", "0 400 hsbw 50 60 rmoveto 10 0 rlineto 0 10 rlineto closepath 900 900 rmoveto "
+                "endchar"},
+  });
+  Type1Source flex = FlexFont(
+      "200 -20 rmoveto 2 callsubr -150 25 rmoveto 2 callsubr 50 -25 rmoveto 2 callsubr "
+      "100 0 rmoveto 2 callsubr 100 0 rmoveto 2 callsubr 50 20 rmoveto 2 callsubr "
+      "50 -5 rmoveto 2 callsubr",
+      "50");
+  Type1Source fraction = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      {"div", "0 500 hsbw 0 0 rmoveto 1 3 div 0 rlineto 0 2001 2 div rlineto closepath endchar"},
+  });
+  Type1Source em_2048;
+  em_2048.font_matrix = "0.00048828125 0 0 0.00048828125 0 0";
+  Type1Source broken = WithGlyphs({{".notdef", "0 500 hsbw endchar"},
+                                   {"bad", "0 400 hsbw 0 0 rmoveto 5 rlineto endchar"}});
+  struct Case {
+    const char* what;
+    Type1Source source;
+    bool from_cff;
+  } cases[] = {
+      {"lines and curves", {}, true},
+      {"seac and a moveto drawing nothing", seac, true},
+      {"flex", flex, true},
+      {"points between whole units", fraction, false},
+      {"2048 units per em", em_2048, false},
+      {"a glyph that does not convert", broken, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes = BuildType1(c.source);
+    const Measured measured = MeasuredThroughCff(bytes);
+    EXPECT_EQ(measured.from_cff, c.from_cff);
+    ExpectSameFont(measured.font, LoadType1Font(bytes));
+  }
+}
+
+TEST(Type1FontAndProgram, CorpusGlyphMetricsFromTheConverterAreTheReaders) {
+  std::vector<std::filesystem::path> fonts;
+  for (const char* folder : {"urw", "ams-cm", "more"}) {
+    for (const auto& path : testing::FilesIn(testing::CorpusDir() / folder, ".pfb"))
+      fonts.push_back(path);
+  }
+  if (fonts.empty()) GTEST_SKIP() << "no corpus at " << testing::CorpusDir();
+  int from_cff = 0;
+  for (const auto& path : fonts) {
+    SCOPED_TRACE(path.filename().string());
+    const Bytes bytes = ReadFile(path);
+    const Measured measured = MeasuredThroughCff(bytes);
+    from_cff += measured.from_cff;
+    ExpectSameFont(measured.font, LoadType1Font(bytes));
+  }
+  // Nearly every real font is measured by its converted glyphs.
+  EXPECT_GE(from_cff * 10, static_cast<int>(fonts.size()) * 9);
+}
+
+}  // namespace
+}  // namespace kelmetra

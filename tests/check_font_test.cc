@@ -36,6 +36,7 @@ PfmFont TinyPfm() {
   widths['O' - 'A'] = 601;
   pfm.widths = widths;
   pfm.max_width = 700;
+  pfm.pix_height = 1000;  // an internal leading of 0, as stored
   pfm.pairs = {{{'A', 'O', -50}}};
   return pfm;
 }

@@ -172,6 +172,7 @@ PfmFont CleanFont() {
   }
   font.widths = widths;
   font.max_width = *std::max_element(widths.begin(), widths.end());
+  font.pix_height = 1000;  // an internal leading of 0, as stored
   font.pairs = std::vector<KernPairRecord>{{'A', 'V', -80}, {'V', 'A', -80}};
   font.tracks = std::vector<KernTrackRecord>{{-1, 6, 0, 72, -140}};
   return font;
@@ -689,6 +690,54 @@ TEST(CheckTest, EachCheckInTextAndJson) {
   }
 }
 
+// dfInternalLeading against dfPixHeight less the em: etmMasterUnits, or
+// 1000 without an EXTTEXTMETRIC or with units that are no size.
+TEST(CheckTest, InternalLeadingAgainstPixHeightLessTheEm) {
+  const struct {
+    const char* name;
+    std::uint16_t pix_height, internal_leading;
+    std::optional<std::int16_t> master_units;  // none: no EXTTEXTMETRIC
+    std::string message;                       // empty: no finding
+  } cases[] = {
+      {"consistent at 1000", 1196, 196, 1000, ""},
+      {"the AMS fonts' kind", 1000, 112, 1000,
+       "dfInternalLeading is 112, but dfPixHeight 1000 less the em of 1000 is 0: the OpenType "
+       "font follows dfAscent and dfPixHeight, which fix the line height"},
+      {"consistent in master units", 2248, 200, 2048, ""},
+      {"consistent at 1000 only", 2248, 1248, 2048, "less the em of 2048 is 200"},
+      {"units of 0", 1100, 0, 0, "dfPixHeight 1100 less the em of 1000 is 100"},
+      {"below the em", 900, 0, 1000, "dfPixHeight 900 less the em of 1000 is -100"},
+      {"no EXTTEXTMETRIC", 1100, 100, std::nullopt, ""},
+      {"no EXTTEXTMETRIC, inconsistent", 1100, 0, std::nullopt, "less the em of 1000 is 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileReport report = Check(With([&](PfmFont& f) {
+      f.pix_height = c.pix_height;
+      f.internal_leading = c.internal_leading;
+      if (c.master_units) {
+        f.metrics->master_units = *c.master_units;
+      } else {
+        f.metrics.reset();
+        f.pairs.reset();
+        f.tracks.reset();
+      }
+    }));
+    const auto found =
+        std::find_if(report.findings.begin(), report.findings.end(),
+                     [](const Finding& f) { return f.field == "dfInternalLeading"; });
+    if (c.message.empty()) {
+      EXPECT_EQ(found, report.findings.end()) << Text(report);
+      continue;
+    }
+    ASSERT_NE(found, report.findings.end()) << Text(report);
+    EXPECT_EQ(found->severity, Severity::kNote);
+    EXPECT_EQ(found->offset, 0x4Cu);
+    EXPECT_THAT(found->message, HasSubstr(c.message));
+    EXPECT_EQ(found->values.size(), 3u);
+  }
+}
+
 // The two forms of a report, byte for byte, for a font with faults of
 // every kind: a refusal, a value, a string, a table.
 TEST(CheckTest, ReportsAsTheyAreWritten) {
@@ -1068,11 +1117,15 @@ TEST(CheckCorpusTest, WhatTheRealFilesShow) {
   const fs::path corpus(CorpusDir());
   if (!fs::is_directory(corpus / "xypic")) GTEST_SKIP() << "no corpus at " << corpus;
   std::map<std::string, std::size_t> files;
+  std::map<std::string, std::size_t> inconsistent_leading;
   for (const fs::path& file : CorpusPfms()) {
     const std::string folder = file.parent_path().filename().string();
     SCOPED_TRACE(file.string());
     const FileReport report = Check(FileBytes(file));
     ++files[folder];
+    if (HasFinding(report, Severity::kNote, "dfInternalLeading", "less the em of 1000")) {
+      ++inconsistent_leading[folder];
+    }
     if (folder == "urw") {
       EXPECT_EQ(report.Count(Severity::kError) + report.Count(Severity::kWarning), 0u)
           << Text(report);
@@ -1092,6 +1145,9 @@ TEST(CheckCorpusTest, WhatTheRealFilesShow) {
   }
   EXPECT_EQ(files, (std::map<std::string, std::size_t>{
                        {"ams-cm", 75}, {"more", 5}, {"urw", 35}, {"xypic", 3}}));
+  // All but cmdunh10 and cmfib8 of the AMS fonts; DejaVuSans and cmcb10.
+  EXPECT_EQ(inconsistent_leading,
+            (std::map<std::string, std::size_t>{{"ams-cm", 73}, {"more", 2}}));
   // A reading of the kerning that FreeType and the default mode do not share.
   const FileReport cmcb10 = Check(FileBytes(corpus / "more" / "cmcb10.pfm"));
   EXPECT_TRUE(HasFinding(cmcb10, Severity::kWarning, "PAIRKERNTABLE",

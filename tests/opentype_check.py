@@ -12,6 +12,10 @@
       every KPX pair of the complete AFM whose two glyphs the cmap reaches is
       shaped by HarfBuzz as two characters: the first glyph's advance must be
       its width plus the pair's amount, the second's its width.
+  opentype_check.py codes FONT PFB
+      every glyph the Type 1 font's built-in encoding has at a code is what
+      the cmap gives for that code's value in Windows-1252 (the five codes it
+      leaves undefined keep their own), as Windows reached the font by code.
 Prints one line per failure and a summary; exits 1 on any failure.
 """
 import io
@@ -20,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 
+from fontTools.t1Lib import T1Font
 from fontTools.ttLib import TTFont
 
 
@@ -123,11 +128,31 @@ def kerning(hb_shape, font_path, afm_path):
     return failures
 
 
+def codes(font_path, pfb_path):
+    type1 = T1Font(pfb_path)
+    type1.parse()
+    cmap = TTFont(font_path).getBestCmap()
+    failures = 0
+    reached = 0
+    for code, name in enumerate(type1.font["Encoding"]):
+        if name == ".notdef":
+            continue
+        value = ord(bytes([code]).decode("cp1252", errors="ignore") or chr(code))
+        if cmap.get(value) != name:
+            print("code %d: %s at U+%04X, not %s" % (code, cmap.get(value), value, name))
+            failures += 1
+        reached += 1
+    print("%d of %d codes reach their glyph" % (reached - failures, reached))
+    return failures
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "resave":
         sys.exit(1 if resave(sys.argv[2:]) else 0)
     if sys.argv[1] == "families":
         sys.exit(1 if families(sys.argv[2:]) else 0)
+    if sys.argv[1] == "codes":
+        sys.exit(1 if codes(*sys.argv[2:4]) else 0)
     if sys.argv[1] == "kerning":
         sys.exit(1 if kerning(*sys.argv[2:5]) else 0)
     sys.exit("unknown check " + sys.argv[1])

@@ -513,6 +513,68 @@ TEST(OpenTypeTest, SymbolFontByItsCodes) {
   }
 }
 
+// A font of character set 0 whose encoded glyphs are mostly named a1, a2:
+// Windows reached them by code, so the cmap follows Windows-1252 through the
+// font's own encoding. Glyph indices of the stand-in CFF in the comments.
+Type1Source DingbatSource() {
+  Type1Source source;
+  source.glyphs = {
+      {".notdef", "0 500 hsbw endchar"}, {"space", "0 250 hsbw endchar"},  // 1
+      {"a1", "0 700 hsbw endchar"},                                        // 2
+      {"a2", "0 700 hsbw endchar"},                                        // 3
+      {"a3", "0 700 hsbw endchar"},                                        // 4
+      {"A", "0 600 hsbw endchar"},                                         // 5
+      {"Omega", "0 700 hsbw endchar"},                                     // 6
+      {"a9", "0 700 hsbw endchar"},                                        // 7
+  };
+  source.encoding = {{32, "space"}, {33, "a1"}, {0x80, "a2"}, {0x81, "a3"}, {66, "A"}};
+  return source;
+}
+
+TEST(OpenTypeTest, UnnamedGlyphsByTheCodePage) {
+  const auto tables = MadeTables(Make(TinyPfm(), DingbatSource()));
+  const Reader& cmap = tables.at("cmap");
+  ASSERT_EQ(cmap.U16(2), 1u);
+  const struct {
+    std::uint32_t code, glyph;
+  } cases[] = {
+      {0x20, 1},   {0x21, 2},  // each code's own value
+      {0x20AC, 3}, {0x80, 0},  // 0x80 is the euro's code in Windows-1252
+      {0x81, 4},               // undefined there: its own value, as Windows has it
+      {0x42, 5},   {0x41, 5},  // A at its code, and at its name's where free
+      {0x2126, 6},             // an unencoded glyph by its name
+      {0xA0, 1},               // 160 as the complete AFM maps it, being free
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CmapGlyph(cmap, 3, 1, c.code), c.glyph) << std::hex << c.code;
+  EXPECT_EQ(NameRecords(tables.at("name")).count({3, 1, 1}), 1u);
+  EXPECT_EQ(tables.at("OS/2").Get(kOs2Layout, "ulCodePageRange1"), 1u);  // still 1252
+
+  // Only fewer than half of the encoded glyphs named, in character set 0
+  // and the font's own encoding, turns the rule on; elsewhere code 33 has
+  // what a1's name gives: nothing.
+  const struct {
+    std::string_view what;
+    std::uint8_t charset;
+    bool standard;
+    std::string at_0xC9;
+    std::uint32_t at_0x21;
+  } gates[] = {
+      {"2 of 6 named", 0, false, "a9", 2},
+      {"3 of 6 named, half", 0, false, "Omega", 0},
+      {"the StandardEncoding", 0, true, "a9", 0},
+      {"OEM, no code page known", 255, false, "a9", 0},
+  };
+  for (const auto& g : gates) {
+    PfmFont pfm = TinyPfm();
+    pfm.charset = g.charset;
+    Type1Source source = DingbatSource();
+    source.encoding.push_back({0xC9, g.at_0xC9});
+    source.standard_encoding = g.standard;
+    EXPECT_EQ(CmapGlyph(MadeTables(Make(pfm, source)).at("cmap"), 3, 1, 0x21), g.at_0x21) << g.what;
+  }
+}
+
 // ------------------------------------------------------------ kerning
 
 std::vector<std::tuple<int, int, int>> KernPairs(const Reader& kern) {

@@ -307,6 +307,10 @@ TEST(OtfCorpusTest, IndependentReadersTakeEveryFont) {
     }
     EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << ReadFile(log);
     EXPECT_EQ(std::system((families + " >" + log + " 2>&1").c_str()), 0) << ReadFile(log);
+    // Dingbats names its glyphs a1 to a191 in character set 0: reached by code.
+    const std::string codes = check + "codes '" + dir + "/otf/uzdr.otf' '" +
+                              (corpus / "urw" / "uzdr.pfb").string() + "' >" + log + " 2>&1";
+    EXPECT_EQ(std::system(codes.c_str()), 0) << ReadFile(log);
     if (HaveTool("hb-shape")) {
       for (const fs::path& font : fonts) {
         const std::string kerning = check + "kerning hb-shape '" + font.string() + "' '" + dir +

@@ -20,6 +20,9 @@ struct CffGlyph {
   // Exact extrema of the outline in font units; meaningful only with has_outline.
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
   bool has_outline = false;
+  // Every point of the outline lies on whole units, where FreeType's Type 1
+  // reader, which rounds each point, draws the same outline.
+  bool whole_points = true;
 };
 
 struct CffPrivate {  // each value present only when the font has it

@@ -1,6 +1,9 @@
 #include "cff/from_type1.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "cff/type1_charstrings.h"
@@ -73,6 +76,38 @@ CffFont MakeCffFont(const Type1Program& program) {
     }
   }
   return out;
+}
+
+bool MeasureFromCff(const Type1Program& program, const CffFont& cff, Type1Font& metrics) {
+  constexpr std::array<double, 6> kThousandPerEm{0.001, 0, 0, 0.001, 0, 0};
+  if (program.FontMatrix != kThousandPerEm || cff.FontMatrix != kThousandPerEm) return false;
+  // A glyph that could not be converted added a warning to the font's.
+  if (cff.warnings.size() != program.font.warnings.size()) return false;
+  if (cff.glyphs.size() != metrics.glyphs.size()) return false;
+  for (const CffGlyph& glyph : cff.glyphs) {
+    if (!glyph.whole_points || glyph.width != std::floor(glyph.width) ||
+        std::abs(glyph.width) > 1e9) {
+      return false;
+    }
+  }
+  // The reader's rounding: a value within a billionth of a whole unit is
+  // that unit, so noise never widens a box.
+  constexpr double kSlack = 1e-9;
+  auto whole = [](double v) {
+    return static_cast<std::int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+  };
+  for (std::size_t i = 0; i < cff.glyphs.size(); ++i) {
+    const CffGlyph& from = cff.glyphs[i];
+    Type1Glyph& to = metrics.glyphs[i];
+    to.advance = static_cast<std::int32_t>(from.width);
+    to.has_outline = from.has_outline;
+    to.box = {};
+    if (from.has_outline) {
+      to.box = {whole(std::floor(from.x_min + kSlack)), whole(std::floor(from.y_min + kSlack)),
+                whole(std::ceil(from.x_max - kSlack)), whole(std::ceil(from.y_max - kSlack))};
+    }
+  }
+  return true;
 }
 
 }  // namespace kelmetra

@@ -1014,6 +1014,7 @@ class Box {
     glyph.y_min = min_[1];
     glyph.x_max = max_[0];
     glyph.y_max = max_[1];
+    glyph.whole_points = whole_;
   }
 
  private:
@@ -1022,12 +1023,16 @@ class Box {
     min_[axis] = std::min(min_[axis], v);
     max_[axis] = std::max(max_[axis], v);
   }
+  void Whole(Point p) { whole_ = whole_ && p.x % kOne == 0 && p.y % kOne == 0; }
   void Take(Point p) {
+    Whole(p);
     Put(0, Units(p.x));
     Put(1, Units(p.y));
   }
   void Curve(Point p0, Point p1, Point p2, Point p3) {
     Take(p3);
+    Whole(p1);
+    Whole(p2);
     const double a[4][2] = {{Units(p0.x), Units(p0.y)},
                             {Units(p1.x), Units(p1.y)},
                             {Units(p2.x), Units(p2.y)},
@@ -1058,6 +1063,7 @@ class Box {
   }
 
   double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};
+  bool whole_ = true;
 };
 
 // A seac's base or accent by its StandardEncoding code; kNoGlyph when the

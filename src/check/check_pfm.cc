@@ -72,6 +72,7 @@ class Checker {
   void Strings();
   void Extension();
   void Metrics();
+  void Leading();
   void Widths();
   void Origins();
   void PairTable();
@@ -483,6 +484,26 @@ void Checker::Metrics() {
   }
 }
 
+// The internal leading a consumer of dfAscent and dfPixHeight gets is
+// dfPixHeight less the em; many writers store another.
+void Checker::Leading() {
+  std::int32_t em = kEm;
+  if (reading_.metrics && *reading_.metrics < size_) {
+    if (const std::int16_t units = Metric(OffsetOf(kExtTextMetric, "etmMasterUnits")); units > 0) {
+      em = units;
+    }
+  }
+  const std::uint16_t stored = image_.U16(OffsetOf(kPfmHeader, "dfInternalLeading"));
+  const std::uint16_t pix_height = image_.U16(OffsetOf(kPfmHeader, "dfPixHeight"));
+  const std::int32_t implied = pix_height - em;
+  if (stored == implied) return;
+  Add(finding::kLeading, OffsetOf(kPfmHeader, "dfInternalLeading"), "dfInternalLeading",
+      "dfInternalLeading is " + Number(stored) + ", but dfPixHeight " + Number(pix_height) +
+          " less the em of " + Number(em) + " is " + Number(implied) +
+          ": the OpenType font follows dfAscent and dfPixHeight, which fix the line height",
+      {{"dfInternalLeading", stored}, {"dfPixHeight", pix_height}, {"em", em}});
+}
+
 std::uint32_t Checker::RecordsInFile(std::string_view count_field, std::uint32_t count_at,
                                      std::uint32_t count, std::string_view records_name,
                                      std::uint32_t records, std::uint32_t record_size) {
@@ -729,6 +750,7 @@ void Checker::Run() {
   Strings();
   Extension();
   Metrics();
+  Leading();
   Widths();
   Origins();
   PairTable();

@@ -106,6 +106,9 @@ inline constexpr FindingKind kEtmSize{
 inline constexpr FindingKind kMasterUnits{
     Severity::kWarning, "units",
     "an AFM's numbers are thousandths of an em, so every metric is scaled wrong"};
+inline constexpr FindingKind kLeading{
+    Severity::kNote, "leadings",
+    "dfAscent and dfPixHeight fix the line height, which the OpenType font follows"};
 inline constexpr FindingKind kHeightZero{
     Severity::kNote, "heights",
     "right for a font without that letter (symbols, TeX's maths); with --font the "

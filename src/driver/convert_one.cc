@@ -36,65 +36,84 @@ void WriteFile(const std::string& name, const std::string& text, KeepExisting ke
   if (outcome.commit->status == CommitStatus::kOk) outcome.status = 0;
 }
 
-// The CFF comes from the font's program, which only this output reads (read
-// here when the caller has not); the rest of the font from the same PFM and
-// Type 1 data as the complete AFM.
-OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
-                              const Type1Font& type1, const Type1Program* read,
-                              const JobOutput& output) {
-  std::vector<std::uint8_t> bytes;
-  if (read == nullptr) {
-    if (LoadStatus status = LoadBytes(font_path, bytes, kFontCapacity); status != LoadStatus::kOk)
-      throw FileError("", {LoadReason(status, font_path, kFontCapacity)});
-  }
+struct CffParts {
   CffFont cff;
   std::vector<std::uint8_t> table;
   std::uint16_t fs_type = 0;
+};
+
+CffParts ConvertProgram(const Type1Program& program, const std::string& font_path) {
+  CffParts parts;
   try {
-    std::optional<Type1Program> own;
-    if (read == nullptr) own = LoadType1Program(bytes);
-    const Type1Program& program = read ? *read : *own;
-    fs_type = static_cast<std::uint16_t>(program.FSType);
-    cff = MakeCffFont(program);
+    parts.fs_type = static_cast<std::uint16_t>(program.FSType);
+    parts.cff = MakeCffFont(program);
     // In an OpenType font the cmap maps characters to glyphs, and readers
     // ignore the CFF's own Encoding, which some of them cannot even parse
     // when a glyph has two codes.
-    cff.standard_encoding = true;
-    table = WriteCffTable(cff);
-  } catch (const FontError& error) {
-    throw FileError("", {font_path + ": " + error.what()});
+    parts.cff.standard_encoding = true;
+    parts.table = WriteCffTable(parts.cff);
   } catch (const CffError& error) {
     throw FileError("", {font_path + ": " + error.what()});
+  }
+  return parts;
+}
+
+// The CFF comes from the font's program, which only this output reads (read
+// and converted here when the caller has not); the rest of the font from the
+// same PFM and Type 1 data as the complete AFM.
+OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
+                              const Type1Font& type1, const Type1Program* read,
+                              std::optional<CffParts> parts, const JobOutput& output) {
+  if (!parts && read) parts = ConvertProgram(*read, font_path);
+  if (!parts) {
+    std::vector<std::uint8_t> bytes;
+    if (LoadStatus status = LoadBytes(font_path, bytes, kFontCapacity); status != LoadStatus::kOk)
+      throw FileError("", {LoadReason(status, font_path, kFontCapacity)});
+    try {
+      parts = ConvertProgram(LoadType1Program(bytes), font_path);
+    } catch (const FontError& error) {
+      throw FileError("", {font_path + ": " + error.what()});
+    }
   }
   OpenTypeOptions options;
   options.pfm_file_name = Subject(pfm.path);
   options.font_file_name = font_path;
   options.date = output.date;
-  options.fs_type = fs_type;
+  options.fs_type = parts->fs_type;
   options.family = output.family;
-  return MakeOpenTypeFont(pfm.image, type1, cff, table, options);
+  return MakeOpenTypeFont(pfm.image, type1, parts->cff, parts->table, options);
 }
 
-}  // namespace
 
-Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output) {
+// `pfm` is null for the output of the font alone.
+Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& output) {
   Outcome outcome;
   try {
     if (!output.file.empty()) {
-      for (const auto& [input, what] : {std::pair{&pfm.path, "PFM file"}, {&font.path, "font file"}}) {
+      const std::string no_pfm;
+      for (const auto& [input, what] :
+           {std::pair{pfm ? &pfm->path : &no_pfm, "PFM file"}, {&font.path, "font file"}}) {
+        if (input->empty() && input == &no_pfm) continue;
         if (std::optional<RunError> refusal = OverwriteRefusal(output.file, *input, what)) {
           Fail(outcome, *refusal);
           return outcome;
         }
       }
     }
-    // The OpenType font needs the program too: one reading gives both.
+    // The OpenType font needs the program too: one reading gives both, and
+    // the converted glyphs give the metrics where they are sure to be the
+    // reader's.
     const bool otf = output.format == OutputFormat::kOpenType;
     Type1FontAndProgram loaded;
+    std::optional<CffParts> parts;
     if (font.load) {
       loaded.font = font.load();
     } else if (otf) {
-      loaded = LoadFontAndProgramFile(font.path);
+      loaded = LoadFontAndProgramFile(
+          font.path, [&](const Type1Program& program, Type1Font& metrics) {
+            parts = ConvertProgram(program, font.path);
+            return MeasureFromCff(program, parts->cff, metrics);
+          });
     } else {
       loaded.font = LoadFontFile(font.path);
     }
@@ -103,16 +122,21 @@ Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& 
     Sink text;
     switch (output.format) {
       case OutputFormat::kAfm:
-        outcome.warnings = WriteCompleteAfm(pfm.image, type1, Subject(pfm.path), font.path, text);
+        outcome.warnings =
+            pfm ? WriteCompleteAfm(pfm->image, type1, Subject(pfm->path), font.path, text)
+                : WriteFontAloneAfm(type1, font.path, text);
         break;
       case OutputFormat::kOpenType: {
-        OpenTypeFont otf = MakeOpenTypeFile(pfm, font.path, type1, program, output);
+        if (!pfm) throw UsageError("", {"an OpenType font needs a PFM file here"});
+        OpenTypeFont otf =
+            MakeOpenTypeFile(*pfm, font.path, type1, program, std::move(parts), output);
         text.Put(
             std::string_view(reinterpret_cast<const char*>(otf.bytes.data()), otf.bytes.size()));
         outcome.warnings = std::move(otf.warnings);
         break;
       }
     }
+    outcome.font_name = type1.FontName;
     if (output.file.empty()) {
       output.stream->Put(text.contents());
       outcome.status = 0;
@@ -123,6 +147,16 @@ Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& 
     Fail(outcome, error);
   }
   return outcome;
+}
+
+}  // namespace
+
+Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output) {
+  return Convert(&pfm, font, output);
+}
+
+Outcome ConvertOne(const FontInput& font, const JobOutput& output) {
+  return Convert(nullptr, font, output);
 }
 
 }  // namespace kelmetra

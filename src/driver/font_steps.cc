@@ -37,9 +37,10 @@ Type1Font LoadFontFile(const std::string& name) {
   return LoadFromFile(name, [](std::span<const std::uint8_t> bytes) { return LoadType1Font(bytes); });
 }
 
-Type1FontAndProgram LoadFontAndProgramFile(const std::string& name) {
-  return LoadFromFile(
-      name, [](std::span<const std::uint8_t> bytes) { return LoadType1FontAndProgram(bytes); });
+Type1FontAndProgram LoadFontAndProgramFile(const std::string& name, const GlyphMeasure& measure) {
+  return LoadFromFile(name, [&measure](std::span<const std::uint8_t> bytes) {
+    return LoadType1FontAndProgram(bytes, measure);
+  });
 }
 
 std::int64_t OpenTypeDate() {

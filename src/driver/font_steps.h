@@ -16,7 +16,9 @@ inline constexpr std::size_t kFontCapacity = std::size_t{64} << 20;
 Type1Font LoadFontFile(const std::string& name);
 // Reads the named Type 1 font for the OpenType font: its metrics and its
 // program, from one reading; a FileError with the reason when it cannot.
-Type1FontAndProgram LoadFontAndProgramFile(const std::string& name);
+// `measure` as LoadType1FontAndProgram takes it.
+Type1FontAndProgram LoadFontAndProgramFile(const std::string& name,
+                                           const GlyphMeasure& measure = {});
 
 // The dates of an OpenType font: SOURCE_DATE_EPOCH's, in seconds since 1970,
 // when it is set and not empty, else one fixed date, so that an input gives

@@ -626,19 +626,11 @@ void ReadProgramGlyphs(FT_Face face, std::string_view clear_text, Type1Program& 
 // FT_Get_Glyph_Name gives at most this many characters of a name.
 constexpr std::uint32_t kWholeNameLimit = 255;
 
-// The glyph names and encoding of the metrics, when they are the program's:
-// every glyph loaded and no name cut short. The metrics' warnings after
-// their font-wide ones are the encoding's.
-bool TakeProgramGlyphs(const Type1Font& metrics, std::size_t wide_warnings, FT_UInt count,
-                       Type1Font& font) {
-  if (metrics.glyphs.size() != count) return false;
-  for (const Type1Glyph& glyph : metrics.glyphs) {
-    if (glyph.name_length >= kWholeNameLimit) return false;
-  }
-  font.TakeGlyphNames(metrics);
-  font.warnings.insert(font.warnings.end(), metrics.warnings.begin() + static_cast<std::ptrdiff_t>(wide_warnings),
-                       metrics.warnings.end());
-  return true;
+// Every name whole as FT_Get_Glyph_Name, which the metrics read names with,
+// gives it.
+bool WholeNames(const Type1Font& font) {
+  return std::all_of(font.glyphs.begin(), font.glyphs.end(),
+                     [](const Type1Glyph& glyph) { return glyph.name_length < kWholeNameLimit; });
 }
 
 // Everything of the program but its font-wide names, numbers and glyphs.
@@ -690,23 +682,44 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
   return program;
 }
 
-Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes) {
+Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
+                                            const GlyphMeasure& measure) {
   Library library;
   Face face_holder(library.get(), bytes);
   const FT_Face face = face_holder.get();
   Type1FontAndProgram out;
+  Type1Font& font = out.font;
   const std::string_view clear_text = ClearText(bytes);
-  const std::size_t wide_warnings = ReadMetrics(face, clear_text, out.font);
-  // The program's refusals come after the metrics', as when each is read alone.
+  // The metrics' font-wide part and refusals first, as when each is read alone.
+  RequireType1(face);
+  ReadFontWide(face, clear_text, false, font);
+  if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
   RequireConvertible(bytes);
   RequireSingleMaster(face);
 
   Type1Program& program = out.program;
   ReadFontWide(face, clear_text, true, program.font);
-  const auto count = static_cast<FT_UInt>(face->num_glyphs);
-  if (!TakeProgramGlyphs(out.font, wide_warnings, count, program.font))
-    ReadProgramGlyphs(face, clear_text, program);
+  const std::size_t program_wide_warnings = program.font.warnings.size();
+  ReadProgramGlyphs(face, clear_text, program);
   ReadProgramRest(face, clear_text, program);
+
+  // The caller may know every glyph's metrics already, with the program's
+  // glyph list; the glyphs are loaded one by one only when it does not.
+  if (measure && WholeNames(program.font)) {
+    Type1Font candidate = font;
+    candidate.TakeGlyphNames(program.font);
+    candidate.warnings.insert(
+        candidate.warnings.end(),
+        program.font.warnings.begin() + static_cast<std::ptrdiff_t>(program_wide_warnings),
+        program.font.warnings.end());
+    if (measure(program, candidate)) {
+      font = std::move(candidate);
+      return out;
+    }
+  }
+  ReadGlyphs(face, font);
+  font.IndexNames();
+  ReadEncoding(face, clear_text, font);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -126,7 +127,13 @@ struct Type1FontAndProgram {
   Type1Font font;
   Type1Program program;
 };
-Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes);
+// Given the program and the metrics with the program's glyphs, their advances
+// and boxes not yet read: fills them in and returns true when it can give
+// exactly what the reader would measure (every glyph loading, none left out);
+// false leaves the reader to measure them.
+using GlyphMeasure = std::function<bool(const Type1Program&, Type1Font&)>;
+Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
+                                            const GlyphMeasure& measure = {});
 
 // The FontName alone, as LoadType1Font reads it, without the glyphs: for
 // finding a font among many. Throws FontError as LoadType1Font does.

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -713,7 +715,8 @@ struct Build {
 };
 
 void MapGlyphs(Build& b) {
-  std::map<std::string_view, std::uint16_t> by_name;
+  std::unordered_map<std::string_view, std::uint16_t> by_name;
+  by_name.reserve(b.cff.glyphs.size());
   for (std::size_t i = 0; i < b.cff.glyphs.size(); ++i) {
     by_name.emplace(b.cff.glyphs[i].name, static_cast<std::uint16_t>(i));
   }
@@ -727,10 +730,39 @@ std::uint16_t GlyphOf(const Build& b, std::uint32_t type1_glyph) {
   return type1_glyph < b.from_type1.size() ? b.from_type1[type1_glyph] : 0;
 }
 
+// The code point Windows gives a code of Windows-1252; the five codes the
+// code page leaves undefined keep their own value, as Windows converts them.
+char32_t Windows1252CodePoint(std::uint8_t code) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  return code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : code;
+}
+
+// A font of character set 0 whose built-in encoding is its own and whose
+// encoded glyphs mostly have names that give no code point (a1, a2, ...):
+// Windows sent the code and the encoding chose the glyph, so the names
+// would leave the font all but empty. Fewer than half named is the mark; a
+// font such as Symbol names nearly all of its glyphs and keeps the names.
+bool ReachedByCodePage(const Build& b) {
+  if (b.image.U8(header::dfCharset) != 0 || b.font.StandardEncoded) return false;
+  std::set<std::uint32_t> encoded;
+  for (std::uint32_t glyph : b.font.encoding) {
+    if (glyph != Type1Font::kNoGlyph && b.font.Name(glyph) != ".notdef") encoded.insert(glyph);
+  }
+  std::size_t named = 0;
+  for (std::uint32_t glyph : encoded) named += GlyphNameCodePoint(b.font.Name(glyph)) ? 1 : 0;
+  return !encoded.empty() && 2 * named < encoded.size();
+}
+
 // Unicode from the glyph names; where two glyphs claim one code point, the
 // one the PFM's character set reaches wins, then the first. Codes 160 and
 // 173 as the complete AFM maps them. A symbol font is reached by its own
-// codes at U+F000 instead, as Windows reached symbol Type 1 fonts.
+// codes at U+F000 instead, as Windows reached symbol Type 1 fonts; a font
+// reached by the code page maps each code's Windows-1252 code point to the
+// glyph its built-in encoding has there, and the names give only what is
+// left free.
 void MapCodePoints(Build& b) {
   if (b.symbol) {
     for (std::size_t code = 0; code < 256; ++code) {
@@ -739,6 +771,14 @@ void MapCodePoints(Build& b) {
       }
     }
     return;
+  }
+  const bool by_code_page = ReachedByCodePage(b);
+  if (by_code_page) {
+    for (std::size_t code = 0; code < 256; ++code) {
+      if (std::uint16_t glyph = GlyphOf(b, b.font.encoding[code]); glyph != 0) {
+        b.cmap[Windows1252CodePoint(static_cast<std::uint8_t>(code))] = glyph;
+      }
+    }
   }
   std::vector<bool> reached(b.cff.glyphs.size());
   for (std::uint32_t glyph : PfmCodeGlyphs(b.font, b.image.U8(header::dfCharset))) {
@@ -749,18 +789,25 @@ void MapCodePoints(Build& b) {
     if (!code) continue;
     const auto glyph = static_cast<std::uint16_t>(i);
     auto [it, inserted] = b.cmap.emplace(*code, glyph);
-    if (!inserted && reached[glyph] && !reached[it->second]) it->second = glyph;
+    if (!inserted && !by_code_page && reached[glyph] && !reached[it->second]) it->second = glyph;
   }
   const auto ansi = PfmCodeGlyphs(b.font, 0);
   for (std::uint8_t code : {std::uint8_t{160}, std::uint8_t{173}}) {
-    if (std::uint16_t glyph = GlyphOf(b, ansi[code]); glyph != 0) b.cmap[code] = glyph;
+    const std::uint16_t glyph = GlyphOf(b, ansi[code]);
+    if (glyph == 0) continue;
+    if (by_code_page) {
+      b.cmap.emplace(code, glyph);
+    } else {
+      b.cmap[code] = glyph;
+    }
   }
 }
 
 void PlanPairs(Build& b) {
   std::size_t zero = 0;
   // Two glyphs of one name are one glyph here: each pair once, the first.
-  std::set<std::uint32_t> seen;
+  std::unordered_set<std::uint32_t> seen;
+  seen.reserve(b.complete.pairs.size());
   for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
     const std::uint16_t first = GlyphOf(b, pair.first);
     const std::uint16_t second = GlyphOf(b, pair.second);

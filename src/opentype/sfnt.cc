@@ -58,10 +58,17 @@ void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {
 
 std::uint32_t TableChecksum(std::span<const std::uint8_t> bytes) {
   std::uint32_t sum = 0;
-  for (std::size_t at = 0; at < bytes.size(); at += 4) {
+  // The whole words in a plain loop the compiler can widen; then the last,
+  // padded with zeros.
+  const std::size_t whole = bytes.size() & ~std::size_t{3};
+  for (std::size_t at = 0; at < whole; at += 4) {
+    sum += std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+  }
+  if (whole < bytes.size()) {
     std::uint32_t word = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      word = word << 8 | (at + i < bytes.size() ? bytes[at + i] : 0);
+      word = word << 8 | (whole + i < bytes.size() ? bytes[whole + i] : 0);
     }
     sum += word;
   }
