@@ -128,6 +128,8 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     std::string pfm;          // the one PFM of the case
     std::string font;         // the font it must get
     bool needs_case = false;  // names that differ only by case are two files
+    // A font that no PFM pairs with, whose AFM would take the PFM's name.
+    std::string clashing_font = {};
   };
   const auto pfm = PfmNaming("X-Roman");
   const auto font = FontNamed("X-Roman");
@@ -163,7 +165,9 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
       {"by FontName under the path given",
        {{"pfm/x.pfm", pfm}, {"fonts/tir.pfb", font}, {"fonts/x.pfb", other}},
        "pfm/x.pfm",
-       "fonts/tir.pfb"},
+       "fonts/tir.pfb",
+       false,
+       "fonts/x.pfb"},
       {"by FontName in the parent folder",
        {{"pfm/x.pfm", pfm}, {"tir.pfa", font}},
        "pfm/x.pfm",
@@ -189,8 +193,17 @@ TEST_F(BatchTest, FindsTheFontOfEachLayout) {
     // The folder given is the case's own: its name starts every path.
     const std::string root = folder;
     ProcessResult run = RunProgram({"--batch", "--output-dir", "out" + folder, root}, dir_);
-    EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
-    EXPECT_EQ(run.status, 0);
+    if (c.clashing_font.empty()) {
+      EXPECT_EQ(run.standard_error, Why({"1 PFM file: 1 AFM file written, 0 failed"}));
+      EXPECT_EQ(run.status, 0);
+    } else {
+      EXPECT_EQ(run.standard_error,
+                Native(Why({root + "/" + c.clashing_font + ": its AFM file out" + folder +
+                                "/x.afm is that of " + root + "/" + c.pfm +
+                                ", which comes first; nothing is written for the font",
+                            "1 PFM file, 1 font without a PFM: 1 AFM file written, 1 failed"})));
+      EXPECT_EQ(run.status, 1);
+    }
     const std::string stem =
         c.pfm.substr(c.pfm.rfind('/') + 1, c.pfm.rfind('.') - c.pfm.rfind('/') - 1);
     const std::string afm = ReadFile(Path("out" + folder + "/" + stem + ".afm"));
@@ -440,6 +453,54 @@ TEST_F(BatchTest, AFontThatGoesOrChangesMidwayFailsOnlyItsOwnPfmFiles) {
 
 // The second PFM (in path order) of one output name is refused, and the
 // first one's AFM is not overwritten.
+// A folder of fonts without PFM files, pairs and a PFM without a font: each
+// kind gives its result, a font that a PFM pairs with (or a copy of it) is
+// converted once, and the map lists each font written once.
+TEST_F(BatchTest, FontsWithoutAPfmAreConvertedAloneAndMapped) {
+  Put("fonts/alone/a.pfb", FontNamed("A-Alone"));
+  Put("fonts/alone/z.pfa", FontNamed("Z-Alone"));
+  Put("fonts/pair/b.pfm", PfmNaming("B-Roman"));
+  Put("fonts/pair/b.pfb", FontNamed("B-Roman"));
+  Put("fonts/pair/b.pfa", FontNamed("B-Roman"));
+  Put("fonts/orphan/c.pfm", PfmNaming("C-Roman"));
+  ProcessResult run =
+      RunProgram({"--batch", "--output-dir", "out", "--map", "out/fonts.map", "fonts"}, dir_);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            Native(Why({"fonts/orphan/c.pfm: no Type 1 font found with the FontName C-Roman of "
+                        "its dfDriverInfo: none of the fonts in fonts/orphan, in fonts or under "
+                        "the paths given has it (4 searched)",
+                        "2 PFM files, 2 fonts without a PFM: 3 AFM files written, 1 failed"})));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.afm", "b.afm", "fonts.map", "z.afm"}));
+  EXPECT_EQ(ReadFile(Path("out/b.afm")), Single("fonts/pair/b.pfm", "fonts/pair/b.pfb"));
+  const std::string alone = ReadFile(Path("out/z.afm"));
+  EXPECT_THAT(alone, HasSubstr("\r\nComment Metrics generated from the Type 1 font file " +
+                               Native("fonts/alone/z.pfa") + " alone\r\n"));
+  EXPECT_THAT(alone, Not(HasSubstr("KPX")));
+  EXPECT_EQ(ReadFile(Path("out/fonts.map")),
+            "% Map file written by Kelmetra\n"
+            "a A-Alone <a.pfb\n"
+            "b B-Roman <b.pfb\n"
+            "z Z-Alone <z.pfa\n");
+
+  // A map that Kelmetra did not write is kept, and fails the batch.
+  Put("other.map", {'x', '\n'});
+  run = RunProgram({"--batch", "--quiet", "--output-dir", "out", "--map", "other.map",
+                    "fonts/alone"},
+                   dir_);
+  EXPECT_EQ(run.standard_error,
+            Why({"other.map is not a map file that Kelmetra wrote; it is kept, and no map is "
+                 "written"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(Path("other.map")), "x\n");
+  // --otf has no map, and no font alone.
+  run = RunProgram({"--batch", "--otf", "--output-dir", "o2", "--map", "m", "fonts"}, dir_);
+  EXPECT_THAT(run.standard_error, HasSubstr("--map does not combine with --otf"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(FsPath(Path("o2"))));
+}
+
 TEST_F(BatchTest, TwoPfmFilesOfOneOutputNameWriteTheFirstOnly) {
   Put("a/x.pfm", PfmNaming("A-Roman"));
   Put("a/x.pfb", FontNamed("A-Roman"));
@@ -599,6 +660,7 @@ TEST_F(BatchTest, MessagesComeInPathOrderWhateverTheThreadsDo) {
 TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
   Put("fonts/readme.txt", {'h', 'i'});
   Put("fonts/x.pfb", FontNamed("X-Roman"));
+  Put("fonts/empty/notes.txt", {});
   struct Case {
     std::vector<std::string> arguments;
     std::string standard_error;
@@ -632,7 +694,10 @@ TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
       {{"--batch", "--output-dir", "out", "-v", "/V", "fonts"},
        Why({"can not find -v: No such file or directory",
             "can not find /V: No such file or directory"})},
-      {{"--batch", "--output-dir", "out", "fonts"},
+      {{"--batch", "--output-dir", "out", "fonts/empty"},
+       Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
+      // A font alone makes an AFM file, never an OpenType font.
+      {{"--batch", "--otf", "--output-dir", "out", "fonts"},
        Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
   };
   for (const Case& c : cases) {

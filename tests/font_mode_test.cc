@@ -373,5 +373,132 @@ TEST_F(FontModeTest, ACorpusPfmIsNotReplaced) {
 }
 #endif
 
+// A font without a PFM: H and p give two of the heights, and an ItalicAngle
+// out of range has no etmSlant to fall back on.
+std::vector<std::uint8_t> FontWithoutPfm() {
+  Type1Source source;
+  source.italic_angle = "-100";
+  source.encoding.push_back({72, "H"});
+  source.encoding.push_back({112, "p"});
+  source.glyphs.push_back(
+      {"H", "0 700 hsbw 20 0 rmoveto 600 0 rlineto 0 680 rlineto closepath endchar"});
+  source.glyphs.push_back(
+      {"p", "0 500 hsbw 30 -200 rmoveto 400 0 rlineto 0 650 rlineto closepath endchar"});
+  return BuildType1(source);
+}
+
+constexpr std::string_view kFontAloneAfm =
+    "StartFontMetrics 4.1\r\n"
+    "Comment Kelmetra v 1.5.1\r\n"
+    "Comment Metrics generated from the Type 1 font file hp.pfb alone\r\n"
+    "Comment No kerning: no PFM file was given, and a Type 1 font holds no kerning pairs\r\n"
+    "Comment the font's ItalicAngle -100 is outside -90..90 degrees; with no PFM to give "
+    "etmSlant, 0 is written\r\n"
+    "FontName Tiny-Regular\r\n"
+    "FullName Tiny Regular\r\n"
+    "FamilyName Tiny\r\n"
+    "Weight Regular\r\n"
+    "Notice Made for the tests\r\n"
+    "Version 001.000\r\n"
+    "EncodingScheme FontSpecific\r\n"
+    "ItalicAngle 0\r\n"
+    "IsFixedPitch false\r\n"
+    "UnderlinePosition -100\r\n"
+    "UnderlineThickness 50\r\n"
+    "FontBBox 0 -10 600 710\r\n"
+    "CapHeight 680\r\n"
+    "Descender -200\r\n"
+    "StartCharMetrics 7\r\n"
+    "C 32 ; WX 250 ; N space ; B 0 0 0 0 ;\r\n"
+    "C 65 ; WX 500 ; N A ; B 10 0 490 700 ;\r\n"
+    "C 66 ; WX 500 ; N A ; B 10 0 490 700 ;\r\n"
+    "C 72 ; WX 700 ; N H ; B 20 0 620 680 ;\r\n"
+    "C 79 ; WX 600 ; N O ; B 100 199 500 501 ;\r\n"
+    "C 112 ; WX 500 ; N p ; B 30 -200 430 450 ;\r\n"
+    "C -1 ; WX 333 ; N tilde ; B 50 -10 250 10 ;\r\n"
+    "EndCharMetrics\r\n"
+    "EndFontMetrics\r\n";
+
+constexpr std::string_view kMapHead = "% Map file written by Kelmetra\n";
+
+// The one file name is the output; the map line names the TFM as the AFM
+// is named, or as the font is when the AFM goes to standard output.
+TEST_F(FontModeTest, TheFontAloneGivesItsAfmAndItsMapLine) {
+  WriteFile(Path("hp.pfb"), FontWithoutPfm());
+  ProcessResult run = RunProgram({"--font", "hp.pfb", "--no-pfm", "--map", "hp.map"}, dir_);
+  EXPECT_EQ(run.standard_output, kFontAloneAfm);
+  EXPECT_EQ(AfmStructureProblem(run.standard_output), "");
+  EXPECT_EQ(run.standard_error,
+            "kelmetra: warning: hp.pfb: the font's ItalicAngle -100 is outside -90..90 degrees; "
+            "with no PFM to give etmSlant, 0 is written\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(Path("hp.map")), std::string(kMapHead) + "hp Tiny-Regular <hp.pfb\n");
+
+  // --no-pfm after the name, into OUT.afm, and over the map it wrote.
+  run = RunProgram({"--font=hp.pfb", "--quiet", "--map=hp.map", "Out", "--no-pfm"}, dir_);
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(Path("Out.afm")), kFontAloneAfm);
+  EXPECT_EQ(ReadFile(Path("hp.map")), std::string(kMapHead) + "Out Tiny-Regular <hp.pfb\n");
+
+  // With the PFM, the font's base name wherever it lies.
+  fs::create_directory(FsPath(Path("sub")));
+  WriteFile(Path("sub/tiny.pfb"), BuildType1(Type1Source{}));
+  run = RunProgram({"--font", "sub/tiny.pfb", "--map", "tiny.map", "tiny.pfm", "tiny"}, dir_);
+  EXPECT_EQ(run.status, 0) << run.standard_error;
+  EXPECT_EQ(ReadFile(Path("tiny.map")), std::string(kMapHead) + "tiny Tiny-Regular <tiny.pfb\n");
+}
+
+// A wrong command line, a failed run and a map named as a font leave every
+// file as it was.
+TEST_F(FontModeTest, TheMapIsWrittenOnlyBySuccessAndNeverOverAFont) {
+  WriteFile(Path("hp.pfb"), FontWithoutPfm());
+  WriteFile(Path("old.map"), {'o', 'l', 'd', '\n'});
+  WriteFile(Path("broken.pfb"), {'%', '!'});
+  const std::string help = " (see 'kelmetra --help')\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string standard_error;
+  } cases[] = {
+      {{"--no-pfm", "x.afm"},
+       "kelmetra: --no-pfm writes the AFM of a Type 1 font alone: it needs --font FONT" + help},
+      {{"--font", "hp.pfb", "--no-pfm", "a", "b"},
+       "kelmetra: too many file names: with --no-pfm the one file name is the output, and "
+       "'b' is a second one" + help},
+      {{"--otf", "--font", "tiny.pfb", "--map", "old.map", "tiny.pfm"},
+       "kelmetra: --map writes the lines that tell TeX which file holds a Type 1 font; an "
+       "OpenType font needs none, so --map does not combine with --otf" + help},
+      {{"--map", "old.map", "tiny.pfm"},
+       "kelmetra: --map writes the map line of the font of --font FONT, or of every font of "
+       "--batch" + help},
+      {{"--font", "hp.pfb", "--no-pfm", "--map="},
+       "kelmetra: --map needs the name of the map file to write" + help},
+      {{"--font", "hp.pfb", "--no-pfm", "--map", "a.map", "--map", "old.map"},
+       "kelmetra: --map is given twice" + help},
+      {{"--font", "broken.pfb", "--no-pfm", "--map", "old.map", "out"},
+       "kelmetra: broken.pfb: not a readable Type 1 font: invalid stream operation\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    ProcessResult run = RunProgram(c.arguments, dir_);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, c.standard_error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"broken.pfb", "hp.pfb", "old.map", "tiny.pfb",
+                                                "tiny.pfm"}));
+    EXPECT_EQ(ReadFile(Path("old.map")), "old\n");
+  }
+  // The map may not be an input, and a font file there stays.
+  ProcessResult run = RunProgram({"--font", "hp.pfb", "--no-pfm", "--map", "hp.pfb", "o"}, dir_);
+  EXPECT_THAT(run.standard_error, HasSubstr("Can not overwrite the font file hp.pfb"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(FsPath(Path("o.afm"))));
+  const std::string pfm = ReadFile(Path("tiny.pfm"));
+  run = RunProgram({"--font", "hp.pfb", "--quiet", "--no-pfm", "--map", "tiny.pfm", "o"}, dir_);
+  EXPECT_EQ(run.standard_error, "kelmetra: tiny.pfm is a font file; it is not replaced\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(Path("tiny.pfm")), pfm);
+}
+
 }  // namespace
 }  // namespace kelmetra::testing

@@ -268,7 +268,10 @@ std::set<std::string> DescribedOptions(const std::string& text, std::string_view
     rest.remove_prefix(item.size());
     if (!rest.starts_with(dashes)) continue;
     rest.remove_prefix(dashes.size());
-    names.insert(std::string(rest.substr(0, rest.find_first_of(" ,=\\\"\r"))));
+    // A hyphen inside a name is "\-" in the manual page.
+    std::string name(rest);
+    for (std::size_t at; (at = name.find("\\-")) != std::string::npos;) name.erase(at, 1);
+    names.insert(name.substr(0, name.find_first_of(" ,=\\\"\r")));
   }
   return names;
 }
@@ -282,6 +285,7 @@ TEST(HelpTest, HelpAndManualDescribeExactlyTheOptionsOfTheTable) {
     const std::string option = "--" + std::string(name);
     std::vector<std::string_view> arguments = {option, "font.pfm"};
     if (name == "font") arguments.insert(arguments.begin() + 1, "font.pfb");
+    if (name == "no-pfm" || name == "map") arguments.insert(arguments.begin(), {"--font", "x.pfb"});
     // --json and --notes belong to --check, whose parser takes them.
     if (name == "json" || name == "notes") {
       EXPECT_NO_THROW(ParseCheckCommandLine(arguments)) << option;

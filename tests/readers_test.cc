@@ -1,6 +1,6 @@
-// The complete AFM of every corpus font, given to the programs people feed
-// AFM files to: afm2tfm, fontTools' afmLib and FreeType. Each must take it
-// whole.
+// The complete AFM of every corpus font, with its PFM and from the font
+// alone, given to the programs people feed AFM files to: afm2tfm,
+// fontTools' afmLib and FreeType. Each must take it whole.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -35,6 +35,7 @@ struct Made {
   std::string stem;  // the AFM is dir/stem.afm
   fs::path pfb;
   std::string afm;
+  std::string with_pfm;  // for the AFM of the font alone, the AFM with its PFM
 };
 
 // The complete AFM of every font of urw/, ams-cm/ and more/, written into one fresh
@@ -56,15 +57,18 @@ class ReadersTest : public ::testing::Test {
           continue;
         }
         Sink out;
+        Sink alone;
         try {
           const Type1Font font = LoadType1Font(
               {reinterpret_cast<const std::uint8_t*>(font_bytes.data()), font_bytes.size()});
           WriteCompleteAfm(image, font, pfm.string(), pfb.string(), out);
+          WriteFontAloneAfm(font, pfb.string(), alone);
         } catch (const std::exception& error) {
           ADD_FAILURE() << pfb << ": " << error.what();
           continue;
         }
-        made_->push_back({pfb.stem().string(), pfb, out.contents()});
+        made_->push_back({pfb.stem().string(), pfb, out.contents(), ""});
+        made_->push_back({pfb.stem().string() + "-alone", pfb, alone.contents(), out.contents()});
       }
     }
     dir_ = new std::string(TempDir());
@@ -96,6 +100,47 @@ class ReadersTest : public ::testing::Test {
 
 std::vector<Made>* ReadersTest::made_ = nullptr;
 std::string* ReadersTest::dir_ = nullptr;
+
+// The lines of an AFM that come from the font: all but the Comments, the
+// kerning and the heights, which a PFM may hold.
+std::vector<std::string> FontLines(const std::string& afm) {
+  std::vector<std::string> lines;
+  std::istringstream in(afm);
+  bool kerning = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "StartKernData\r") kerning = true;
+    const bool from_pfm = kerning || line.starts_with("Comment ") ||
+                          line.starts_with("CapHeight ") || line.starts_with("XHeight ") ||
+                          line.starts_with("Ascender ") || line.starts_with("Descender ");
+    if (line == "EndKernData\r") kerning = false;
+    if (!from_pfm) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(ReadersTest, TheAfmOfTheFontAloneHasEveryLineThatTheFontGives) {
+  std::size_t compared = 0;
+  for (const Made& made : *made_) {
+    if (made.with_pfm.empty()) continue;
+    SCOPED_TRACE(made.stem);
+    EXPECT_EQ(FontLines(made.afm), FontLines(made.with_pfm));
+    EXPECT_EQ(made.afm.find("\r\nKPX "), std::string::npos);
+    // The heights are there, from the glyphs, in every font of the corpus
+    // that has H, x, d and p.
+    const AfmText afm = ReadAfm(made.afm);
+    const bool latin = std::ranges::count_if(afm.characters, [](const AfmCharacter& c) {
+                         return c.name == "H" || c.name == "x" || c.name == "d" || c.name == "p";
+                       }) == 4;
+    if (latin) {
+      for (const char* keyword : {"\r\nCapHeight ", "\r\nXHeight ", "\r\nAscender ",
+                                  "\r\nDescender "}) {
+        EXPECT_NE(made.afm.find(keyword), std::string::npos) << keyword;
+      }
+    }
+    ++compared;
+  }
+  std::cout << compared << " fonts compared with and without their PFM\n";
+}
 
 TEST_F(ReadersTest, FreeTypeTakesEveryKerningPairFromTheAfm) {
   FT_Library library = nullptr;
@@ -238,6 +283,78 @@ for path in sys.argv[1:]:
     const auto [names, pairs] = NamesAndPairs(made.afm);
     EXPECT_EQ(results[made.stem + ".afm"], std::to_string(names) + " " + std::to_string(pairs));
   }
+}
+
+// The whole TeX route: a batch over a font without a PFM and a PFM with its
+// font writes the AFM files and the map, afm2tfm makes the TFM files,
+// pdfTeX sets a page with both, and pdffonts finds both embedded as Type 1.
+TEST(TexTest, PdfTexSetsAPageThroughTheBatchsTfmFilesAndMap) {
+  const fs::path urw = CorpusDir() / "urw" / "utmr8a.pfb";
+  const fs::path ams = CorpusDir() / "ams-cm";
+  if (!fs::exists(urw) || !fs::exists(ams / "cmr10.pfb")) {
+    GTEST_SKIP() << "the corpus fonts utmr8a.pfb and cmr10.pfb are not in " << CorpusDir();
+  }
+  std::map<std::string, std::string> tools;
+  for (const char* name : {"afm2tfm", "pdftex", "pdffonts"}) {
+    tools[name] = OnPath(name);
+    if (tools[name].empty()) {
+      GTEST_SKIP() << name << " is not installed (texlive-binaries, poppler-utils)";
+    }
+  }
+  const std::string dir = TempDir();
+  fs::create_directories(fs::path(dir) / "fonts");
+  fs::copy_file(urw, fs::path(dir) / "fonts" / "utmr8a.pfb");
+  for (const char* file : {"cmr10.pfb", "cmr10.pfm"}) {
+    fs::copy_file(ams / file, fs::path(dir) / "fonts" / file);
+  }
+  const ProcessResult batch =
+      RunProgram({"--batch", "--output-dir", "tex", "--map", "tex/page.map", "fonts"}, dir);
+  ASSERT_EQ(batch.status, 0) << batch.standard_error;
+  EXPECT_EQ(batch.standard_error,
+            "kelmetra: 1 PFM file, 1 font without a PFM: 2 AFM files written, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir + "/tex/page.map"),
+            "% Map file written by Kelmetra\n"
+            "cmr10 CMR10 <cmr10.pfb\n"
+            "utmr8a NimbusRomNo9L-Regu <utmr8a.pfb\n");
+  const std::string tex = dir + "/tex";
+  for (const char* stem : {"utmr8a", "cmr10"}) {
+    const std::string log = tex + "/" + stem + ".log";
+    ASSERT_EQ(Wait(Start({tools["afm2tfm"], std::string("./") + stem + ".afm"}, tex, log)), 0)
+        << ReadFile(log);
+  }
+  // INITEX, so that no format is needed; the search paths are given, as
+  // kpathsea may find no configuration of its own.
+  std::ofstream(tex + "/page.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                      "\\pdfoutput=1\n"
+                                      "\\pdfmapfile{page.map}\n"
+                                      "\\font\\a=utmr8a \\font\\b=cmr10\n"
+                                      "\\shipout\\hbox{\\a Hello \\b World}\n"
+                                      "\\end\n";
+  const std::string log = tex + "/pdftex.out";
+  ASSERT_EQ(Wait(Start({"/usr/bin/env", "TEXINPUTS=.", "TFMFONTS=.", "TEXFONTMAPS=.",
+                        "T1FONTS=../fonts", tools["pdftex"], "-ini", "-interaction=nonstopmode",
+                        "-halt-on-error", "page.tex"},
+                       tex, log)),
+            0)
+      << ReadFile(log);
+  const std::string listing = tex + "/pdffonts.out";
+  ASSERT_EQ(Wait(Start({tools["pdffonts"], "page.pdf"}, tex, listing)), 0) << ReadFile(listing);
+  // name, type, encoding, emb: "ABCDEF+NimbusRomNo9L-Regu Type 1 Builtin yes ...".
+  std::map<std::string, std::string> fonts;
+  std::istringstream lines(ReadFile(listing));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, type, one, encoding, embedded;
+    words >> name >> type >> one >> encoding >> embedded;
+    if (const std::size_t plus = name.find('+'); plus != std::string::npos) {
+      fonts[name.substr(plus + 1)] = type + " " + one + " " + embedded;
+    }
+  }
+  EXPECT_EQ(fonts, (std::map<std::string, std::string>{{"CMR10", "Type 1 yes"},
+                                                        {"NimbusRomNo9L-Regu", "Type 1 yes"}}))
+      << ReadFile(listing);
+  std::error_code error;
+  fs::remove_all(dir, error);
 }
 
 #endif

@@ -199,9 +199,7 @@ std::optional<std::int32_t> GlyphEdge(const Type1Font& font, std::string_view na
 
 // The PFM's heights; one it holds as 0, or all four without an
 // EXTTEXTMETRIC, from the font as the AFM format defines them.
-void PlanHeights(const Run& run, const Type1Font& font, Plan& plan) {
-  Heights pfm{};
-  if (run.ext_metrics) pfm = PfmHeights(run);
+void PlanHeights(const Heights& pfm, const Type1Font& font, Plan& plan) {
   const struct {
     std::string_view keyword;
     std::int16_t value;
@@ -217,7 +215,8 @@ void PlanHeights(const Run& run, const Type1Font& font, Plan& plan) {
   }
 }
 
-void PlanWarnings(const Type1Font& font, std::string_view font_file_name, Plan& plan) {
+void PlanWarnings(const Type1Font& font, std::string_view font_file_name, bool kerning,
+                  Plan& plan) {
   std::vector<Warning> warnings;
   for (const std::string& text : font.warnings)
     warnings.push_back({std::string(font_file_name), text});
@@ -228,8 +227,9 @@ void PlanWarnings(const Type1Font& font, std::string_view font_file_name, Plan& 
         {std::string(font_file_name),
          std::to_string(plan.unnamed_glyphs) +
              " glyphs of the font have names that cannot stand in an AFM line (empty, or with a "
-             "';', a blank or a byte outside printable ASCII): they are left out, with " +
-             std::to_string(plan.unnamed_pairs) + " kerning pairs"});
+             "';', a blank or a byte outside printable ASCII): they are left out" +
+             (kerning ? ", with " + std::to_string(plan.unnamed_pairs) + " kerning pairs"
+                      : std::string())});
   }
   warnings.insert(warnings.end(), plan.warnings.begin(), plan.warnings.end());
   plan.warnings = std::move(warnings);
@@ -252,18 +252,25 @@ void RealLine(Sink& out, std::string_view keyword, double value) {
   out.EndLine();
 }
 
-void WriteHeader(Run& run, const Type1Font& font, const Plan& plan,
-                 std::string_view font_file_name) {
-  Sink& out = run.out;
+// `pfm_file_name` is empty for the AFM of the font alone.
+void WriteHeader(Sink& out, const Type1Font& font, const Plan& plan,
+                 std::string_view pfm_file_name, std::string_view font_file_name) {
   out.Line("StartFontMetrics 4.1");
   out.Put("Comment ");
   out.Line(kProgramTitle);
-  out.Put("Comment Metrics generated from the windows PFM file ");
-  PutAscii(out, run.pfm_file_name);
-  out.EndLine();
-  out.Put("Comment and the Type 1 font file ");
-  PutAscii(out, font_file_name);
-  out.EndLine();
+  if (pfm_file_name.empty()) {
+    out.Put("Comment Metrics generated from the Type 1 font file ");
+    PutAscii(out, font_file_name);
+    out.Line(" alone");
+    out.Line("Comment No kerning: no PFM file was given, and a Type 1 font holds no kerning pairs");
+  } else {
+    out.Put("Comment Metrics generated from the windows PFM file ");
+    PutAscii(out, pfm_file_name);
+    out.EndLine();
+    out.Put("Comment and the Type 1 font file ");
+    PutAscii(out, font_file_name);
+    out.EndLine();
+  }
   if (plan.missing_pairs != 0) {
     out.Put("Comment ");
     out.Decimal(plan.missing_pairs);
@@ -426,9 +433,11 @@ Plan MakePlan(Run& run, const Type1Font& font, std::string_view font_file_name) 
   Plan plan;
   PlanGlyphs(font, plan);
   PlanKerning(run, font, plan);
-  PlanHeights(run, font, plan);
+  Heights pfm{};
+  if (run.ext_metrics) pfm = PfmHeights(run);
+  PlanHeights(pfm, font, plan);
   plan.italic_angle = CompleteItalicAngle(run.image, font);
-  PlanWarnings(font, font_file_name, plan);
+  PlanWarnings(font, font_file_name, true, plan);
   return plan;
 }
 
@@ -458,10 +467,31 @@ std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
   Plan plan = MakePlan(run, font, font_file_name);
   plan.char_lines = CountCharLines(font, plan);
 
-  WriteHeader(run, font, plan, font_file_name);
+  WriteHeader(out, font, plan, run.pfm_file_name, font_file_name);
   WriteCharMetrics(out, font, plan);
   WriteKerning(run, font, plan);
   EndFontMetrics(run);
+  return std::move(plan.warnings);
+}
+
+ItalicAngleChoice FontAloneItalicAngle(const Type1Font& font) {
+  if (font.ItalicAngle >= -90 && font.ItalicAngle <= 90) return {font.ItalicAngle, ""};
+  return {0, "the font's ItalicAngle " + RealText(font.ItalicAngle) +
+                 " is outside -90..90 degrees; with no PFM to give etmSlant, 0 is written"};
+}
+
+std::vector<Warning> WriteFontAloneAfm(const Type1Font& font, std::string_view font_file_name,
+                                       Sink& out) {
+  Plan plan;
+  PlanGlyphs(font, plan);
+  PlanHeights(Heights{}, font, plan);
+  plan.italic_angle = FontAloneItalicAngle(font);
+  PlanWarnings(font, font_file_name, false, plan);
+  plan.char_lines = CountCharLines(font, plan);
+
+  WriteHeader(out, font, plan, "", font_file_name);
+  WriteCharMetrics(out, font, plan);
+  out.Line("EndFontMetrics");
   return std::move(plan.warnings);
 }
 

@@ -33,6 +33,13 @@ std::vector<Warning> WriteCompleteAfm(PfmImage& image, const Type1Font& font,
                                       std::string_view pfm_file_name,
                                       std::string_view font_file_name, Sink& out);
 
+// The complete AFM of a Type 1 font that has no PFM: the same glyph lines,
+// names and box, the heights from the glyphs H, x, d and p, the font's
+// ItalicAngle (0 when it is outside -90..90), no kerning, and Comments that
+// say so. Cannot fail; returns the warnings, each also a Comment.
+std::vector<Warning> WriteFontAloneAfm(const Type1Font& font, std::string_view font_file_name,
+                                       Sink& out);
+
 // What the complete AFM says that an OpenType font says as well, found as
 // WriteCompleteAfm finds it (the same checks, the same FatalError): every
 // pair of glyphs its KPX lines give, in the PFM's order, its CapHeight,
@@ -63,6 +70,8 @@ struct ItalicAngleChoice {
   std::string warning;
 };
 ItalicAngleChoice CompleteItalicAngle(const PfmImage& image, const Type1Font& font);
+// The same for the font-alone outputs: the font's, else 0.
+ItalicAngleChoice FontAloneItalicAngle(const Type1Font& font);
 
 // The checks of the PFM alone that WriteCompleteAfm makes first, for a
 // caller that must know before it looks for the font: the same FatalError.

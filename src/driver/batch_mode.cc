@@ -31,6 +31,7 @@
 #include "driver/convert_one.h"
 #include "driver/font_index.h"
 #include "driver/font_steps.h"
+#include "driver/map_file.h"
 #include "driver/pairing.h"
 #include "driver/steps.h"
 #include "opentype/family.h"
@@ -125,14 +126,30 @@ struct FileResult {
   bool written = false;
   bool paired = false;   // a font was found for it
   bool no_font = false;  // no font of its name or FontName was found
+  std::string font;      // the font a PFM paired with
+  std::string font_name;  // the FontName a valid PFM names
+  std::string map_line;  // --map: the line of the font written
   std::vector<Warning> warnings;
   std::vector<std::string> errors;
 };
 
-// The state of one batch.
+// The tally of the files printed so far.
+struct Tally {
+  std::size_t written = 0;
+  std::size_t paired = 0;
+  std::size_t no_font = 0;
+  std::vector<std::string> paired_fonts;
+  std::vector<std::string> pfm_font_names;
+  std::vector<std::string> map_lines;
+};
+
+// The state of one batch. Its files are the PFMs, sorted, and after them,
+// once every PFM has paired, the fonts under the paths that none paired
+// with, converted alone.
 struct Batch {
   BatchCommandLine line;
-  std::vector<std::string> pfms;     // sorted
+  std::vector<std::string> pfms;     // sorted; then the fonts alone
+  std::size_t pfm_count = 0;
   std::vector<std::string> outputs;  // the AFM file of each
   std::vector<std::string> clashes;  // a PFM whose output an earlier one takes: that one
   std::vector<std::string> families;  // --otf: the name ID 1 the family rule sets, by PFM
@@ -142,6 +159,7 @@ struct Batch {
   std::optional<FontIndex> index;
   std::optional<FontFinder> finder;
   std::atomic<std::size_t> next{0};
+  std::size_t end = 0;  // the workers take the files before it
 
   std::mutex mutex;  // guards what follows
   std::condition_variable changed;
@@ -153,6 +171,7 @@ struct Batch {
   Batch(BatchCommandLine batch_line, Found found)
       : line(std::move(batch_line)),
         pfms(std::move(found.pfms)),
+        pfm_count(pfms.size()),
         fonts(std::move(found.fonts)),
         results(pfms.size()),
         done(pfms.size()) {}
@@ -230,9 +249,24 @@ bool KeepsAllButOwnOutput(std::span<const std::uint8_t> head) {
   return IsFontFile(head) || !(StartsAsKelmetraAfm(head) || IsKelmetraOpenType(head));
 }
 
+bool KeepsAllButOwnMap(std::span<const std::uint8_t> head) {
+  return IsFontFile(head) || !StartsAsKelmetraMap(head);
+}
+
 std::string KeptReason(const std::string& output, std::span<const std::uint8_t> head) {
   if (IsFontFile(head)) return output + " is a font file; it is not replaced";
   return output + " is not a file that Kelmetra wrote; it is kept (--replace replaces it)";
+}
+
+// The map line of a font written, or the warning that it has none.
+void AddMapLine(const Batch& batch, const std::string& output, const std::string& font_path,
+                const std::string& font_name, const std::string& about, FileResult& result) {
+  if (!batch.line.map_file || !result.written) return;
+  const std::string tex_name = StemOf(output);
+  result.map_line = MapLine(tex_name, font_name, font_path);
+  if (result.map_line.empty()) {
+    result.warnings.push_back({about, MapLineRefusal(tex_name, font_name, font_path)});
+  }
 }
 
 FileResult Convert(Batch& batch, std::size_t i) {
@@ -269,13 +303,15 @@ FileResult Convert(Batch& batch, std::size_t i) {
     }
     return result;
   }
-  const FontChoice choice = batch.finder->Find(pfm, PfmFontName(*image));
+  result.font_name = PfmFontName(*image);
+  const FontChoice choice = batch.finder->Find(pfm, result.font_name);
   if (choice.path.empty()) {
     result.errors = std::move(choice.reasons);
     result.no_font = choice.none_found;
     return result;
   }
   result.paired = true;
+  result.font = choice.path;
   std::optional<ChosenFont> font;
   try {
     font = batch.finder->Load(choice);
@@ -305,7 +341,90 @@ FileResult Convert(Batch& batch, std::size_t i) {
     result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
   }
   result.written = outcome.status == 0;
+  AddMapLine(batch, output, font->path, outcome.font_name, pfm, result);
   return result;
+}
+
+// The name a batch's output takes, for comparing names.
+std::string OutputKey(const std::string& output) {
+  return FileNamesAreCaseSensitive() ? output : AsciiLowerCase(output);
+}
+
+FileResult ConvertAlone(Batch& batch, std::size_t i) {
+  const std::string& font = batch.pfms[i];
+  const std::string& output = batch.outputs[i];
+  FileResult result;
+  if (!batch.clashes[i].empty()) {
+    result.errors = {"its AFM file " + output + " is that of " + batch.clashes[i] +
+                     ", which comes first; nothing is written for the font"};
+    return result;
+  }
+  if (std::error_code error; !batch.line.replace && fs::is_regular_file(FsPath(output), error)) {
+    const std::vector<std::uint8_t> head = FileHead(output, kExistingHeadSize);
+    if (KeepsAllButOwnOutput(head)) {
+      result.errors = {KeptReason(output, head)};
+      return result;
+    }
+  }
+  JobOutput job{OutputFormat::kAfm, output, nullptr, 0, "",
+                batch.line.replace ? IsFontFile : KeepsAllButOwnOutput};
+  Outcome outcome = ConvertOne({font, {}}, job);
+  result.warnings = std::move(outcome.warnings);
+  result.errors = std::move(outcome.errors);
+  if (outcome.commit) {
+    CommitLines told = DescribeCommit(*outcome.commit, output);
+    if (outcome.commit->status == CommitStatus::kKept) {
+      told.errors = {KeptReason(output, FileHead(output, kExistingHeadSize))};
+    }
+    for (std::string& loss : told.losses) result.warnings.push_back({font, std::move(loss)});
+    result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
+  }
+  result.written = outcome.status == 0;
+  AddMapLine(batch, output, font, outcome.font_name, font, result);
+  return result;
+}
+
+// The fonts under the paths that no PFM pairs with, each with its output:
+// one whose name a PFM's output (or an earlier font's) takes is refused. A
+// PFM pairs with the font it chose, with every font of its name that the
+// pairing looks at (NAME.pfb and NAME.pfa beside it, one folder up, in the
+// TeX font folder, in any letter case) and with every font of its FontName,
+// whatever became of it: a second copy of its font, or a font it found
+// wanting, is no font without a PFM.
+void PlanFontsAlone(Batch& batch, const Tally& tally) {
+  auto key = [](const std::string& path) {
+    return AsciiLowerCase(Utf8(FsPath(path).lexically_normal()));
+  };
+  std::vector<std::string> paired;
+  for (const std::string& font : tally.paired_fonts) paired.push_back(key(font));
+  for (std::size_t i = 0; i < batch.pfm_count; ++i) {
+    for (const std::string& folder : PairingFolders(FolderOf(batch.pfms[i]))) {
+      paired.push_back(key(JoinPath(folder, StemOf(batch.pfms[i]))));
+    }
+  }
+  for (const std::string& name : tally.pfm_font_names) {
+    for (const IndexedFont* font : batch.index->Named(name)) paired.push_back(key(font->path));
+  }
+  std::sort(paired.begin(), paired.end());
+  auto is_paired = [&](const std::string& path) {
+    return std::binary_search(paired.begin(), paired.end(), path);
+  };
+  std::map<std::string, std::string> taken;  // output name -> the file whose it is
+  for (std::size_t i = 0; i < batch.pfm_count; ++i) {
+    taken.emplace(OutputKey(batch.outputs[i]), batch.pfms[i]);
+  }
+  if (batch.line.map_file) taken.emplace(OutputKey(*batch.line.map_file), "the map file");
+  for (const std::string& font : batch.fonts) {
+    if (is_paired(key(font)) || is_paired(key(JoinPath(FolderOf(font), StemOf(font))))) continue;
+    std::string output = JoinPath(batch.line.output_dir, StemOf(font) + ".afm");
+    const auto [first, fresh] = taken.emplace(OutputKey(output), font);
+    batch.clashes.push_back(fresh ? "" : first->second);
+    batch.pfms.push_back(font);
+    batch.outputs.push_back(std::move(output));
+  }
+  std::lock_guard lock(batch.mutex);
+  batch.results.resize(batch.pfms.size());
+  batch.done.resize(batch.pfms.size());
 }
 
 void Work(Batch& batch) {
@@ -313,10 +432,10 @@ void Work(Batch& batch) {
   KeepCleanupSignalsOffThisThread();
   for (;;) {
     const std::size_t i = batch.next.fetch_add(1);
-    if (i >= batch.pfms.size()) return;
+    if (i >= batch.end) return;
     FileResult result;
     try {
-      result = Convert(batch, i);
+      result = i < batch.pfm_count ? Convert(batch, i) : ConvertAlone(batch, i);
     } catch (const std::bad_alloc&) {
       result.errors = {"not enough memory to convert it"};
     } catch (const std::exception& error) {
@@ -407,9 +526,9 @@ std::string Counted(std::size_t count, const std::string& what) {
 std::string NoFontHint(const Batch& batch) {
   constexpr std::size_t kShown = 6;
   std::vector<std::string> folders;
-  for (const std::string& pfm : batch.pfms) {
-    for (std::string& folder : PairingFolders(FolderOf(pfm))) {
-      if (folder.empty()) folder = ".";
+  for (std::size_t i = 0; i < batch.pfm_count; ++i) {
+    for (std::string& folder : PairingFolders(FolderOf(batch.pfms[i]))) {
+      if (folder.empty()) folder.push_back('.');
       if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
         folders.push_back(std::move(folder));
       }
@@ -426,30 +545,18 @@ std::string NoFontHint(const Batch& batch) {
          "); the fonts may be in another tree, which can be named as a PATH too";
 }
 
-int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_errors) {
+
+// Converts the files from `begin` to `end` on the threads and prints what
+// each found, in order.
+void RunFiles(Batch& batch, Console& console, ProgressLine& progress, unsigned jobs,
+              std::size_t begin, std::size_t end, Tally& tally) {
   Sink& err = console.standard_error;
   const bool quiet = batch.line.quiet;
-  const std::size_t total = batch.pfms.size();
-  for (const std::string& error : search_errors) Diagnose(err, error);
-
-  unsigned jobs = batch.line.jobs;
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, total));
-  if (jobs > 1) PrepareAllocatorForThreads();
-  // Every font is read once, before any PFM needs one: each PFM's folder
-  // and its parent, and the fonts under the paths.
-  std::vector<std::string> folders;
-  std::string last_folder;
-  for (const std::string& pfm : batch.pfms) {
-    std::string folder = FolderOf(pfm);
-    if (folders.empty() || last_folder != folder) {
-      for (std::string& in : PairingFolders(folder)) folders.push_back(std::move(in));
-      last_folder = std::move(folder);
-    }
-  }
-  batch.index.emplace(batch.fonts, folders, jobs);
-  batch.finder.emplace(*batch.index);
-  if (console.fonts_read) console.fonts_read();
+  if (begin == end) return;
+  batch.next = begin;
+  batch.end = end;
+  batch.finished = begin;
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, end - begin));
   // As many threads as the system gives, up to the number asked for.
   std::vector<std::thread> workers;
   // Whatever ends this function, even a failed allocation while printing,
@@ -471,28 +578,28 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
     }
   }
 
-  ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
-  std::size_t written = 0;
-  std::size_t paired = 0;
-  std::size_t no_font = 0;
-  std::size_t printed = 0;
-  std::size_t shown = 0;
-  progress.Show(0, total, batch.pfms.front());
+  const std::size_t total = end;
+  std::size_t printed = begin;
+  std::size_t shown = begin;
+  progress.Show(begin, total, batch.pfms[begin]);
   std::unique_lock lock(batch.mutex);
-  while (printed < total) {
+  while (printed < end) {
     batch.changed.wait(lock, [&] { return batch.done[printed] || batch.finished != shown; });
     // Printed outside the lock, so that no worker waits for the terminal.
     std::vector<std::pair<std::size_t, FileResult>> ready;
-    for (; printed < total && batch.done[printed]; ++printed) {
+    for (; printed < end && batch.done[printed]; ++printed) {
       ready.emplace_back(printed, std::move(batch.results[printed]));
     }
     shown = batch.finished;
     const std::size_t last = batch.last_finished;
     lock.unlock();
-    for (const auto& [i, result] : ready) {
-      if (result.written) ++written;
-      if (result.paired) ++paired;
-      if (result.no_font) ++no_font;
+    for (auto& [i, result] : ready) {
+      if (result.written) ++tally.written;
+      if (result.paired) ++tally.paired;
+      if (result.no_font) ++tally.no_font;
+      if (!result.font.empty()) tally.paired_fonts.push_back(std::move(result.font));
+      if (!result.font_name.empty()) tally.pfm_font_names.push_back(std::move(result.font_name));
+      if (!result.map_line.empty()) tally.map_lines.push_back(std::move(result.map_line));
       if (result.errors.empty() && (quiet || result.warnings.empty())) continue;
       progress.Clear();
       const std::string& pfm = batch.pfms[i];
@@ -507,15 +614,73 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
   lock.unlock();
   for (std::thread& worker : workers) worker.join();
   progress.Clear();
+}
 
-  const std::size_t failed = total - written;
-  if (!quiet && paired == 0 && no_font > 0) Diagnose(err, NoFontHint(batch));
-  if (!quiet) {
-    Diagnose(err, Counted(total, "PFM file") + ": " +
-                      Counted(written, batch.line.otf ? "OpenType file" : "AFM file") + " written, " +
-                      std::to_string(failed) + " failed");
+// "N PFM files: ...", and with fonts converted alone
+// "N PFM files, M fonts without a PFM: ...".
+std::string SummaryLine(const Batch& batch, std::size_t written) {
+  const std::size_t alone = batch.pfms.size() - batch.pfm_count;
+  std::string text = Counted(batch.pfm_count, "PFM file");
+  if (alone != 0) {
+    text += ", " + std::to_string(alone) + (alone == 1 ? " font" : " fonts") + " without a PFM";
   }
-  return failed == 0 && search_errors.empty() ? 0 : 1;
+  return text + ": " + Counted(written, batch.line.otf ? "OpenType file" : "AFM file") +
+         " written, " + std::to_string(batch.pfms.size() - written) + " failed";
+}
+
+int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_errors) {
+  Sink& err = console.standard_error;
+  const bool quiet = batch.line.quiet;
+  for (const std::string& error : search_errors) Diagnose(err, error);
+
+  unsigned jobs = batch.line.jobs;
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<std::size_t>(
+      jobs, std::max<std::size_t>(1, batch.pfms.size() + batch.fonts.size())));
+  if (jobs > 1) PrepareAllocatorForThreads();
+  // Every font is read once, before any PFM needs one: each PFM's folder
+  // and its parent, and the fonts under the paths.
+  std::vector<std::string> folders;
+  std::string last_folder;
+  for (const std::string& pfm : batch.pfms) {
+    std::string folder = FolderOf(pfm);
+    if (folders.empty() || last_folder != folder) {
+      for (std::string& in : PairingFolders(folder)) folders.push_back(std::move(in));
+      last_folder = std::move(folder);
+    }
+  }
+  batch.index.emplace(batch.fonts, folders, jobs);
+  batch.finder.emplace(*batch.index);
+  if (console.fonts_read) console.fonts_read();
+
+  ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
+  Tally tally;
+  RunFiles(batch, console, progress, jobs, 0, batch.pfm_count, tally);
+  // The fonts that no PFM took, once every PFM has paired. An OpenType font
+  // needs its PFM.
+  if (!batch.line.otf) {
+    for (std::size_t i = 0; i < batch.pfm_count; ++i) batch.results[i] = {};
+    PlanFontsAlone(batch, tally);
+    RunFiles(batch, console, progress, jobs, batch.pfm_count, batch.pfms.size(), tally);
+  }
+
+  const std::size_t failed = batch.pfms.size() - tally.written;
+  if (!quiet && tally.paired == 0 && tally.no_font > 0) Diagnose(err, NoFontHint(batch));
+  // The map lists what this batch wrote, as each output is its own job's.
+  bool map_failed = false;
+  if (batch.line.map_file) {
+    std::vector<std::string> losses;
+    const std::vector<std::string> errors =
+        WriteMapFile(*batch.line.map_file, MapText(std::move(tally.map_lines)),
+                     batch.line.replace ? IsFontFile : KeepsAllButOwnMap, losses);
+    if (!quiet) {
+      for (const std::string& loss : losses) Diagnose(err, "warning: " + loss);
+    }
+    for (const std::string& error : errors) Diagnose(err, error);
+    map_failed = !errors.empty();
+  }
+  if (!quiet) Diagnose(err, SummaryLine(batch, tally.written));
+  return failed == 0 && search_errors.empty() && !map_failed ? 0 : 1;
 }
 
 }  // namespace
@@ -535,7 +700,8 @@ int RunBatchMode(Invocation& invocation, Console& console) {
         Diagnose(console.standard_error, "warning: " + warning);
       }
     }
-    if (found.pfms.empty()) {
+    // Fonts alone are converted to AFM files only: an OpenType font needs its PFM.
+    if (found.pfms.empty() && (found.fonts.empty() || line.otf)) {
       std::vector<std::string> reasons = std::move(found.errors);
       reasons.push_back("no PFM file found (*.pfm in any letter case) in " +
                         std::to_string(line.paths.size()) +
@@ -549,6 +715,14 @@ int RunBatchMode(Invocation& invocation, Console& console) {
     std::vector<std::string> search_errors = std::move(found.errors);
     Batch batch(std::move(line), std::move(found));
     PlanOutputs(batch);
+    if (batch.line.map_file) {
+      for (std::size_t i = 0; i < batch.pfm_count; ++i) {
+        if (OutputKey(batch.outputs[i]) == OutputKey(*batch.line.map_file)) {
+          throw UsageError("", {"the map file " + *batch.line.map_file + " is the output of " +
+                                batch.pfms[i] + "; name another (see 'kelmetra --help')"});
+        }
+      }
+    }
     if (std::string warning = OutputFolderWarning(batch); !warning.empty() && !batch.line.quiet) {
       Diagnose(console.standard_error, "warning: " + warning);
     }

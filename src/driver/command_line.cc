@@ -38,7 +38,9 @@ enum class LongOption {
   kCheck,
   kJson,
   kNotes,
-  kOtf
+  kOtf,
+  kNoPfm,
+  kMap
 };
 
 // Long options are matched whole, never abbreviated. One that takes a value
@@ -54,6 +56,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"font", LongOption::kFont, true},        {"batch", LongOption::kBatch, false},
     {"check", LongOption::kCheck, false},     {"json", LongOption::kJson, false},
     {"notes", LongOption::kNotes, false},     {"otf", LongOption::kOtf, false},
+    {"no-pfm", LongOption::kNoPfm, false},    {"map", LongOption::kMap, true},
 };
 
 struct LongArgument {
@@ -121,6 +124,9 @@ FirstLook LookAtCommandLine(std::span<const std::string_view> arguments) {
       case LongOption::kVerbose:
       case LongOption::kJson:
       case LongOption::kNotes: break;
+      // Options of the --font mode alone: without --font it says what is missing.
+      case LongOption::kNoPfm:
+      case LongOption::kMap: look.font = true; break;
     }
     // A value given as the next argument is not an option itself.
     if (option.known->takes_value && !option.value) ++i;
@@ -176,6 +182,15 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             line.font_file_name = FontFileValue(option);
             break;
           case LongOption::kOtf: line.otf = true; break;
+          case LongOption::kNoPfm: line.no_pfm = true; break;
+          case LongOption::kMap:
+            if (line.map_file_name) GivenTwice("map");
+            if (!option.value || option.value->empty()) {
+              throw UsageError("", {"--map needs the name of the map file to write (see "
+                                    "'kelmetra --help')"});
+            }
+            line.map_file_name = std::string(*option.value);
+            break;
           case LongOption::kJson:
           case LongOption::kNotes:
             throw UsageError("", {"--" + std::string(option.known->name) +
@@ -207,6 +222,24 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   }
   if (!any) throw UsageError("", {"no arguments (see 'kelmetra --help')"});
   if (verbose_option) line.verbose = true;
+  if (line.no_pfm && !line.output_file_name.empty()) {
+    throw UsageError("", {"too many file names: with --no-pfm the one file name is the output, and '" +
+                      line.output_file_name + "' is a second one (see 'kelmetra --help')"});
+  }
+  if (line.no_pfm) std::swap(line.output_file_name, line.pfm_file_name);
+  if (line.no_pfm && !line.font_file_name) {
+    throw UsageError("", {"--no-pfm writes the AFM of a Type 1 font alone: it needs --font FONT "
+                          "(see 'kelmetra --help')"});
+  }
+  if (line.map_file_name && line.otf) {
+    throw UsageError("", {"--map writes the lines that tell TeX which file holds a Type 1 font; "
+                          "an OpenType font needs none, so --map does not combine with --otf "
+                          "(see 'kelmetra --help')"});
+  }
+  if (line.map_file_name && !line.font_file_name) {
+    throw UsageError("", {"--map writes the map line of the font of --font FONT, or of every "
+                          "font of --batch (see 'kelmetra --help')"});
+  }
 
   line.pfm_extension_added = !line.pfm_file_name.empty() && !HasExtension(line.pfm_file_name);
   line.pfm_file_name = DefaultExtension(line.pfm_file_name, "PFM");
@@ -359,6 +392,13 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
       line.otf = true;
     } else if (body == "replace" && !value) {
       line.replace = true;
+    } else if (body == "map") {
+      if (line.map_file) GivenTwice("map");
+      line.map_file = std::string(take_value());
+      if (line.map_file->empty()) BatchUsage("--map needs the name of the map file to write");
+    } else if (body == "no-pfm" && !value) {
+      BatchUsage("--batch converts the fonts that no PFM pairs with by itself; it does not take "
+                 "--no-pfm");
     } else if (body == "output-dir") {
       if (output_dir_given) GivenTwice("output-dir");
       output_dir_given = true;
@@ -377,6 +417,10 @@ BatchCommandLine ParseBatchCommandLine(std::span<const std::string_view> argumen
   }
   if (!output_dir_given) BatchUsage("--batch needs --output-dir DIR, the folder for the AFM files");
   if (line.paths.empty()) BatchUsage("--batch needs the PFM files or folders to convert");
+  if (line.map_file && line.otf) {
+    BatchUsage("--map writes the lines that tell TeX which file holds a Type 1 font; an OpenType "
+               "font needs none, so --map does not combine with --otf");
+  }
   return line;
 }
 
@@ -388,9 +432,10 @@ std::string_view VersionText() {
 std::string_view HelpText() {
   return "Usage: kelmetra [OPTION]... [/Verbose] [--] file[.PFM] [file[.afm]]\n"
          "       kelmetra --font FONT.pfb [OPTION]... [--] [file[.PFM]] [file[.afm]]\n"
+         "       kelmetra --font FONT.pfb --no-pfm [--map FILE] [--] [file[.afm]]\n"
          "       kelmetra --otf --font FONT.pfb [--quiet] [--] [file[.PFM]] [file[.otf]]\n"
-         "       kelmetra --batch --output-dir DIR [--jobs N] [--replace] [--quiet] [--]\n"
-         "                PATH...\n"
+         "       kelmetra --batch --output-dir DIR [--jobs N] [--replace] [--map FILE]\n"
+         "                [--quiet] [--] PATH...\n"
          "       kelmetra --batch --otf --output-dir DIR [OPTION]... [--] PATH...\n"
          "       kelmetra --check [--json] [--notes] [--font FONT] [--] [file[.PFM]...]\n"
          "Convert a Windows Printer Font Metrics (PFM) file to an Adobe Font Metrics\n"
@@ -421,7 +466,14 @@ std::string_view HelpText() {
          "              Kelmetra did not write stays, and fails its PFM, unless\n"
          "              --replace (a font file stays even then); --jobs N threads\n"
          "              (default: one a processor); --quiet: the errors alone. No\n"
-         "              switches here: every other argument is a path\n"
+         "              switches here: every other argument is a path. A font under\n"
+         "              the PATHs that no PFM pairs with gets the AFM of --no-pfm\n"
+         "  --no-pfm    with --font, the AFM of the font alone, without kerning; the\n"
+         "              one file name is the output\n"
+         "  --map FILE, --map=FILE\n"
+         "              with --font or --batch, write FILE with the line that tells\n"
+         "              dvips and pdfTeX which file holds each font written\n"
+         "              (TEXNAME FONTNAME <FONTFILE); not with --otf\n"
          "  --otf       with --font or --batch, write an OpenType font (CFF) instead\n"
          "              of the AFM: the names, style links, line spacing, code page\n"
          "              and kerning the PFM gave Windows, with the font's outlines;\n"
@@ -449,7 +501,8 @@ std::string_view HelpText() {
          "nothing on standard error but the warnings of --font, lines beginning\n"
          "\"kelmetra: warning: \" about a fault of a file that it read past.\n"
          "A batch ends with a line that counts the AFM (or OpenType) files written\n"
-         "and the PFM files that failed; its exit status is 0 only when none failed.\n"
+         "and the PFM files and fonts alone that failed; its exit status is 0 only\n"
+         "when none failed.\n"
          "\n"
          "See kelmetra(1).\n";
 }

@@ -17,6 +17,8 @@ struct CommandLine {
   bool verbose_asked = false;                 // any verbose switch or --verbose, even an even number
   std::optional<std::string> font_file_name;  // --font: the complete-AFM mode
   bool otf = false;                           // --otf: an OpenType font instead of the AFM
+  bool no_pfm = false;  // --no-pfm: from the font alone; the one file name is the output
+  std::optional<std::string> map_file_name;  // --map FILE: the font's map line
   std::string pfm_file_name;                  // empty: read standard input
   std::string output_file_name;               // empty: write to standard output
   bool pfm_extension_added = false;
@@ -50,6 +52,7 @@ struct BatchCommandLine {
   bool quiet = false;
   bool otf = false;  // OpenType fonts instead of AFM files
   bool replace = false;  // --replace: files that Kelmetra did not write are replaced too
+  std::optional<std::string> map_file;  // --map FILE: a map line for every font written
   std::vector<std::string> paths;
   // The places (from 1, among the arguments) of empty PATHs, which name
   // nothing and are skipped with a warning.

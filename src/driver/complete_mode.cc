@@ -11,6 +11,7 @@
 #include "core/image.h"
 #include "driver/convert_one.h"
 #include "driver/font_steps.h"
+#include "driver/map_file.h"
 #include "driver/paths.h"
 #include "driver/steps.h"
 
@@ -19,6 +20,36 @@ namespace {
 
 void Tell(Sink& standard_error, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Diagnose(standard_error, line);
+}
+
+// The map file is checked before anything is written: it is neither input
+// nor the output.
+void CheckMapFile(const CommandLine& line) {
+  const std::string& map = *line.map_file_name;
+  RefuseToOverwrite(map, *line.font_file_name, "font file");
+  if (!line.no_pfm) RefuseToOverwrite(map, line.pfm_file_name, "PFM file");
+  if (!line.output_file_name.empty()) {
+    RefuseToOverwrite(map, line.output_file_name, "output file");
+  }
+}
+
+// Written only after the output was: a failed run replaces no map.
+int WriteMap(const CommandLine& line, const Outcome& outcome, Console& console) {
+  const std::string tex_name =
+      StemOf(line.output_file_name.empty() ? *line.font_file_name : line.output_file_name);
+  const std::string map_line = MapLine(tex_name, outcome.font_name, *line.font_file_name);
+  if (map_line.empty()) {
+    Diagnose(console.standard_error,
+             *line.font_file_name + ": " +
+                 MapLineRefusal(tex_name, outcome.font_name, *line.font_file_name));
+    return 1;
+  }
+  std::vector<std::string> losses;
+  const std::vector<std::string> errors =
+      WriteMapFile(*line.map_file_name, MapText({map_line}), IsFontFile, losses);
+  for (const std::string& loss : losses) Diagnose(console.standard_error, "warning: " + loss);
+  Tell(console.standard_error, errors);
+  return errors.empty() ? 0 : 1;
 }
 
 int Run(Invocation& invocation, Console& console) {
@@ -38,18 +69,26 @@ int Run(Invocation& invocation, Console& console) {
     throw UsageError("", {"--otf needs the name of the font to write when the PFM comes from "
                           "standard input (see 'kelmetra --help')"});
   }
+  if (line.otf && line.no_pfm) {
+    throw UsageError("", {"--otf makes an OpenType font of a PFM and its Type 1 font, and "
+                          "--no-pfm gives no PFM: without --otf it writes the AFM of the font "
+                          "alone (see 'kelmetra --help')"});
+  }
   JobOutput output{OutputFormat::kAfm, line.output_file_name, &console.standard_output, 0, ""};
   if (line.otf) {
     output.format = OutputFormat::kOpenType;
     output.date = OpenTypeDate();
   }
   auto image = std::make_unique<PfmImage>();
-  LoadPfmImage(line, *image, console.standard_input);
+  if (!line.no_pfm) LoadPfmImage(line, *image, console.standard_input);
   if (line.otf && line.output_file_name.empty()) {
-    line.output_file_name = StemOf(line.pfm_file_name) + ".otf";
+    line.output_file_name = StemOf(line.no_pfm ? *line.font_file_name : line.pfm_file_name) + ".otf";
     output.file = line.output_file_name;
   }
-  const Outcome outcome = ConvertOne({*image, line.pfm_file_name}, {*line.font_file_name, {}}, output);
+  if (line.map_file_name) CheckMapFile(line);
+  const FontInput font{*line.font_file_name, {}};
+  const Outcome outcome =
+      line.no_pfm ? ConvertOne(font, output) : ConvertOne({*image, line.pfm_file_name}, font, output);
   // --quiet: nothing on the streams but the output and the errors.
   if (!line.quiet) {
     for (const Warning& warning : outcome.warnings) Warn(console.standard_error, warning);
@@ -59,6 +98,11 @@ int Run(Invocation& invocation, Console& console) {
     const CommitLines told = DescribeCommit(*outcome.commit, line.output_file_name);
     for (const std::string& loss : told.losses) Diagnose(console.standard_error, "warning: " + loss);
     Tell(console.standard_error, told.errors);
+  }
+  if (outcome.status == 0 && line.map_file_name) {
+    // An AFM on standard output must be out whole before the map says it is.
+    if (line.output_file_name.empty() && !console.standard_output.Flush()) return 1;
+    return WriteMap(line, outcome, console);
   }
   return outcome.status;
 }

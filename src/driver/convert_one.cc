@@ -84,13 +84,16 @@ OpenTypeFont MakeOpenTypeFile(const PfmInput& pfm, const std::string& font_path,
   return MakeOpenTypeFont(pfm.image, type1, parts->cff, parts->table, options);
 }
 
-}  // namespace
 
-Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output) {
+// `pfm` is null for the output of the font alone.
+Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& output) {
   Outcome outcome;
   try {
     if (!output.file.empty()) {
-      for (const auto& [input, what] : {std::pair{&pfm.path, "PFM file"}, {&font.path, "font file"}}) {
+      const std::string no_pfm;
+      for (const auto& [input, what] :
+           {std::pair{pfm ? &pfm->path : &no_pfm, "PFM file"}, {&font.path, "font file"}}) {
+        if (input->empty() && input == &no_pfm) continue;
         if (std::optional<RunError> refusal = OverwriteRefusal(output.file, *input, what)) {
           Fail(outcome, *refusal);
           return outcome;
@@ -119,16 +122,21 @@ Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& 
     Sink text;
     switch (output.format) {
       case OutputFormat::kAfm:
-        outcome.warnings = WriteCompleteAfm(pfm.image, type1, Subject(pfm.path), font.path, text);
+        outcome.warnings =
+            pfm ? WriteCompleteAfm(pfm->image, type1, Subject(pfm->path), font.path, text)
+                : WriteFontAloneAfm(type1, font.path, text);
         break;
       case OutputFormat::kOpenType: {
-        OpenTypeFont otf = MakeOpenTypeFile(pfm, font.path, type1, program, std::move(parts), output);
+        if (!pfm) throw UsageError("", {"an OpenType font needs a PFM file here"});
+        OpenTypeFont otf =
+            MakeOpenTypeFile(*pfm, font.path, type1, program, std::move(parts), output);
         text.Put(
             std::string_view(reinterpret_cast<const char*>(otf.bytes.data()), otf.bytes.size()));
         outcome.warnings = std::move(otf.warnings);
         break;
       }
     }
+    outcome.font_name = type1.FontName;
     if (output.file.empty()) {
       output.stream->Put(text.contents());
       outcome.status = 0;
@@ -139,6 +147,16 @@ Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& 
     Fail(outcome, error);
   }
   return outcome;
+}
+
+}  // namespace
+
+Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output) {
+  return Convert(&pfm, font, output);
+}
+
+Outcome ConvertOne(const FontInput& font, const JobOutput& output) {
+  return Convert(nullptr, font, output);
 }
 
 }  // namespace kelmetra

@@ -56,11 +56,16 @@ struct Outcome {
   // The output file's commit, when it came to one; DescribeCommit tells it.
   std::optional<CommitResult> commit;
   int status = 1;  // 0 only when the whole output was written and named
+  std::string font_name;  // the font's FontName, once it was read: for a map line
 };
 
 // Checks that the output is neither input, reads the font, makes the whole
 // output in memory and only then writes it: a file takes its name only when
 // every byte is written and no font file is there. Prints nothing.
 Outcome ConvertOne(const PfmInput& pfm, const FontInput& font, const JobOutput& output);
+
+// The same job for a Type 1 font that has no PFM: its output from the font
+// alone.
+Outcome ConvertOne(const FontInput& font, const JobOutput& output);
 
 }  // namespace kelmetra
