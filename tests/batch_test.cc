@@ -107,9 +107,12 @@ class BatchTest : public ::testing::Test {
     }
     return names;
   }
-  // What `kelmetra --font FONT PFM` writes, the paths as the batch takes them.
+  // What `kelmetra --font FONT PFM` writes, the paths as the batch takes them;
+  // a run that fails says why.
   std::string Single(const std::string& pfm, const std::string& font) const {
-    return RunProgram({"--font", Native(font), Native(pfm)}, dir_).standard_output;
+    ProcessResult run = RunProgram({"--font", Native(font), Native(pfm)}, dir_);
+    EXPECT_EQ(run.status, 0) << pfm << ": " << run.standard_error;
+    return run.standard_output;
   }
 
   std::string dir_;

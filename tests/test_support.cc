@@ -10,9 +10,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -139,13 +141,32 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ProcessResult result;
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(dir).c_str(),
-                     &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    if (GetExitCodeProcess(process.hProcess, &status)) result.status = static_cast<int>(status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "the standard streams for " << KELMETRA_BINARY
+                  << " cannot be opened: error " << GetLastError();
+  } else {
+    // Under load Wine now and then loses a new process before its start is
+    // complete: CreateProcessW fails with ERROR_INTERNAL_ERROR, and nothing
+    // of the program, not even its DLLs' setup, has run. Such a start is made
+    // again; any other failure fails the test, never passing for a program
+    // that wrote nothing.
+    DWORD error = ERROR_INTERNAL_ERROR;
+    for (int attempt = 0; attempt < 3 && error == ERROR_INTERNAL_ERROR; ++attempt) {
+      error = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             Wide(dir).c_str(), &startup, &process)
+                  ? ERROR_SUCCESS
+                  : GetLastError();
+    }
+    if (error == ERROR_SUCCESS) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD status = 0;
+      if (GetExitCodeProcess(process.hProcess, &status)) result.status = static_cast<int>(status);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    } else {
+      ADD_FAILURE() << KELMETRA_BINARY << " does not start: CreateProcessW fails with error "
+                    << error;
+    }
   }
   CloseHandle(in);
   CloseHandle(out);
@@ -173,6 +194,12 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, const std::s
     close(pipe_ends[0]);
   }
   pid_t pid = fork();
+  if (pid < 0) {
+    // Without a child, waitpid would take any other child's end for this one's.
+    ADD_FAILURE() << "no process for " << KELMETRA_BINARY << ": " << std::strerror(errno);
+    if (setup.standard_output_to_closed_pipe) close(pipe_ends[1]);
+    return {};
+  }
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::FILE* in = std::freopen(

@@ -456,18 +456,15 @@ void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Typ
 
 namespace {
 
-// What LoadType1Font reads, from a face already open. Returns how many of
-// the warnings are the font-wide values'.
-std::size_t ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
+// What LoadType1Font reads, from a face already open.
+void ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
   RequireType1(face);
   ReadFontWide(face, clear_text, false, font);
-  const std::size_t wide_warnings = font.warnings.size();
   // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
   ReadGlyphs(face, font);
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
-  return wide_warnings;
 }
 
 }  // namespace
