@@ -497,11 +497,25 @@ TEST_F(BatchTest, FontsWithoutAPfmAreConvertedAloneAndMapped) {
                  "written"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFile(Path("other.map")), "x\n");
-  // --otf has no map, and no font alone.
+  // --otf has no map.
   run = RunProgram({"--batch", "--otf", "--output-dir", "o2", "--map", "m", "fonts"}, dir_);
   EXPECT_THAT(run.standard_error, HasSubstr("--map does not combine with --otf"));
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(fs::exists(FsPath(Path("o2"))));
+  // With --otf the fonts alone become OpenType fonts too, each the one that
+  // the single --otf --no-pfm run makes.
+  run = RunProgram({"--batch", "--otf", "--quiet", "--output-dir", "o3", "fonts"}, dir_);
+  EXPECT_EQ(run.standard_error,
+            Native(Why({"fonts/orphan/c.pfm: no Type 1 font found with the FontName C-Roman of "
+                        "its dfDriverInfo: none of the fonts in fonts/orphan, in fonts or under "
+                        "the paths given has it (4 searched)"})));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Entries("o3"), (std::set<std::string>{"a.otf", "b.otf", "z.otf"}));
+  ASSERT_EQ(RunProgram({"--otf", "--quiet", "--font", "fonts/alone/z.pfa", "--no-pfm", "z1.otf"},
+                       dir_)
+                .status,
+            0);
+  EXPECT_EQ(ReadFile(Path("o3/z.otf")), ReadFile(Path("z1.otf")));
 }
 
 TEST_F(BatchTest, TwoPfmFilesOfOneOutputNameWriteTheFirstOnly) {
@@ -698,9 +712,6 @@ TEST_F(BatchTest, UsageErrorsAndPathsWithoutPfmFilesWriteNothing) {
        Why({"can not find -v: No such file or directory",
             "can not find /V: No such file or directory"})},
       {{"--batch", "--output-dir", "out", "fonts/empty"},
-       Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
-      // A font alone makes an AFM file, never an OpenType font.
-      {{"--batch", "--otf", "--output-dir", "out", "fonts"},
        Why({"no PFM file found (*.pfm in any letter case) in 1 path given"})},
   };
   for (const Case& c : cases) {

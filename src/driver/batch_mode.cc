@@ -355,7 +355,8 @@ FileResult ConvertAlone(Batch& batch, std::size_t i) {
   const std::string& output = batch.outputs[i];
   FileResult result;
   if (!batch.clashes[i].empty()) {
-    result.errors = {"its AFM file " + output + " is that of " + batch.clashes[i] +
+    result.errors = {std::string(batch.line.otf ? "its OpenType file " : "its AFM file ") + output +
+                     " is that of " + batch.clashes[i] +
                      ", which comes first; nothing is written for the font"};
     return result;
   }
@@ -368,6 +369,10 @@ FileResult ConvertAlone(Batch& batch, std::size_t i) {
   }
   JobOutput job{OutputFormat::kAfm, output, nullptr, 0, "",
                 batch.line.replace ? IsFontFile : KeepsAllButOwnOutput};
+  if (batch.line.otf) {
+    job.format = OutputFormat::kOpenType;
+    job.date = batch.date;
+  }
   Outcome outcome = ConvertOne({font, {}}, job);
   result.warnings = std::move(outcome.warnings);
   result.errors = std::move(outcome.errors);
@@ -416,7 +421,8 @@ void PlanFontsAlone(Batch& batch, const Tally& tally) {
   if (batch.line.map_file) taken.emplace(OutputKey(*batch.line.map_file), "the map file");
   for (const std::string& font : batch.fonts) {
     if (is_paired(key(font)) || is_paired(key(JoinPath(FolderOf(font), StemOf(font))))) continue;
-    std::string output = JoinPath(batch.line.output_dir, StemOf(font) + ".afm");
+    std::string output =
+        JoinPath(batch.line.output_dir, StemOf(font) + (batch.line.otf ? ".otf" : ".afm"));
     const auto [first, fresh] = taken.emplace(OutputKey(output), font);
     batch.clashes.push_back(fresh ? "" : first->second);
     batch.pfms.push_back(font);
@@ -656,13 +662,10 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
   ProgressLine progress(err, !quiet && err.fd() != Sink::kMemory && IsTerminal(err.fd()));
   Tally tally;
   RunFiles(batch, console, progress, jobs, 0, batch.pfm_count, tally);
-  // The fonts that no PFM took, once every PFM has paired. An OpenType font
-  // needs its PFM.
-  if (!batch.line.otf) {
-    for (std::size_t i = 0; i < batch.pfm_count; ++i) batch.results[i] = {};
-    PlanFontsAlone(batch, tally);
-    RunFiles(batch, console, progress, jobs, batch.pfm_count, batch.pfms.size(), tally);
-  }
+  // The fonts that no PFM took, once every PFM has paired.
+  for (std::size_t i = 0; i < batch.pfm_count; ++i) batch.results[i] = {};
+  PlanFontsAlone(batch, tally);
+  RunFiles(batch, console, progress, jobs, batch.pfm_count, batch.pfms.size(), tally);
 
   const std::size_t failed = batch.pfms.size() - tally.written;
   if (!quiet && tally.paired == 0 && tally.no_font > 0) Diagnose(err, NoFontHint(batch));
@@ -700,8 +703,7 @@ int RunBatchMode(Invocation& invocation, Console& console) {
         Diagnose(console.standard_error, "warning: " + warning);
       }
     }
-    // Fonts alone are converted to AFM files only: an OpenType font needs its PFM.
-    if (found.pfms.empty() && (found.fonts.empty() || line.otf)) {
+    if (found.pfms.empty() && found.fonts.empty()) {
       std::vector<std::string> reasons = std::move(found.errors);
       reasons.push_back("no PFM file found (*.pfm in any letter case) in " +
                         std::to_string(line.paths.size()) +
