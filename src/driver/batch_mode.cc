@@ -269,24 +269,62 @@ void AddMapLine(const Batch& batch, const std::string& output, const std::string
   }
 }
 
+// Why nothing is done for output i before any work: another file's output
+// takes its name, or a file there is not one this program wrote. `subject`
+// ends the clash's message ("it", "the font"). The commit looks again at
+// what is there then.
+std::vector<std::string> RefusedBeforeWork(const Batch& batch, std::size_t i,
+                                           const std::string& subject) {
+  const std::string& output = batch.outputs[i];
+  if (!batch.clashes[i].empty()) {
+    return {std::string(batch.line.otf ? "its OpenType file " : "its AFM file ") + output +
+            " is that of " + batch.clashes[i] + ", which comes first; nothing is written for " +
+            subject};
+  }
+  if (std::error_code error; !batch.line.replace && fs::is_regular_file(FsPath(output), error)) {
+    const std::vector<std::uint8_t> head = FileHead(output, kExistingHeadSize);
+    if (KeepsAllButOwnOutput(head)) return {KeptReason(output, head)};
+  }
+  return {};
+}
+
+// The job of output i: the batch's format, its date, and its replace rule.
+JobOutput JobFor(const Batch& batch, std::size_t i) {
+  JobOutput job{OutputFormat::kAfm, batch.outputs[i], nullptr, 0, "",
+                batch.line.replace ? IsFontFile : KeepsAllButOwnOutput};
+  if (batch.line.otf) {
+    job.format = OutputFormat::kOpenType;
+    job.date = batch.date;
+  }
+  return job;
+}
+
+// A job's outcome into the file's result: what the output file tells
+// standard error is this file's to tell, in its turn, under `about`.
+FileResult ResultOf(const Batch& batch, Outcome outcome, const std::string& output,
+                    const std::string& font_path, const std::string& about,
+                    FileResult result) {
+  result.warnings = std::move(outcome.warnings);
+  result.errors = std::move(outcome.errors);
+  if (outcome.commit) {
+    CommitLines told = DescribeCommit(*outcome.commit, output);
+    if (outcome.commit->status == CommitStatus::kKept) {
+      told.errors = {KeptReason(output, FileHead(output, kExistingHeadSize))};
+    }
+    for (std::string& loss : told.losses) result.warnings.push_back({about, std::move(loss)});
+    result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
+  }
+  result.written = outcome.status == 0;
+  AddMapLine(batch, output, font_path, outcome.font_name, about, result);
+  return result;
+}
+
 FileResult Convert(Batch& batch, std::size_t i) {
   const std::string& pfm = batch.pfms[i];
   const std::string& output = batch.outputs[i];
   FileResult result;
-  if (!batch.clashes[i].empty()) {
-    result.errors = {std::string(batch.line.otf ? "its OpenType file " : "its AFM file ") + output +
-                     " is that of " + batch.clashes[i] +
-                     ", which comes first; nothing is written for it"};
-    return result;
-  }
-  // Told before any work; the commit looks again at what is there then.
-  if (std::error_code error; !batch.line.replace && fs::is_regular_file(FsPath(output), error)) {
-    const std::vector<std::uint8_t> head = FileHead(output, kExistingHeadSize);
-    if (KeepsAllButOwnOutput(head)) {
-      result.errors = {KeptReason(output, head)};
-      return result;
-    }
-  }
+  result.errors = RefusedBeforeWork(batch, i, "it");
+  if (!result.errors.empty()) return result;
   auto image = std::make_unique<PfmImage>();
   if (LoadStatus status = LoadFile(pfm, *image); status != LoadStatus::kOk) {
     result.errors = {LoadReason(status, pfm)};
@@ -319,30 +357,11 @@ FileResult Convert(Batch& batch, std::size_t i) {
     result.errors = MessageLines(error);
     return result;
   }
-  JobOutput job{OutputFormat::kAfm, output, nullptr, 0, "",
-                batch.line.replace ? IsFontFile : KeepsAllButOwnOutput};
-  if (batch.line.otf) {
-    job.format = OutputFormat::kOpenType;
-    job.date = batch.date;
-    job.family = batch.families[i];
-  }
+  JobOutput job = JobFor(batch, i);
+  if (batch.line.otf) job.family = batch.families[i];
   Outcome outcome = ConvertOne({*image, pfm},
                                {font->path, [&font] { return std::move(font->font); }}, job);
-  result.warnings = std::move(outcome.warnings);
-  result.errors = std::move(outcome.errors);
-  if (outcome.commit) {
-    // What the output file tells standard error is this file's to tell, in
-    // its turn.
-    CommitLines told = DescribeCommit(*outcome.commit, output);
-    if (outcome.commit->status == CommitStatus::kKept) {
-      told.errors = {KeptReason(output, FileHead(output, kExistingHeadSize))};
-    }
-    for (std::string& loss : told.losses) result.warnings.push_back({pfm, std::move(loss)});
-    result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
-  }
-  result.written = outcome.status == 0;
-  AddMapLine(batch, output, font->path, outcome.font_name, pfm, result);
-  return result;
+  return ResultOf(batch, std::move(outcome), output, font->path, pfm, std::move(result));
 }
 
 // The name a batch's output takes, for comparing names.
@@ -352,41 +371,11 @@ std::string OutputKey(const std::string& output) {
 
 FileResult ConvertAlone(Batch& batch, std::size_t i) {
   const std::string& font = batch.pfms[i];
-  const std::string& output = batch.outputs[i];
   FileResult result;
-  if (!batch.clashes[i].empty()) {
-    result.errors = {std::string(batch.line.otf ? "its OpenType file " : "its AFM file ") + output +
-                     " is that of " + batch.clashes[i] +
-                     ", which comes first; nothing is written for the font"};
-    return result;
-  }
-  if (std::error_code error; !batch.line.replace && fs::is_regular_file(FsPath(output), error)) {
-    const std::vector<std::uint8_t> head = FileHead(output, kExistingHeadSize);
-    if (KeepsAllButOwnOutput(head)) {
-      result.errors = {KeptReason(output, head)};
-      return result;
-    }
-  }
-  JobOutput job{OutputFormat::kAfm, output, nullptr, 0, "",
-                batch.line.replace ? IsFontFile : KeepsAllButOwnOutput};
-  if (batch.line.otf) {
-    job.format = OutputFormat::kOpenType;
-    job.date = batch.date;
-  }
-  Outcome outcome = ConvertOne({font, {}}, job);
-  result.warnings = std::move(outcome.warnings);
-  result.errors = std::move(outcome.errors);
-  if (outcome.commit) {
-    CommitLines told = DescribeCommit(*outcome.commit, output);
-    if (outcome.commit->status == CommitStatus::kKept) {
-      told.errors = {KeptReason(output, FileHead(output, kExistingHeadSize))};
-    }
-    for (std::string& loss : told.losses) result.warnings.push_back({font, std::move(loss)});
-    result.errors.insert(result.errors.end(), told.errors.begin(), told.errors.end());
-  }
-  result.written = outcome.status == 0;
-  AddMapLine(batch, output, font, outcome.font_name, font, result);
-  return result;
+  result.errors = RefusedBeforeWork(batch, i, "the font");
+  if (!result.errors.empty()) return result;
+  return ResultOf(batch, ConvertOne({font, {}}, JobFor(batch, i)), batch.outputs[i], font, font,
+                  std::move(result));
 }
 
 // The fonts under the paths that no PFM pairs with, each with its output:
