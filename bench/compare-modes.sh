@@ -4,7 +4,8 @@
 # (AFM and /Verbose, to standard output and to a file), --font, --check,
 # --check --json, --check --font and --batch (the corpus as it is, one
 # thread and many, a second batch over the first's files, and a folder whose
-# PFMs find their fonts by FontName alone). Each build runs in a folder of
+# PFMs find their fonts by FontName alone), and the OpenType font of --otf
+# (with its PFM, with --no-pfm, and --batch --otf). Each build runs in a folder of
 # its own under the same relative names, so the messages can be compared.
 #   bash bench/compare-modes.sh BINARY_A BINARY_B   (fonts from
 #     $KELMETRA_CORPUS or ../shared/corpus; KEEP=1 keeps the work folder)
@@ -37,7 +38,7 @@ modes() {
     cp "$pfm" "byname/pfm/x$(basename "$pfm")"
   done
   cp corpus/urw/*.pfb corpus/more/*.pfb byname/fonts/
-  mkdir -p log out/default out/verbose out/font
+  mkdir -p log out/default out/verbose out/font out/otf out/otf-alone
   local pfm stem folder
   for pfm in corpus/*/*.pfm; do
     folder=$(basename "$(dirname "$pfm")")
@@ -52,6 +53,8 @@ modes() {
       run "font-$stem" --font "${pfm%.pfm}.pfb" "$pfm"
       run "font-file-$stem" --font "${pfm%.pfm}.pfb" "$pfm" "out/font/$stem.afm"
       run "check-font-$stem" --check --font "${pfm%.pfm}.pfb" "$pfm"
+      run "otf-$stem" --otf --font "${pfm%.pfm}.pfb" "$pfm" "out/otf/$stem.otf"
+      run "otf-alone-$stem" --otf --no-pfm --font "${pfm%.pfm}.pfb" "out/otf-alone/$stem.otf"
     fi
   done
   run check-all --check corpus/*/*.pfm
@@ -63,6 +66,8 @@ modes() {
   run batch-by-name --batch --output-dir out/batch-by-name byname/pfm byname/fonts
   run batch-by-name-1 --batch --jobs 1 --output-dir out/batch-by-name-1 byname/pfm byname/fonts
   run batch-no-fonts --batch --output-dir out/batch-no-fonts byname/pfm
+  run batch-otf --batch --otf --output-dir out/batch-otf corpus/urw corpus/ams-cm corpus/more
+  run batch-otf-1 --batch --otf --jobs 1 --output-dir out/batch-otf-1 corpus/more
   run batch-missing --batch --output-dir out/batch-missing corpus/nothing-here
   run font-missing --font corpus/urw/none.pfb corpus/urw/uagd8a.pfm
   run default-missing corpus/urw/none
