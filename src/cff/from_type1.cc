@@ -66,8 +66,9 @@ CffFont MakeCffFont(const Type1Program& program) {
 
   out.glyphs.reserve(font.glyphs.size());
   std::string problem;
+  CharstringScratch scratch;
   for (std::uint32_t index = 0; index < font.glyphs.size(); ++index) {
-    out.glyphs.push_back(ConvertType1Glyph(program, index, problem));
+    out.glyphs.push_back(ConvertType1Glyph(program, index, problem, scratch));
     if (!problem.empty()) {
       const CffGlyph& glyph = out.glyphs.back();
       out.warnings.push_back("the charstring of glyph " + glyph.name + " cannot be converted (" +
