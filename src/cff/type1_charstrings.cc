@@ -366,10 +366,11 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     if (++work > kMaxWork) [[unlikely]]
       Fail("more than " + std::to_string(kMaxWork) + " operations");
     const std::uint8_t b = *at++;
-    auto next = [&]() -> std::uint8_t {
-      if (at >= end) [[unlikely]]
+    // Whether the `count` bytes after the first of a number or an escape
+    // are there.
+    auto have = [&](std::ptrdiff_t count) {
+      if (end - at < count) [[unlikely]]
         Fail("the charstring ends inside a number");
-      return *at++;
     };
     if (b >= 32) {
       // Every number read is within the limit: no clamp.
@@ -377,12 +378,16 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       if (b < 247) {
         value = b - 139;
       } else if (b < 251) {
-        value = (b - 247) * 256 + next() + 108;
+        have(1);
+        value = (b - 247) * 256 + *at++ + 108;
       } else if (b < 255) {
-        value = -((b - 251) * 256 + next() + 108);
+        have(1);
+        value = -((b - 251) * 256 + *at++ + 108);
       } else {
-        std::uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u = (u << 8) | next();
+        have(4);
+        const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
+                                std::uint32_t{at[2]} << 8 | at[3];
+        at += 4;
         const auto v = static_cast<std::int32_t>(u);
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
@@ -395,11 +400,10 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       PushHeld(large ? value : value * kOne);
       continue;
     }
-    int op;  // an operator, escapes as 32 + the second byte
+    int op = b;  // an operator, escapes as 32 + the second byte
     if (b == 12) {
-      op = 32 + next();
-    } else {
-      op = b;
+      have(1);
+      op = 32 + *at++;
     }
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
     if (large && op != 32 + 12) large = false;  // no div after a large number
