@@ -680,36 +680,66 @@ class Type2Writer {
     end_ = p_ + buffer_.size();
   }
 
-  [[gnu::always_inline]] void Number(Fixed v) {
-    if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
-      throw Unconvertible("a coordinate out of range");
-    Room(5);
-    std::uint8_t* p = p_;
-    if ((v & (kOne - 1)) == 0) {
-      const Fixed n = v >> 16;
-      if (n >= -107 && n <= 107) {
-        *p++ = static_cast<std::uint8_t>(n + 139);
-      } else if (n >= 108 && n <= 1131) {
-        *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
-        *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-      } else if (n <= -108 && n >= -1131) {
-        *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
-        *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
+  // Where one operator and its arguments go, in room made for the most
+  // Type 2 allows: the bytes go in without a check each.
+  class Cursor {
+   public:
+    [[gnu::always_inline]] void Number(Fixed v) {
+      if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
+        throw Unconvertible("a coordinate out of range");
+      std::uint8_t* p = p_;
+      if ((v & (kOne - 1)) == 0) {
+        const Fixed n = v >> 16;
+        if (n >= -107 && n <= 107) {
+          *p++ = static_cast<std::uint8_t>(n + 139);
+        } else if (n >= 108 && n <= 1131) {
+          *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
+          *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
+        } else if (n <= -108 && n >= -1131) {
+          *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
+          *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
+        } else {
+          *p++ = 28;
+          *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+          *p++ = static_cast<std::uint8_t>(n & 0xFF);
+        }
       } else {
-        *p++ = 28;
-        *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
-        *p++ = static_cast<std::uint8_t>(n & 0xFF);
+        const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+        p[0] = 255;
+        p[1] = static_cast<std::uint8_t>(u >> 24);
+        p[2] = static_cast<std::uint8_t>(u >> 16);
+        p[3] = static_cast<std::uint8_t>(u >> 8);
+        p[4] = static_cast<std::uint8_t>(u);
+        p += 5;
       }
-    } else {
-      const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-      p[0] = 255;
-      p[1] = static_cast<std::uint8_t>(u >> 24);
-      p[2] = static_cast<std::uint8_t>(u >> 16);
-      p[3] = static_cast<std::uint8_t>(u >> 8);
-      p[4] = static_cast<std::uint8_t>(u);
-      p += 5;
+      p_ = p;
     }
-    p_ = p;
+    void Op(int op) {
+      if (op >= 32) {
+        *p_++ = 12;
+        *p_++ = static_cast<std::uint8_t>(op - 32);
+      } else {
+        *p_++ = static_cast<std::uint8_t>(op);
+      }
+    }
+
+   private:
+    friend class Type2Writer;
+    explicit Cursor(std::uint8_t* p) : p_(p) {}
+    std::uint8_t* p_;
+  };
+  static constexpr std::size_t kOperatorRoom = 5 * kMaxArgs + 2;
+  Cursor Begin() {
+    Room(kOperatorRoom);
+    return Cursor(p_);
+  }
+  void End(Cursor cursor) { p_ = cursor.p_; }
+
+  void Number(Fixed v) {
+    Room(5);
+    Cursor cursor(p_);
+    cursor.Number(v);
+    p_ = cursor.p_;
   }
   void Op(int op) {
     Room(2);
@@ -785,6 +815,7 @@ class PathPacker {
   // Lines from i: an alternating hlineto/vlineto run, or an rlineto run
   // that may take one curve after it.
   std::size_t Lines(std::span<const PathOp> run, std::size_t i) {
+    Type2Writer::Cursor out = out_.Begin();
     const PathOp& first = run[i];
     const bool h = first.d[1] == 0, v = first.d[0] == 0;
     if (h || v) {
@@ -794,12 +825,13 @@ class PathPacker {
       while (j < run.size() && !run[j].curve() && args < kMaxArgs) {
         const PathOp& s = run[j];
         if (horizontal ? s.d[1] != 0 : s.d[0] != 0) break;
-        out_.Number(horizontal ? s.d[0] : s.d[1]);
+        out.Number(horizontal ? s.d[0] : s.d[1]);
         ++args;
         horizontal = !horizontal;
         ++j;
       }
-      out_.Op(op);
+      out.Op(op);
+      out_.End(out);
       return j;
     }
     std::size_t j = i, args = 0;
@@ -809,17 +841,19 @@ class PathPacker {
       if (j > i && (run[j].d[0] == 0 || run[j].d[1] == 0) && j + 1 < run.size() &&
           !run[j + 1].curve())
         break;
-      out_.Number(run[j].d[0]);
-      out_.Number(run[j].d[1]);
+      out.Number(run[j].d[0]);
+      out.Number(run[j].d[1]);
       args += 2;
       ++j;
     }
     if (j < run.size() && run[j].curve() && args + 6 <= kMaxArgs && !CompactCurve(run[j])) {
-      for (Fixed d : run[j].d) out_.Number(d);
-      out_.Op(kRLineCurve);
+      for (Fixed d : run[j].d) out.Number(d);
+      out.Op(kRLineCurve);
+      out_.End(out);
       return j + 1;
     }
-    out_.Op(kRLineTo);
+    out.Op(kRLineTo);
+    out_.End(out);
     return j;
   }
 
@@ -910,50 +944,57 @@ class PathPacker {
       if (pick->kind < 2) return Hh(run, i, best, pick->kind == 0);
       return Hv(run, i, best, pick->kind == 2);
     }
+    Type2Writer::Cursor out = out_.Begin();
     std::size_t j = i, args = 0;
     while (j < run.size() && run[j].curve() && args + 6 <= kMaxArgs) {
       if (j > i && StartsForm(run[j])) break;
-      for (Fixed d : run[j].d) out_.Number(d);
+      for (Fixed d : run[j].d) out.Number(d);
       args += 6;
       ++j;
     }
     if (j < run.size() && !run[j].curve() && args + 2 <= kMaxArgs) {
-      out_.Number(run[j].d[0]);
-      out_.Number(run[j].d[1]);
-      out_.Op(kRCurveLine);
+      out.Number(run[j].d[0]);
+      out.Number(run[j].d[1]);
+      out.Op(kRCurveLine);
+      out_.End(out);
       return j + 1;
     }
-    out_.Op(kRRCurveTo);
+    out.Op(kRRCurveTo);
+    out_.End(out);
     return j;
   }
 
   std::size_t Hh(std::span<const PathOp> run, std::size_t i, std::size_t n, bool horizontal) {
+    Type2Writer::Cursor out = out_.Begin();
     const int a = horizontal ? 0 : 1, b = 1 - a;  // along, across
-    if (run[i].d[b] != 0) out_.Number(run[i].d[b]);
+    if (run[i].d[b] != 0) out.Number(run[i].d[b]);
     for (std::size_t j = i; j < i + n; ++j) {
       const PathOp& s = run[j];
-      out_.Number(s.d[a]);
-      out_.Number(s.d[2]);
-      out_.Number(s.d[3]);
-      out_.Number(s.d[4 + a]);
+      out.Number(s.d[a]);
+      out.Number(s.d[2]);
+      out.Number(s.d[3]);
+      out.Number(s.d[4 + a]);
     }
-    out_.Op(horizontal ? kHHCurveTo : kVVCurveTo);
+    out.Op(horizontal ? kHHCurveTo : kVVCurveTo);
+    out_.End(out);
     return i + n;
   }
 
   std::size_t Hv(std::span<const PathOp> run, std::size_t i, std::size_t n, bool horizontal) {
+    Type2Writer::Cursor out = out_.Begin();
     const int op = horizontal ? kHVCurveTo : kVHCurveTo;
     for (std::size_t j = i; j < i + n; ++j) {
       const PathOp& s = run[j];
-      out_.Number(horizontal ? s.d[0] : s.d[1]);
-      out_.Number(s.d[2]);
-      out_.Number(s.d[3]);
-      out_.Number(horizontal ? s.d[5] : s.d[4]);
+      out.Number(horizontal ? s.d[0] : s.d[1]);
+      out.Number(s.d[2]);
+      out.Number(s.d[3]);
+      out.Number(horizontal ? s.d[5] : s.d[4]);
       const Fixed last = horizontal ? s.d[4] : s.d[5];
-      if (j + 1 == i + n && last != 0) out_.Number(last);
+      if (j + 1 == i + n && last != 0) out.Number(last);
       horizontal = !horizontal;
     }
-    out_.Op(op);
+    out.Op(op);
+    out_.End(out);
     return i + n;
   }
 
