@@ -100,38 +100,41 @@ class Box {
     low_[1] = std::min(low_[1], p.y);
     high_[1] = std::max(high_[1], p.y);
   }
-  void Curve(Point p0, Point p1, Point p2, Point p3) {
+  [[gnu::always_inline]] void Curve(Point p0, Point p1, Point p2, Point p3) {
     Take(p3);
     Whole(p1);
     Whole(p2);
-    for (int axis = 0; axis < 2; ++axis) {
-      const Fixed f0 = axis ? p0.y : p0.x, f1 = axis ? p1.y : p1.x, f2 = axis ? p2.y : p2.x,
-                  f3 = axis ? p3.y : p3.x;
-      // A curve stays within its points' hull: control points between the
-      // ends leave no extremum inside. (Units keeps the order exactly.)
-      const Fixed low = std::min(f0, f3), high = std::max(f0, f3);
-      if (f1 >= low && f1 <= high && f2 >= low && f2 <= high) continue;
-      const double c0 = Units(f0), c1 = Units(f1), c2 = Units(f2), c3 = Units(f3);
-      // The derivative over 3: qa t^2 + qb t + qc.
-      const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
-      auto at = [&](double t) {
-        if (!(t > 0 && t < 1)) return;
-        const double u = 1 - t;
-        Put(axis, u * u * u * c0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * c3);
-      };
-      if (qa == 0) {
-        if (qb != 0) at(-qc / qb);
-        continue;
-      }
-      const double discriminant = qb * qb - 4 * qa * qc;
-      if (discriminant < 0) continue;
-      const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
-      at(q / qa);
-      if (q != 0) at(qc / q);
-    }
+    if (!InHull(p0.x, p1.x, p2.x, p3.x)) Extrema(0, p0.x, p1.x, p2.x, p3.x);
+    if (!InHull(p0.y, p1.y, p2.y, p3.y)) Extrema(1, p0.y, p1.y, p2.y, p3.y);
   }
 
  private:
+  // A curve stays within its points' hull: control points between the
+  // ends leave no extremum inside. (Units keeps the order exactly.)
+  static bool InHull(Fixed f0, Fixed f1, Fixed f2, Fixed f3) {
+    const Fixed low = std::min(f0, f3), high = std::max(f0, f3);
+    return f1 >= low && f1 <= high && f2 >= low && f2 <= high;
+  }
+  [[gnu::noinline]] void Extrema(int axis, Fixed f0, Fixed f1, Fixed f2, Fixed f3) {
+    const double c0 = Units(f0), c1 = Units(f1), c2 = Units(f2), c3 = Units(f3);
+    // The derivative over 3: qa t^2 + qb t + qc.
+    const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
+    auto at = [&](double t) {
+      if (!(t > 0 && t < 1)) return;
+      const double u = 1 - t;
+      Put(axis, u * u * u * c0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * c3);
+    };
+    if (qa == 0) {
+      if (qb != 0) at(-qc / qb);
+      return;
+    }
+    const double discriminant = qb * qb - 4 * qa * qc;
+    if (discriminant < 0) return;
+    const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
+    at(q / qa);
+    if (q != 0) at(qc / q);
+  }
+
   Fixed low_[2] = {INT64_MAX, INT64_MAX}, high_[2] = {INT64_MIN, INT64_MIN};  // the points
   double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};  // the extrema
   Fixed fractions_ = 0;
@@ -253,22 +256,19 @@ class Interpreter {
   }
 
   std::uint32_t CurrentSet() const { return static_cast<std::uint32_t>(out.sets() - 1); }
-  // A path operator, whose steps the caller then gives.
-  [[gnu::always_inline]] PathOp& Add(Segment kind, std::uint32_t hint_set) {
+  // A path operator and its steps.
+  [[gnu::always_inline]] void Add(Segment kind, std::uint32_t hint_set, Fixed d0, Fixed d1,
+                                  Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0, Fixed d5 = 0) {
     if (out.ops.size() >= kMaxPath) [[unlikely]]
       Fail("more than " + std::to_string(kMaxPath) + " path operators");
-    PathOp& op = out.ops.emplace_back();
-    op.kind = kind;
-    op.hint_set = hint_set;
-    return op;
+    out.ops.push_back({kind, hint_set, {d0, d1, d2, d3, d4, d5}});
   }
   // A move or a line to the current point.
   void AddPoint(Segment kind, std::uint32_t hint_set) {
-    PathOp& op = Add(kind, hint_set);
-    op.d[0] = x_ - last_.x;
-    op.d[1] = y_ - last_.y;
-    last_ = {x_, y_};
-    box_.Take(last_);
+    const Point from = last_, to{x_, y_};
+    last_ = to;
+    box_.Take(to);
+    Add(kind, hint_set, to.x - from.x, to.y - from.y);
   }
   // A drawing operator starts a contour at the current point when none is
   // open, as FreeType's builder does.
@@ -291,22 +291,16 @@ class Interpreter {
   }
   void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3, Fixed dy3) {
     StartPoint();
-    PathOp& op = Add(Segment::kCurve, CurrentSet());
-    Point p[3];
-    x_ = Held(x_ + dx1), y_ = Held(y_ + dy1);
-    p[0] = {x_, y_};
-    x_ = Held(x_ + dx2), y_ = Held(y_ + dy2);
-    p[1] = {x_, y_};
-    x_ = Held(x_ + dx3), y_ = Held(y_ + dy3);
-    p[2] = {x_, y_};
-    Point from = last_;
-    for (int k = 0; k < 3; ++k) {
-      op.d[2 * k] = p[k].x - from.x;
-      op.d[2 * k + 1] = p[k].y - from.y;
-      from = p[k];
-    }
-    box_.Curve(last_, p[0], p[1], p[2]);
-    last_ = p[2];
+    const Point from = last_;
+    const Point p1{Held(x_ + dx1), Held(y_ + dy1)};
+    const Point p2{Held(p1.x + dx2), Held(p1.y + dy2)};
+    const Point p3{Held(p2.x + dx3), Held(p2.y + dy3)};
+    x_ = p3.x;
+    y_ = p3.y;
+    last_ = p3;
+    box_.Curve(from, p1, p2, p3);
+    Add(Segment::kCurve, CurrentSet(), p1.x - from.x, p1.y - from.y, p2.x - p1.x, p2.y - p1.y,
+        p3.x - p2.x, p3.y - p2.y);
   }
   void MoveBy(Fixed dx, Fixed dy, const char* op) {
     x_ = Held(x_ + dx);
@@ -359,8 +353,7 @@ void Interpreter::CallOtherSubr() {
     case 0: {  // the flex's end: its two curves
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
-      PathOp& op = Add(Segment::kFlex, CurrentSet());
-      op.d[0] = static_cast<Fixed>(out.flexes.size());
+      Add(Segment::kFlex, CurrentSet(), static_cast<Fixed>(out.flexes.size()), 0);
       Flex& flex = out.flexes.emplace_back();
       const Point* p = flex_points_at_;
       Point from = last_;
