@@ -917,25 +917,26 @@ class PathPacker {
 
   std::size_t Curves(std::span<const PathOp> run, std::size_t i) {
     if (StartsForm(run[i])) {
-      const auto [hv, vh, hh, vv] = CountForms(run, i);
+      const FormCounts counts = CountForms(run, i);
+      const std::size_t hv = counts.hv, vh = counts.vh, hh = counts.hh, vv = counts.vv;
       const std::size_t best = std::max({hv, vh, hh, vv});
       // The most curves in one operator; of those, the fewest arguments:
       // the parallel forms may need one to start off their axis, the
       // alternating ones one to end off it.
-      struct Form {
-        std::size_t count, args;
-        int kind;  // 0 hh, 1 vv, 2 hv, 3 vh
-      } forms[] = {{hh, ParallelArgs(run, i, hh, true), 0},
-                   {vv, ParallelArgs(run, i, vv, false), 1},
-                   {hv, AlternatingArgs(run, i, hv, true), 2},
-                   {vh, AlternatingArgs(run, i, vh, false), 3}};
-      const Form* pick = nullptr;
-      for (const Form& f : forms) {
-        if (f.count != best) continue;
-        if (pick == nullptr || f.args < pick->args) pick = &f;
-      }
-      if (pick->kind < 2) return Hh(run, i, best, pick->kind == 0);
-      return Hv(run, i, best, pick->kind == 2);
+      // Ties go to the first of hh, vv, hv and vh.
+      int kind = -1;  // 0 hh, 1 vv, 2 hv, 3 vh
+      std::size_t fewest = SIZE_MAX;
+      auto consider = [&](std::size_t count, int form, auto args) {
+        if (count != best) return;
+        const std::size_t n = args();
+        if (n < fewest) kind = form, fewest = n;
+      };
+      consider(hh, 0, [&] { return ParallelArgs(run, i, hh, true); });
+      consider(vv, 1, [&] { return ParallelArgs(run, i, vv, false); });
+      consider(hv, 2, [&] { return AlternatingArgs(run, i, hv, true); });
+      consider(vh, 3, [&] { return AlternatingArgs(run, i, vh, false); });
+      if (kind < 2) return Hh(run, i, best, kind == 0);
+      return Hv(run, i, best, kind == 2);
     }
     Type2Writer::Cursor out = out_.Begin();
     std::size_t j = i, args = 0;
