@@ -43,7 +43,10 @@ bool Scalar(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 |
 }  // namespace
 
 std::optional<char32_t> GlyphNameCodePoint(std::string_view name) {
-  if (name.empty() || name.find_first_of("._") != std::string_view::npos) return std::nullopt;
+  if (name.empty()) return std::nullopt;
+  for (const char c : name) {
+    if (c == '.' || c == '_') return std::nullopt;
+  }
   if (const std::uint16_t found = kListSlots.Find(name, kListName); found != kListSlots.kEmpty)
     return kGlyphList[found].code_point;
   std::optional<std::uint32_t> value;

@@ -586,10 +586,25 @@ struct GlyphPair {
   std::uint32_t Key() const { return std::uint32_t{first} << 16 | second; }
 };
 
-// By first glyph, then second: the order of both tables.
-void SortPairs(std::vector<GlyphPair>& pairs) {
-  std::sort(pairs.begin(), pairs.end(),
-            [](const GlyphPair& a, const GlyphPair& b) { return a.Key() < b.Key(); });
+// By first glyph, then second: the order of both tables. The glyphs are
+// fewer than 65536, so the pairs are counted into place by first glyph, and
+// each first glyph's few then sorted.
+void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
+  std::vector<std::uint32_t> end(glyph_count + 1, 0);
+  for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
+  for (std::size_t glyph = 1; glyph <= glyph_count; ++glyph) end[glyph] += end[glyph - 1];
+  std::vector<GlyphPair> sorted(pairs.size());
+  for (const GlyphPair& pair : pairs) sorted[end[pair.first]++] = pair;
+  std::size_t begin = 0;
+  for (std::size_t glyph = 0; glyph < glyph_count; ++glyph) {
+    if (end[glyph] - begin > 1) {
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                sorted.begin() + static_cast<std::ptrdiff_t>(end[glyph]),
+                [](const GlyphPair& a, const GlyphPair& b) { return a.second < b.second; });
+    }
+    begin = end[glyph];
+  }
+  pairs = std::move(sorted);
 }
 
 void KernTable(TableBytes& out, std::span<const GlyphPair> sorted) {
@@ -865,7 +880,8 @@ void MapCodePoints(Build& b) {
               [](const CodeGlyph& x, const CodeGlyph& y) { return x.code < y.code; });
   }
   std::vector<bool> reached(b.cff.glyphs.size());
-  for (std::uint32_t glyph : PfmCodeGlyphs(b.font, b.w.charset)) {
+  const std::array<std::uint32_t, 256> reaching = PfmCodeGlyphs(b.font, b.w.charset);
+  for (std::uint32_t glyph : reaching) {
     if (glyph != Type1Font::kNoGlyph) reached[GlyphOf(b, glyph)] = true;
   }
   // Code point and glyph, in the order of both.
@@ -900,7 +916,8 @@ void MapCodePoints(Build& b) {
     i = end;
   }
   cmap.insert(cmap.end(), by_code.begin() + static_cast<std::ptrdiff_t>(page), by_code.end());
-  const auto ansi = PfmCodeGlyphs(b.font, 0);
+  const std::array<std::uint32_t, 256> ansi =
+      b.w.charset == 0 ? reaching : PfmCodeGlyphs(b.font, 0);
   for (std::uint8_t code : {std::uint8_t{160}, std::uint8_t{173}}) {
     const std::uint16_t glyph = GlyphOf(b, ansi[code]);
     if (glyph == 0) continue;
@@ -1207,7 +1224,7 @@ OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
   WarnClipped(b, spacing);
 
   std::vector<GlyphPair> sorted = b.pairs;
-  SortPairs(sorted);
+  SortPairs(sorted, cff.glyphs.size());
   std::vector<GlyphPair> kern_pairs;  // when the kern table cannot hold them all
   if (b.pairs.size() > kKernTablePairs) {
     b.Warn("the kern table holds at most " + Number(kKernTablePairs) + " pairs: the first " +
@@ -1215,7 +1232,7 @@ OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
            Number(static_cast<std::int64_t>(b.pairs.size())) +
            " pairs are in it, and all of them in GPOS");
     kern_pairs.assign(b.pairs.begin(), b.pairs.begin() + kKernTablePairs);
-    SortPairs(kern_pairs);
+    SortPairs(kern_pairs, cff.glyphs.size());
   }
 
   const std::vector<NameRecord> names = Names(b.w, b.font, options);

@@ -1,12 +1,18 @@
 // The sfnt container.
 #include "opentype/sfnt.h"
 
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace kelmetra {
 
 void TableBytes::Tag(std::string_view tag) {
   for (std::size_t i = 0; i < 4; ++i) U8(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : ' ');
+}
+
+void TableBytes::Expand(std::size_t count) {
+  bytes_.resize(std::max(size_ + count, 2 * bytes_.size()));
 }
 
 void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {
@@ -22,22 +28,35 @@ void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {
 }
 
 std::uint32_t TableChecksum(std::span<const std::uint8_t> bytes) {
-  std::uint32_t sum = 0;
-  // The whole words in a plain loop the compiler can widen; then the last,
-  // padded with zeros.
-  const std::size_t whole = bytes.size() & ~std::size_t{3};
-  for (std::size_t at = 0; at < whole; at += 4) {
-    sum += std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
-  }
-  if (whole < bytes.size()) {
-    std::uint32_t word = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      word = word << 8 | (whole + i < bytes.size() ? bytes[whole + i] : 0);
+  // The sum of the bytes of each place in a word, weighted at the end. On a
+  // little-endian machine eight bytes at a time: one load split into the
+  // even and the odd bytes, summed in 16-bit lanes (255 loads at most, so
+  // that none overflows) and then into the places.
+  std::uint64_t place[4] = {};
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFu;
+    while (left >= 8) {
+      const std::size_t loads = std::min<std::size_t>(left / 8, 255);
+      std::uint64_t even = 0, odd = 0;
+      for (std::size_t i = 0; i < loads; ++i, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        even += word & kEven;
+        odd += (word >> 8) & kEven;
+      }
+      left -= 8 * loads;
+      place[0] += (even & 0xFFFF) + (even >> 32 & 0xFFFF);
+      place[2] += (even >> 16 & 0xFFFF) + (even >> 48);
+      place[1] += (odd & 0xFFFF) + (odd >> 32 & 0xFFFF);
+      place[3] += (odd >> 16 & 0xFFFF) + (odd >> 48);
     }
-    sum += word;
   }
-  return sum;
+  // What is left starts on a word; the last word padded with zeros.
+  for (std::size_t i = 0; i < left; ++i) place[i % 4] += at[i];
+  return static_cast<std::uint32_t>((place[0] << 24) + (place[1] << 16) + (place[2] << 8) +
+                                    place[3]);
 }
 
 SfntWriter::SfntWriter(std::size_t tables, std::size_t size) : count_(tables) {

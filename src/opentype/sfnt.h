@@ -16,31 +16,41 @@
 
 namespace kelmetra {
 
+// Inlined wherever a value is written: a call would cost more than the value.
+#if defined(__GNUC__)
+#define KELMETRA_INLINE [[gnu::always_inline]] inline
+#else
+#define KELMETRA_INLINE inline
+#endif
+
 // Appends big-endian values, as every OpenType table stores them, to the
-// one buffer that becomes the font file. It grows ahead of the values, so a
-// value costs a compare and its stores.
+// one buffer that becomes the font file. Its room is made ahead, once, so
+// that a value costs a compare and its stores.
 class TableBytes {
  public:
-  // Room for `more` bytes past what is written, made once.
+  // Room for `more` bytes past what is written.
   void Reserve(std::size_t more) {
-    if (size_ + more > bytes_.size()) bytes_.resize(size_ + more);
+    if (bytes_.size() - size_ < more) bytes_.resize(size_ + more);
   }
-  void U8(std::uint32_t value) { *Grow(1) = static_cast<std::uint8_t>(value); }
-  void U16(std::uint32_t value) {
+  KELMETRA_INLINE void U8(std::uint32_t value) { *Grow(1) = static_cast<std::uint8_t>(value); }
+  KELMETRA_INLINE void U16(std::uint32_t value) {
     std::uint8_t* at = Grow(2);
     at[0] = static_cast<std::uint8_t>(value >> 8);
     at[1] = static_cast<std::uint8_t>(value);
   }
-  void S16(std::int32_t value) { U16(static_cast<std::uint16_t>(value)); }
-  void U32(std::uint32_t value) {
+  KELMETRA_INLINE void S16(std::int32_t value) { U16(static_cast<std::uint16_t>(value)); }
+  KELMETRA_INLINE void U32(std::uint32_t value) {
     std::uint8_t* at = Grow(4);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
   }
   void Tag(std::string_view tag);  // four bytes
   void Bytes(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), Grow(bytes.size()));
   }
-  void Zeros(std::size_t count) { std::fill_n(Grow(count), count, std::uint8_t{0}); }
+  void Zeros(std::size_t count) { Grow(count); }  // the room is zeros
   // Overwrites bytes already written, for an offset known only later.
   void PatchU16(std::size_t at, std::uint32_t value) {
     bytes_[at] = static_cast<std::uint8_t>(value >> 8);
@@ -60,12 +70,14 @@ class TableBytes {
   }
 
  private:
-  std::uint8_t* Grow(std::size_t count) {
-    const std::size_t at = size_;
+  KELMETRA_INLINE std::uint8_t* Grow(std::size_t count) {
+    if (bytes_.size() - size_ < count) [[unlikely]]
+      Expand(count);
+    std::uint8_t* at = bytes_.data() + size_;
     size_ += count;
-    if (size_ > bytes_.size()) bytes_.resize(std::max(size_, 2 * bytes_.size()));
-    return bytes_.data() + at;
+    return at;
   }
+  void Expand(std::size_t count);  // doubles the room at least
   std::vector<std::uint8_t> bytes_;  // zeros past size_
   std::size_t size_ = 0;
 };
