@@ -606,28 +606,67 @@ void AppendCharstringNumber(std::vector<std::uint8_t>& out, double value) {
   out.insert(out.end(), bytes, PutCharstringNumber(bytes, value));
 }
 
-CffWidths ChooseWidths(std::span<const double> widths) {
-  if (widths.empty()) return {};
-  struct Distinct {
-    double width;
-    std::size_t count;
-  };
+namespace {
+
+struct DistinctWidth {
+  double width;
+  std::size_t count;
+};
+
+// The widths' values, ascending, each with how often it is used. Whole
+// widths within a short span, as a font's are, are counted in place;
+// any others sorted.
+std::vector<DistinctWidth> DistinctWidths(std::span<const double> widths) {
+  std::vector<DistinctWidth> distinct;
+  double low = widths.front(), high = widths.front();
+  bool whole = true;
+  for (double width : widths) {
+    // A negative zero takes the sort, which keeps it as it is.
+    whole = whole && IsWhole(width) && !(width == 0 && std::signbit(width));
+    low = std::min(low, width);
+    high = std::max(high, width);
+  }
+  if (whole && high - low < 4.0 * static_cast<double>(widths.size()) + 4096) {
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(high - low) + 1, 0);
+    for (double width : widths) ++counts[static_cast<std::size_t>(width - low)];
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      if (counts[i] != 0) distinct.push_back({low + static_cast<double>(i), counts[i]});
+    }
+    return distinct;
+  }
   std::vector<double> sorted(widths.begin(), widths.end());
-  for (double width : sorted) CheckFinite(width, "glyph width");
   std::sort(sorted.begin(), sorted.end());
-  std::vector<Distinct> distinct;
   for (double width : sorted) {
     if (!distinct.empty() && distinct.back().width == width)
       ++distinct.back().count;
     else
       distinct.push_back({width, 1});
   }
+  return distinct;
+}
+
+// CharstringNumberSize of a whole number.
+int WholeOperandSize(double value) {
+  const double size = std::fabs(value);
+  if (size <= 107) return 1;
+  if (size <= 1131) return 2;
+  return value >= -32768 && value <= 32767 ? 3 : 0;
+}
+
+}  // namespace
+
+CffWidths ChooseWidths(std::span<const double> widths) {
+  if (widths.empty()) return {};
+  for (double width : widths) CheckFinite(width, "glyph width");
+  const std::vector<DistinctWidth> distinct = DistinctWidths(widths);
   // The whole widths by value, with running counts, for counting the ones
   // within reach of each nominal width.
   std::vector<double> whole;
   std::vector<std::size_t> running{0};
+  whole.reserve(distinct.size());
+  running.reserve(distinct.size() + 1);
   std::size_t fractional = 0;
-  for (const Distinct& d : distinct) {
+  for (const DistinctWidth& d : distinct) {
     if (IsWhole(d.width)) {
       whole.push_back(d.width);
       running.push_back(running.back() + d.count);
@@ -635,31 +674,55 @@ CffWidths ChooseWidths(std::span<const double> widths) {
       fractional += d.count;
     }
   }
-  auto whole_within = [&](double low, double high) {
-    auto first = std::lower_bound(whole.begin(), whole.end(), low) - whole.begin();
-    auto last = std::upper_bound(whole.begin(), whole.end(), high) - whole.begin();
-    return running[static_cast<std::size_t>(last)] - running[static_cast<std::size_t>(first)];
+  // The whole widths from `low` to `high`, for bounds that only rise from
+  // one call to the next: the places move on, never back.
+  struct Within {
+    const std::vector<double>& whole;
+    const std::vector<std::size_t>& running;
+    std::size_t first = 0, last = 0;
+    std::size_t operator()(double low, double high) {
+      while (first < whole.size() && whole[first] < low) ++first;
+      if (last < first) last = first;
+      while (last < whole.size() && whole[last] <= high) ++last;
+      return running[last] - running[first];
+    }
   };
+  Within two_bytes{whole, running}, one_byte{whole, running};
   auto entry_size = [](double value) { return value == 0 ? 0 : DictNumberSize(value) + 1; };
   // The candidates for the default width, most used first: a width used
   // n times saves at most 5n bytes, which ends the search early. Only the
   // 64 most used are tried, so that a font of thousands of widths each
   // used once costs no more than a real one; a width used less than those
   // can save a few bytes at most.
-  std::vector<Distinct> by_use = distinct;
+  struct Candidate {
+    double width;
+    std::size_t count;
+    std::ptrdiff_t entry;  // the Private DICT entry's bytes
+    bool whole;
+  };
+  std::vector<DistinctWidth> by_use = distinct;
   std::stable_sort(by_use.begin(), by_use.end(),
-                   [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
+                   [](const DistinctWidth& a, const DistinctWidth& b) { return a.count > b.count; });
   if (by_use.size() > kDefaultCandidates) by_use.resize(kDefaultCandidates);
+  std::vector<Candidate> candidates;
+  candidates.reserve(by_use.size());
+  for (const DistinctWidth& d : by_use)
+    candidates.push_back({d.width, d.count, entry_size(d.width), IsWhole(d.width)});
 
   // The total is constant between the points where a width enters or leaves
   // the reach of the one- and two-byte forms, or the nominal width's own
-  // entry changes size; its least value is at one of those points.
-  std::vector<double> nominals{0, -32768, -1131, -107, 1, 108, 1132, 32768};
-  for (double w : whole)
-    for (double step : {-1131.0, -107.0, 108.0, 1132.0}) nominals.push_back(w + step);
-  double low_width = sorted.front(), high_width = sorted.back();
-  nominals.push_back(std::floor(high_width) - 32767);  // the lowest that still reaches the widest
+  // entry changes size; its least value is at one of those points. Each
+  // step's points are in order already: merged, not sorted.
+  const double low_width = distinct.front().width, high_width = distinct.back().width;
+  std::vector<double> nominals{-32768, -1131, -107, 0, 1, 108, 1132, 32768,
+                               std::floor(high_width) - 32767};  // the lowest that reaches the widest
   std::sort(nominals.begin(), nominals.end());
+  nominals.reserve(nominals.size() + 4 * whole.size());
+  for (double step : {-1131.0, -107.0, 108.0, 1132.0}) {
+    const auto middle = static_cast<std::ptrdiff_t>(nominals.size());
+    for (double w : whole) nominals.push_back(w + step);
+    std::inplace_merge(nominals.begin(), nominals.begin() + middle, nominals.end());
+  }
   nominals.erase(std::unique(nominals.begin(), nominals.end()), nominals.end());
 
   std::size_t total = widths.size();
@@ -670,17 +733,18 @@ CffWidths ChooseWidths(std::span<const double> widths) {
     if (CharstringNumberSize(low_width - nominal) == 0 ||
         CharstringNumberSize(high_width - nominal) == 0)
       continue;
-    std::size_t cost = 3 * whole_count - whole_within(nominal - 1131, nominal + 1131) -
-                       whole_within(nominal - 107, nominal + 107) + 5 * fractional +
+    // Every nominal width is whole, as the points are.
+    std::size_t cost = 3 * whole_count - two_bytes(nominal - 1131, nominal + 1131) -
+                       one_byte(nominal - 107, nominal + 107) + 5 * fractional +
                        static_cast<std::size_t>(entry_size(nominal));
     // The default saves its glyphs' operands and costs its own entry.
     std::ptrdiff_t saving = 0;
     double chosen_default = 0;
-    for (const Distinct& d : by_use) {
+    for (const Candidate& d : candidates) {
       if (static_cast<std::ptrdiff_t>(5 * d.count) <= saving) break;
-      std::ptrdiff_t s =
-          static_cast<std::ptrdiff_t>(d.count) * CharstringNumberSize(d.width - nominal) -
-          entry_size(d.width);
+      const int operand = d.whole ? WholeOperandSize(d.width - nominal)
+                                  : CharstringNumberSize(d.width - nominal);
+      std::ptrdiff_t s = static_cast<std::ptrdiff_t>(d.count) * operand - d.entry;
       if (s > saving) {
         saving = s;
         chosen_default = d.width;
@@ -819,19 +883,20 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   out.insert(out.end(), charset.begin(), charset.end());
   out.insert(out.end(), encoding.begin(), encoding.end());
   out.insert(out.end(), private_dict.begin(), private_dict.end());
-  // The charstrings straight into place.
+  // The charstrings straight into place, after their offsets.
   const std::size_t charstrings_at = out.size();
-  out.resize(total);
-  std::uint8_t* put =
-      PutIndexHead(out.data() + charstrings_at, glyphs.size(), charstring_data, charstring_size);
+  out.resize(total - charstring_data);
+  PutIndexHead(out.data() + charstrings_at, glyphs.size(), charstring_data, charstring_size);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (widths[i] != chosen.defaultWidthX)
-      put = PutCharstringNumber(put, widths[i] - chosen.nominalWidthX);
+    if (widths[i] != chosen.defaultWidthX) {
+      std::uint8_t width[5];
+      out.insert(out.end(), width, PutCharstringNumber(width, widths[i] - chosen.nominalWidthX));
+    }
     const auto& charstring = glyphs[i].charstring;
     if (charstring.empty())
-      *put++ = kEndchar;
+      out.push_back(kEndchar);
     else
-      put = std::copy(charstring.begin(), charstring.end(), put);
+      out.insert(out.end(), charstring.begin(), charstring.end());
   }
   return out;
 }

@@ -12,7 +12,8 @@ void TableBytes::Tag(std::string_view tag) {
 }
 
 void TableBytes::Expand(std::size_t count) {
-  bytes_.resize(std::max(size_ + count, 2 * bytes_.size()));
+  // Past the capacity the vector doubles.
+  bytes_.resize(size_ + std::max<std::size_t>(count, 1024));
 }
 
 void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {

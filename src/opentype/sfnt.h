@@ -24,14 +24,14 @@ namespace kelmetra {
 #endif
 
 // Appends big-endian values, as every OpenType table stores them, to the
-// one buffer that becomes the font file. Its room is made ahead, once, so
-// that a value costs a compare and its stores.
+// one buffer that becomes the font file. Its capacity is made ahead, once;
+// the values go through a pointer into a short run of zeros kept past what
+// is written, so that a value costs a compare and its stores, and a block
+// of bytes is copied in without the zeros.
 class TableBytes {
  public:
-  // Room for `more` bytes past what is written.
-  void Reserve(std::size_t more) {
-    if (bytes_.size() - size_ < more) bytes_.resize(size_ + more);
-  }
+  // Capacity for `more` bytes past what is written.
+  void Reserve(std::size_t more) { bytes_.reserve(size_ + more); }
   KELMETRA_INLINE void U8(std::uint32_t value) { *Grow(1) = static_cast<std::uint8_t>(value); }
   KELMETRA_INLINE void U16(std::uint32_t value) {
     std::uint8_t* at = Grow(2);
@@ -48,9 +48,11 @@ class TableBytes {
   }
   void Tag(std::string_view tag);  // four bytes
   void Bytes(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), Grow(bytes.size()));
+    bytes_.resize(size_);
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    size_ = bytes_.size();
   }
-  void Zeros(std::size_t count) { Grow(count); }  // the room is zeros
+  void Zeros(std::size_t count) { Grow(count); }  // the run past size_ is zeros
   // Overwrites bytes already written, for an offset known only later.
   void PatchU16(std::size_t at, std::uint32_t value) {
     bytes_[at] = static_cast<std::uint8_t>(value >> 8);
@@ -77,7 +79,7 @@ class TableBytes {
     size_ += count;
     return at;
   }
-  void Expand(std::size_t count);  // doubles the room at least
+  void Expand(std::size_t count);  // a run of zeros of `count` bytes at least
   std::vector<std::uint8_t> bytes_;  // zeros past size_
   std::size_t size_ = 0;
 };
