@@ -671,7 +671,7 @@ TEST(Type1Program, NotdefComesFirstAndIsMadeWhenTheFontHasNone) {
     ASSERT_EQ(program.font.glyphs.size(), 2u);
     EXPECT_EQ(program.font.Name(0), ".notdef");
     EXPECT_EQ(program.font.Name(1), "A");
-    EXPECT_EQ(program.charstrings[0], c.notdef);
+    EXPECT_THAT(program.charstrings[0], ElementsAreArray(c.notdef));
     const CffFont font = MakeCffFont(program);
     EXPECT_EQ(font.glyphs[0].name, ".notdef");
     EXPECT_THAT(font.glyphs[0].charstring, ElementsAre(14));

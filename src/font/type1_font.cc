@@ -494,6 +494,26 @@ bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::u
   return true;
 }
 
+// Each call looks FreeType's service up again: a value that fits the buffer
+// takes one call, not a call for its length and one for its bytes.
+constexpr std::size_t kValueBuffer = 4096;
+
+// A glyph's name or charstring into `buffer`, or into `spill` when it is
+// longer; the NUL FreeType appends dropped. Empty when there is none. Only
+// for values that always have their bytes: FreeType copies from them even
+// when they are empty.
+std::span<const std::uint8_t> GlyphValue(FT_Face face, PS_Dict_Keys key, FT_UInt index,
+                                         std::span<std::uint8_t, kValueBuffer> buffer,
+                                         std::vector<std::uint8_t>& spill) {
+  const FT_Long length =
+      FT_Get_PS_Font_Value(face, key, index, buffer.data(), static_cast<FT_Long>(buffer.size()));
+  if (length <= 0) return {};
+  if (static_cast<std::size_t>(length) <= buffer.size())
+    return buffer.first(static_cast<std::size_t>(length) - 1);
+  if (!DictBytes(face, key, index, spill)) return {};
+  return spill;
+}
+
 // FreeType keeps ExpansionFactor and BlueScale in fixed point; the shortest
 // decimal that reads back as the same fixed value is the one the font wrote.
 double ShortestDecimal(FT_Fixed fixed, double unit) {
@@ -548,14 +568,13 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
   std::vector<std::uint8_t> bytes;
   bool sparse = false;
   // An empty record is no subroutine: FreeType refuses a call to one.
+  // Numbers come in order, so each subroutine goes after those below it.
   auto read = [&](FT_UInt number) {
     if (!DictBytes(face, PS_DICT_SUBR, number, bytes)) return false;
     if (bytes.empty()) return true;
-    if (program.subrs.size() <= number) {
-      program.subrs.resize(number + 1);
-      program.has_subr.resize(number + 1);
-    }
-    program.subrs[number] = bytes;
+    program.subrs.resize(number);
+    program.subrs.push_back(bytes);
+    program.has_subr.resize(number + 1);
     program.has_subr[number] = true;
     return true;
   };
@@ -608,10 +627,13 @@ void ReadProgramGlyphs(FT_Face face, std::string_view clear_text, Type1Program& 
   Type1Font& font = program.font;
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
   font.glyphs.resize(count);
-  std::vector<std::uint8_t> name;
+  font.name_text.reserve(count * 8);
+  std::array<std::uint8_t, kValueBuffer> buffer;
+  std::vector<std::uint8_t> spill;
   for (FT_UInt index = 0; index < count; ++index) {
     Type1Glyph& glyph = font.glyphs[index];
-    if (!DictBytes(face, PS_DICT_CHAR_STRING_KEY, index, name)) name.clear();
+    const std::span<const std::uint8_t> name =
+        GlyphValue(face, PS_DICT_CHAR_STRING_KEY, index, buffer, spill);
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(name.size());
     font.name_text.append(reinterpret_cast<const char*>(name.data()), glyph.name_length);
@@ -631,11 +653,16 @@ bool WholeNames(const Type1Font& font) {
 }
 
 // Everything of the program but its font-wide names, numbers and glyphs.
-void ReadProgramRest(FT_Face face, std::string_view clear_text, Type1Program& program) {
+// `size` bounds the charstrings' bytes: the font file holds them all, and
+// more.
+void ReadProgramRest(FT_Face face, std::string_view clear_text, std::size_t size,
+                     Type1Program& program) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
-  program.charstrings.resize(count);
+  program.charstrings.reserve(count, size);
+  std::array<std::uint8_t, kValueBuffer> buffer;
+  std::vector<std::uint8_t> spill;
   for (FT_UInt index = 0; index < count; ++index)
-    DictBytes(face, PS_DICT_CHAR_STRING, index, program.charstrings[index]);
+    program.charstrings.push_back(GlyphValue(face, PS_DICT_CHAR_STRING, index, buffer, spill));
   ReadSubrs(face, program);
   program.private_values = ReadPrivate(face);
 
@@ -675,7 +702,7 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
   const std::string_view clear_text = ClearText(bytes);
   ReadFontWide(face, clear_text, true, program.font);
   ReadProgramGlyphs(face, clear_text, program);
-  ReadProgramRest(face, clear_text, program);
+  ReadProgramRest(face, clear_text, bytes.size(), program);
   return program;
 }
 
@@ -698,7 +725,7 @@ Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
   ReadFontWide(face, clear_text, true, program.font);
   const std::size_t program_wide_warnings = program.font.warnings.size();
   ReadProgramGlyphs(face, clear_text, program);
-  ReadProgramRest(face, clear_text, program);
+  ReadProgramRest(face, clear_text, bytes.size(), program);
 
   // The caller may know every glyph's metrics already, with the program's
   // glyph list; the glyphs are loaded one by one only when it does not.
