@@ -494,23 +494,23 @@ bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::u
   return true;
 }
 
-// Each call looks FreeType's service up again: a value that fits the buffer
-// takes one call, not a call for its length and one for its bytes.
+// FT_Get_PS_Font_Value looks its service up at each call: a value that fits
+// this buffer takes one call, not one for its length and one for its bytes.
 constexpr std::size_t kValueBuffer = 4096;
 
-// A glyph's name or charstring into `buffer`, or into `spill` when it is
-// longer; the NUL FreeType appends dropped. Empty when there is none. Only
-// for values that always have their bytes: FreeType copies from them even
-// when they are empty.
-std::span<const std::uint8_t> GlyphValue(FT_Face face, PS_Dict_Keys key, FT_UInt index,
+// A glyph's charstring into `buffer`, or into `spill` when it is longer;
+// the NUL FreeType appends dropped. One call even for an empty one: every
+// charstring has its bytes in FreeType's table, unlike a Subrs entry the
+// font leaves out.
+std::span<const std::uint8_t> Charstring(FT_Face face, FT_UInt index,
                                          std::span<std::uint8_t, kValueBuffer> buffer,
                                          std::vector<std::uint8_t>& spill) {
-  const FT_Long length =
-      FT_Get_PS_Font_Value(face, key, index, buffer.data(), static_cast<FT_Long>(buffer.size()));
+  const FT_Long length = FT_Get_PS_Font_Value(face, PS_DICT_CHAR_STRING, index, buffer.data(),
+                                              static_cast<FT_Long>(buffer.size()));
   if (length <= 0) return {};
   if (static_cast<std::size_t>(length) <= buffer.size())
     return buffer.first(static_cast<std::size_t>(length) - 1);
-  if (!DictBytes(face, key, index, spill)) return {};
+  if (!DictBytes(face, PS_DICT_CHAR_STRING, index, spill)) return {};
   return spill;
 }
 
@@ -628,15 +628,21 @@ void ReadProgramGlyphs(FT_Face face, std::string_view clear_text, Type1Program& 
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
   font.glyphs.resize(count);
   font.name_text.reserve(count * 8);
-  std::array<std::uint8_t, kValueBuffer> buffer;
+  // FT_Get_Glyph_Name finds its service once a face, FT_Get_PS_Font_Value
+  // once a call: the dictionary is asked only for a name the buffer cuts.
+  char buffer[kValueBuffer];
   std::vector<std::uint8_t> spill;
   for (FT_UInt index = 0; index < count; ++index) {
     Type1Glyph& glyph = font.glyphs[index];
-    const std::span<const std::uint8_t> name =
-        GlyphValue(face, PS_DICT_CHAR_STRING_KEY, index, buffer, spill);
+    std::string_view name;
+    if (!FT_Get_Glyph_Name(face, index, buffer, sizeof buffer)) name = buffer;
+    if (name.size() + 1 >= sizeof buffer) {
+      if (!DictBytes(face, PS_DICT_CHAR_STRING_KEY, index, spill)) spill.clear();
+      name = {reinterpret_cast<const char*>(spill.data()), spill.size()};
+    }
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(name.size());
-    font.name_text.append(reinterpret_cast<const char*>(name.data()), glyph.name_length);
+    font.name_text.append(name);
   }
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
@@ -662,7 +668,7 @@ void ReadProgramRest(FT_Face face, std::string_view clear_text, std::size_t size
   std::array<std::uint8_t, kValueBuffer> buffer;
   std::vector<std::uint8_t> spill;
   for (FT_UInt index = 0; index < count; ++index)
-    program.charstrings.push_back(GlyphValue(face, PS_DICT_CHAR_STRING, index, buffer, spill));
+    program.charstrings.push_back(Charstring(face, index, buffer, spill));
   ReadSubrs(face, program);
   program.private_values = ReadPrivate(face);
 
