@@ -456,15 +456,21 @@ void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Typ
 
 namespace {
 
-// What LoadType1Font reads, from a face already open.
-void ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
-  RequireType1(face);
-  ReadFontWide(face, clear_text, false, font);
+// The glyphs' metrics and the encoding as LoadType1Font reads them, into a
+// font whose font-wide part is read.
+void MeasureGlyphs(FT_Face face, std::string_view clear_text, Type1Font& font) {
   // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
   ReadGlyphs(face, font);
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
+}
+
+// What LoadType1Font reads, from a face already open.
+void ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
+  RequireType1(face);
+  ReadFontWide(face, clear_text, false, font);
+  MeasureGlyphs(face, clear_text, font);
 }
 
 }  // namespace
@@ -714,42 +720,49 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
 
 Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
                                             const GlyphMeasure& measure) {
-  Library library;
-  Face face_holder(library.get(), bytes);
-  const FT_Face face = face_holder.get();
   Type1FontAndProgram out;
   Type1Font& font = out.font;
-  const std::string_view clear_text = ClearText(bytes);
-  // The metrics' font-wide part and refusals first, as when each is read alone.
-  RequireType1(face);
-  ReadFontWide(face, clear_text, false, font);
-  if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
-  RequireConvertible(bytes);
-  RequireSingleMaster(face);
-
   Type1Program& program = out.program;
-  ReadFontWide(face, clear_text, true, program.font);
-  const std::size_t program_wide_warnings = program.font.warnings.size();
-  ReadProgramGlyphs(face, clear_text, program);
-  ReadProgramRest(face, clear_text, bytes.size(), program);
+  const std::string_view clear_text = ClearText(bytes);
+  std::size_t program_wide_warnings = 0;
+  {
+    Library library;
+    Face face_holder(library.get(), bytes);
+    const FT_Face face = face_holder.get();
+    // The metrics' font-wide part and refusals first, as when each is read alone.
+    RequireType1(face);
+    ReadFontWide(face, clear_text, false, font);
+    if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
+    RequireConvertible(bytes);
+    RequireSingleMaster(face);
 
-  // The caller may know every glyph's metrics already, with the program's
-  // glyph list; the glyphs are loaded one by one only when it does not.
-  if (measure && WholeNames(program.font)) {
-    Type1Font candidate = font;
-    candidate.TakeGlyphNames(program.font);
-    candidate.warnings.insert(
-        candidate.warnings.end(),
-        program.font.warnings.begin() + static_cast<std::ptrdiff_t>(program_wide_warnings),
-        program.font.warnings.end());
-    if (measure(program, candidate)) {
-      font = std::move(candidate);
+    ReadFontWide(face, clear_text, true, program.font);
+    program_wide_warnings = program.font.warnings.size();
+    ReadProgramGlyphs(face, clear_text, program);
+    ReadProgramRest(face, clear_text, bytes.size(), program);
+    if (!measure || !WholeNames(program.font)) {
+      MeasureGlyphs(face, clear_text, font);
       return out;
     }
   }
-  ReadGlyphs(face, font);
-  font.IndexNames();
-  ReadEncoding(face, clear_text, font);
+
+  // The caller may know every glyph's metrics already, with the program's
+  // glyph list. It is asked with FreeType's face closed, whose memory then
+  // serves the conversion; the face is opened again to load the glyphs one
+  // by one only when the caller cannot tell.
+  Type1Font candidate = font;
+  candidate.TakeGlyphNames(program.font);
+  candidate.warnings.insert(
+      candidate.warnings.end(),
+      program.font.warnings.begin() + static_cast<std::ptrdiff_t>(program_wide_warnings),
+      program.font.warnings.end());
+  if (measure(program, candidate)) {
+    font = std::move(candidate);
+    return out;
+  }
+  Library library;
+  Face face(library.get(), bytes);
+  MeasureGlyphs(face.get(), clear_text, font);
   return out;
 }
 
