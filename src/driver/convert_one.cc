@@ -41,11 +41,12 @@ struct CffParts {
   std::uint16_t fs_type = 0;
 };
 
-CffParts ConvertProgram(const Type1Program& program, const std::string& font_path) {
+CffParts ConvertProgram(const Type1Program& program, const std::string& font_path,
+                        unsigned threads) {
   CffParts parts;
   try {
     parts.fs_type = static_cast<std::uint16_t>(program.FSType);
-    parts.cff = MakeCffFont(program);
+    parts.cff = MakeCffFont(program, threads);
     // In an OpenType font the cmap maps characters to glyphs, and readers
     // ignore the CFF's own Encoding, which some of them cannot even parse
     // when a glyph has two codes.
@@ -64,13 +65,13 @@ CffParts ConvertProgram(const Type1Program& program, const std::string& font_pat
 OpenTypeFont MakeOpenTypeFile(const PfmInput* pfm, const std::string& font_path,
                               const Type1Font& type1, const Type1Program* read,
                               std::optional<CffParts> parts, const JobOutput& output) {
-  if (!parts && read) parts = ConvertProgram(*read, font_path);
+  if (!parts && read) parts = ConvertProgram(*read, font_path, output.threads);
   if (!parts) {
     std::vector<std::uint8_t> bytes;
     if (LoadStatus status = LoadBytes(font_path, bytes, kFontCapacity); status != LoadStatus::kOk)
       throw FileError("", {LoadReason(status, font_path, kFontCapacity)});
     try {
-      parts = ConvertProgram(LoadType1Program(bytes), font_path);
+      parts = ConvertProgram(LoadType1Program(bytes), font_path, output.threads);
     } catch (const FontError& error) {
       throw FileError("", {font_path + ": " + error.what()});
     }
@@ -112,7 +113,7 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
     } else if (otf) {
       loaded = LoadFontAndProgramFile(
           font.path, [&](const Type1Program& program, Type1Font& metrics) {
-            parts = ConvertProgram(program, font.path);
+            parts = ConvertProgram(program, font.path, output.threads);
             return MeasureFromCff(program, parts->cff, metrics);
           });
     } else {
