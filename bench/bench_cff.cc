@@ -1,6 +1,7 @@
 // The CFF table of three corpus fonts, in process: the whole conversion from
 // the PFB's bytes (reading the program, converting every charstring, writing
-// the table) and the table writer alone. Counters give the cost per glyph.
+// the table), on one thread and for the large font on several, and the
+// table writer alone. Counters give the cost per glyph.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -30,7 +31,7 @@ void PerGlyph(benchmark::State& state, std::size_t glyphs) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void Convert(benchmark::State& state, const char* relative) {
+void Convert(benchmark::State& state, const char* relative, unsigned threads) {
   const std::vector<std::uint8_t> bytes = CorpusFile(relative);
   if (bytes.empty()) {
     state.SkipWithError("no corpus");
@@ -38,7 +39,8 @@ void Convert(benchmark::State& state, const char* relative) {
   }
   std::size_t glyphs = 0;
   for (auto _ : state) {
-    const kelmetra::CffFont font = kelmetra::MakeCffFont(kelmetra::LoadType1Program(bytes));
+    const kelmetra::CffFont font =
+        kelmetra::MakeCffFont(kelmetra::LoadType1Program(bytes), threads);
     glyphs = font.glyphs.size();
     benchmark::DoNotOptimize(kelmetra::WriteCffTable(font));
   }
@@ -56,9 +58,13 @@ void WriteTable(benchmark::State& state, const char* relative) {
   PerGlyph(state, font.glyphs.size());
 }
 
-BENCHMARK_CAPTURE(Convert, uhvr8a, "urw/uhvr8a.pfb")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Convert, cmr10, "ams-cm/cmr10.pfb")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Convert, DejaVuSans, "more/DejaVuSans.pfb")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Convert, uhvr8a, "urw/uhvr8a.pfb", 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Convert, cmr10, "ams-cm/cmr10.pfb", 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Convert, DejaVuSans, "more/DejaVuSans.pfb", 1)->Unit(benchmark::kMicrosecond);
+// As a single --otf run converts it: on up to 8 threads.
+BENCHMARK_CAPTURE(Convert, DejaVuSans_8_threads, "more/DejaVuSans.pfb", 8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(WriteTable, uhvr8a, "urw/uhvr8a.pfb")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WriteTable, cmr10, "ams-cm/cmr10.pfb")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WriteTable, DejaVuSans, "more/DejaVuSans.pfb")->Unit(benchmark::kMicrosecond);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -591,6 +592,52 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
   }
 }
 
+// Glyphs on threads: contiguous ranges, each result in its place, so the
+// table and the warnings, in glyph order, are the same for any count.
+TEST(CffCharstrings, ThreadsGiveTheSameTableAndWarningsInGlyphOrder) {
+  std::vector<Type1GlyphSource> glyphs = {{".notdef", "0 500 hsbw endchar"}};
+  for (int i = 0; i < 23; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 5 == 3) {  // a broken one every few glyphs, in every range
+      glyphs.push_back({"bad" + n, "0 " + n + "0 hsbw 0 0 rmoveto 5 rlineto endchar"});
+    } else if (i % 4 == 1) {  // hint replacement, which uses the masks
+      glyphs.push_back({"hint" + n, "0 600 hsbw 0 " + n + "0 hstem 1 1 3 callothersubr pop "
+                                    "callsubr 100 100 rmoveto 200 0 rlineto 0 200 rlineto "
+                                    "closepath endchar"});
+    } else {
+      glyphs.push_back({"g" + n, "0 500 hsbw " + n + " 0 rmoveto 100 100 300 100 400 0 "
+                                 "rrcurveto 0 100 rlineto closepath endchar"});
+    }
+  }
+  Type1Source source = WithGlyphs(glyphs);
+  source.subrs = {{0, "return"}, {1, "0 20 hstem 300 20 hstem return"}};
+  const Type1Program program = LoadType1Program(BuildType1(source));
+  const CffFont one = MakeCffFont(program);
+  ASSERT_EQ(one.warnings.size(), 4u);
+  EXPECT_THAT(one.warnings[0], HasSubstr("glyph bad3 "));
+  EXPECT_THAT(one.warnings[3], HasSubstr("glyph bad18 "));
+  const Bytes table = WriteCffTable(one);
+  for (unsigned threads : {2u, 3u, 7u, 24u, 100u}) {
+    SCOPED_TRACE(threads);
+    const CffFont many = MakeCffFont(program, threads, 1);
+    EXPECT_EQ(many.warnings, one.warnings);
+    EXPECT_EQ(WriteCffTable(many), table);
+  }
+}
+
+// A fault that is no charstring's (here a glyph name past the names' text)
+// reaches the caller from whichever thread met it.
+TEST(CffCharstrings, AFaultOnAThreadReachesTheCaller) {
+  std::vector<Type1GlyphSource> glyphs = {{".notdef", "0 500 hsbw endchar"}};
+  for (int i = 0; i < 8; ++i) glyphs.push_back({"g" + std::to_string(i), "0 500 hsbw endchar"});
+  Type1Program program = LoadType1Program(BuildType1(WithGlyphs(glyphs)));
+  program.font.glyphs[7].name_offset = 1u << 30;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_THROW(MakeCffFont(program, threads, 1), std::out_of_range);
+  }
+}
+
 }  // namespace
 }  // namespace kelmetra
 
@@ -600,6 +647,18 @@ namespace {
 Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The fonts large enough for threads, converted on one and on several.
+TEST(CffCharstrings, CorpusFontsGiveTheSameTableOnThreads) {
+  const std::filesystem::path path = testing::CorpusDir() / "more" / "DejaVuSans.pfb";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << testing::CorpusDir();
+  const Type1Program program = LoadType1Program(ReadFile(path));
+  ASSERT_GE(program.font.glyphs.size(), 8 * kGlyphsPerThread);
+  const CffFont one = MakeCffFont(program);
+  const CffFont many = MakeCffFont(program, 8);
+  EXPECT_EQ(many.warnings, one.warnings);
+  EXPECT_EQ(WriteCffTable(many), WriteCffTable(one));
 }
 
 // Every glyph of every real font: converted without a warning, drawn with
@@ -671,7 +730,7 @@ TEST(Type1Program, NotdefComesFirstAndIsMadeWhenTheFontHasNone) {
     ASSERT_EQ(program.font.glyphs.size(), 2u);
     EXPECT_EQ(program.font.Name(0), ".notdef");
     EXPECT_EQ(program.font.Name(1), "A");
-    EXPECT_EQ(program.charstrings[0], c.notdef);
+    EXPECT_THAT(program.charstrings[0], ElementsAreArray(c.notdef));
     const CffFont font = MakeCffFont(program);
     EXPECT_EQ(font.glyphs[0].name, ".notdef");
     EXPECT_THAT(font.glyphs[0].charstring, ElementsAre(14));
@@ -705,6 +764,28 @@ TEST(Type1Program, CharstringsAndSubrsArePlainForEveryLenIV) {
     EXPECT_EQ(program.charstrings, usual.charstrings);
     EXPECT_EQ(program.subrs, usual.subrs);
     EXPECT_THAT(OutlineDifferences(bytes, MakeCffFont(program)), ElementsAre());
+  }
+}
+
+// A name or charstring too long for the reader's one-call buffer comes
+// whole all the same.
+TEST(Type1Program, LongNamesAndCharstringsComeWhole) {
+  for (const std::size_t length : {std::size_t{300}, std::size_t{4095}, std::size_t{6000}}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    // Each "0 rmoveto" pair is 3 bytes: 139 139 21.
+    std::string moves;
+    for (std::size_t i = 0; i < length / 3; ++i) moves += "0 0 rmoveto ";
+    Type1Source source = WithGlyphs({{".notdef", "0 500 hsbw endchar"},
+                                     {name, "0 400 hsbw " + moves + "endchar"},
+                                     {"A", "0 300 hsbw endchar"}});
+    const Type1Program program = LoadType1Program(BuildType1(source));
+    ASSERT_EQ(program.font.glyphs.size(), 3u);
+    EXPECT_EQ(program.font.Name(1), name);
+    EXPECT_EQ(program.font.Name(2), "A");
+    ASSERT_EQ(program.charstrings[1].size(), 4 + length / 3 * 3 + 1);  // hsbw, moves, endchar
+    EXPECT_THAT(program.charstrings[1].last(4), ElementsAre(139, 139, 21, 14));
+    EXPECT_THAT(program.charstrings[2], ElementsAre(139, 247, 192, 13, 14));
   }
 }
 

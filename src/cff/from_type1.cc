@@ -4,7 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "cff/type1_charstrings.h"
 
@@ -38,9 +43,28 @@ CffPrivate PrivateOf(const Type1Private& p) {
   return out;
 }
 
+struct GlyphRange {
+  std::uint32_t begin = 0, end = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> problems;  // by glyph, in order
+  std::exception_ptr failure;  // what ended the range early, for the caller
+};
+
+void ConvertRange(const Type1Program& program, GlyphRange& range, std::vector<CffGlyph>& glyphs) {
+  try {
+    CharstringScratch scratch;
+    std::string problem;
+    for (std::uint32_t index = range.begin; index < range.end; ++index) {
+      glyphs[index] = ConvertType1Glyph(program, index, problem, scratch);
+      if (!problem.empty()) range.problems.emplace_back(index, problem);
+    }
+  } catch (...) {
+    range.failure = std::current_exception();
+  }
+}
+
 }  // namespace
 
-CffFont MakeCffFont(const Type1Program& program) {
+CffFont MakeCffFont(const Type1Program& program, unsigned threads, std::size_t glyphs_per_thread) {
   const Type1Font& font = program.font;
   CffFont out;
   out.FontName = font.FontName;
@@ -64,12 +88,45 @@ CffFont MakeCffFont(const Type1Program& program) {
   out.private_dict = PrivateOf(program.private_values);
   out.warnings = font.warnings;
 
-  out.glyphs.reserve(font.glyphs.size());
-  std::string problem;
-  for (std::uint32_t index = 0; index < font.glyphs.size(); ++index) {
-    out.glyphs.push_back(ConvertType1Glyph(program, index, problem));
-    if (!problem.empty()) {
-      const CffGlyph& glyph = out.glyphs.back();
+  // The glyphs in contiguous ranges, one a thread, each result in its
+  // place: the same bytes and warnings for any count.
+  const std::size_t count = font.glyphs.size();
+  out.glyphs.resize(count);
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / std::max<std::size_t>(glyphs_per_thread, 1), 1,
+                              std::max(threads, 1u));
+  std::vector<GlyphRange> ranges(parts);
+  for (std::size_t k = 0; k < parts; ++k) {
+    ranges[k].begin = static_cast<std::uint32_t>(count * k / parts);
+    ranges[k].end = static_cast<std::uint32_t>(count * (k + 1) / parts);
+  }
+  {
+    std::vector<std::thread> workers;
+    // Whatever happens here, the workers finish before their ranges go.
+    struct JoinAll {
+      std::vector<std::thread>& threads;
+      ~JoinAll() {
+        for (std::thread& thread : threads) thread.join();
+      }
+    } join_all{workers};
+    std::size_t started = 1;  // range 0 is this thread's
+    for (; started < parts; ++started) {
+      try {
+        workers.emplace_back(ConvertRange, std::cref(program), std::ref(ranges[started]),
+                             std::ref(out.glyphs));
+      } catch (const std::system_error&) {
+        break;  // the ranges left are converted here
+      }
+    }
+    ConvertRange(program, ranges[0], out.glyphs);
+    for (std::size_t k = started; k < parts; ++k) ConvertRange(program, ranges[k], out.glyphs);
+  }
+  for (const GlyphRange& range : ranges) {
+    if (range.failure) std::rethrow_exception(range.failure);
+  }
+  for (const GlyphRange& range : ranges) {
+    for (const auto& [index, problem] : range.problems) {
+      const CffGlyph& glyph = out.glyphs[index];
       out.warnings.push_back("the charstring of glyph " + glyph.name + " cannot be converted (" +
                              problem + "); the glyph is written empty, " + NumberText(glyph.width) +
                              " wide");

@@ -1,15 +1,24 @@
 // A loaded Type 1 program as the CFF writer takes it.
 #pragma once
 
+#include <cstddef>
+
 #include "cff/cff_font.h"
 #include "font/type1_font.h"
 
 namespace kelmetra {
 
+// Below this many glyphs for each, threads cost more to start (about 50 us
+// and the pages they touch) than they save.
+inline constexpr std::size_t kGlyphsPerThread = 500;
+
 // Every glyph converted, the dictionaries carried over. A charstring that
 // cannot be converted becomes an empty glyph (its width kept) with a warning
-// that names it.
-CffFont MakeCffFont(const Type1Program& program);
+// that names it. The glyphs are converted on up to `threads` threads, each
+// with at least `glyphs_per_thread` of them, with the same result for any
+// count.
+CffFont MakeCffFont(const Type1Program& program, unsigned threads = 1,
+                    std::size_t glyphs_per_thread = kGlyphsPerThread);
 
 // Every glyph's advance and box as the font reader measures them, taken from
 // the converted glyphs of `program` where they are sure to be the same: at

@@ -69,13 +69,14 @@ struct Point {
 
 enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };
 
+// A path operator; its points in absolute coordinates are the outline's
+// from `first`: one, three, or a flex's six and then its depth as x.
 struct PathOp {
   Segment kind = Segment::kMove;
-  int hint_set = 0;
-  Fixed depth = 0;  // the flex depth
-  Point p[6];       // the end point last: p[0], p[2] or p[5]
-  Point End() const {
-    return kind == Segment::kFlex ? p[5] : kind == Segment::kCurve ? p[2] : p[0];
+  std::uint32_t hint_set = 0;
+  std::uint32_t first = 0;
+  std::uint32_t Last() const {
+    return first + (kind == Segment::kFlex ? 5 : kind == Segment::kCurve ? 2 : 0);
   }
 };
 
@@ -97,8 +98,36 @@ struct Stem {
   }
 };
 
-struct HintSet {
+// What one run of a charstring gives, in buffers kept from glyph to glyph.
+// The stems come hint set by hint set: set s holds h from h_start[s] up to
+// the next set's start (or the end), and likewise v.
+struct Outline {
+  std::vector<PathOp> ops;
+  std::vector<Point> points;
   std::vector<Stem> h, v;
+  std::vector<std::uint32_t> h_start, v_start;
+  std::vector<Fixed> unknown_args;
+
+  void Clear() {
+    ops.clear();
+    points.clear();
+    h.clear();
+    v.clear();
+    h_start.assign(1, 0);
+    v_start.assign(1, 0);
+    unknown_args.clear();
+  }
+  std::size_t sets() const { return h_start.size(); }
+  std::span<const Stem> H(std::size_t set) const { return Of(h, h_start, set); }
+  std::span<const Stem> V(std::size_t set) const { return Of(v, v_start, set); }
+  const Point* P(const PathOp& op) const { return points.data() + op.first; }
+
+ private:
+  static std::span<const Stem> Of(const std::vector<Stem>& stems,
+                                  const std::vector<std::uint32_t>& start, std::size_t set) {
+    const std::size_t end = set + 1 < start.size() ? start[set + 1] : stems.size();
+    return std::span<const Stem>(stems).subspan(start[set], end - start[set]);
+  }
 };
 
 struct Seac {
@@ -110,30 +139,29 @@ struct Seac {
 // hint sets, the width and, for an accented glyph, its seac.
 class Interpreter {
  public:
-  Interpreter(const Type1Program& program, bool component, Point origin)
-      : program_(program), component_(component), origin_(origin), x_(origin.x), y_(origin.y) {
-    sets_.emplace_back();
-    path.reserve(64);
+  Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline)
+      : out(outline),
+        program_(program),
+        component_(component),
+        origin_(origin),
+        x_(origin.x),
+        y_(origin.y) {
+    out.Clear();
   }
 
   void Run(std::span<const std::uint8_t> charstring);
 
-  std::vector<PathOp> path;
+  Outline& out;
   std::optional<Seac> seac;
   Fixed width = 0;
   Fixed sidebearing_x = 0;
   bool have_width = false;
-  const std::vector<HintSet>& sets() const { return sets_; }
 
  private:
-  struct Zone {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-  };
-
   [[noreturn]] void Fail(const std::string& why) const { throw Unconvertible(why); }
   void Need(std::size_t count, const char* op) const {
-    if (depth_ < count) Fail(std::string("stack underflow at ") + op);
+    if (depth_ < count) [[unlikely]]
+      Fail(std::string("stack underflow at ") + op);
   }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
@@ -142,26 +170,29 @@ class Interpreter {
     depth_ -= count;
     return stack_.data() + depth_;
   }
-  void Push(Fixed v) {
-    if (depth_ >= kMaxStack) Fail("stack overflow");
-    stack_[depth_++] = Held(v);
+  void Push(Fixed v) { PushHeld(Held(v)); }
+  // A value already within the limit: every number a charstring gives.
+  void PushHeld(Fixed v) {
+    if (depth_ >= kMaxStack) [[unlikely]]
+      Fail("stack overflow");
+    stack_[depth_++] = v;
   }
 
-  void Add(PathOp op, int hint_set) {
-    if (path.size() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " path operators");
-    op.hint_set = hint_set;
-    path.push_back(op);
+  std::uint32_t CurrentSet() const { return static_cast<std::uint32_t>(out.sets() - 1); }
+  // A path operator, whose points the caller then adds.
+  [[gnu::always_inline]] void Add(Segment kind, std::uint32_t hint_set) {
+    if (out.ops.size() >= kMaxPath) [[unlikely]]
+      Fail("more than " + std::to_string(kMaxPath) + " path operators");
+    out.ops.push_back({kind, hint_set, static_cast<std::uint32_t>(out.points.size())});
   }
-  void Add(PathOp op) { Add(op, static_cast<int>(sets_.size() - 1)); }
   // A drawing operator starts a contour at the current point when none is
   // open, as FreeType's builder does.
   void StartPoint() {
     if (open_) return;
-    PathOp move;
-    move.kind = Segment::kMove;
-    move.p[0] = {x_, y_};
     // The contour's first point takes the hints of its moveto.
-    Add(move, move_set_ < 0 ? static_cast<int>(sets_.size() - 1) : move_set_);
+    const std::uint32_t set = move_set_ < 0 ? CurrentSet() : static_cast<std::uint32_t>(move_set_);
+    Add(Segment::kMove, set);
+    out.points.push_back({x_, y_});
     move_set_ = -1;
     open_ = true;
   }
@@ -172,22 +203,18 @@ class Interpreter {
     if (dx == 0 && dy == 0) return;
     x_ = Held(x_ + dx);
     y_ = Held(y_ + dy);
-    PathOp line;
-    line.kind = Segment::kLine;
-    line.p[0] = {x_, y_};
-    Add(line);
+    Add(Segment::kLine, CurrentSet());
+    out.points.push_back({x_, y_});
   }
   void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3, Fixed dy3) {
     StartPoint();
-    PathOp curve;
-    curve.kind = Segment::kCurve;
+    Add(Segment::kCurve, CurrentSet());
     x_ = Held(x_ + dx1), y_ = Held(y_ + dy1);
-    curve.p[0] = {x_, y_};
+    out.points.push_back({x_, y_});
     x_ = Held(x_ + dx2), y_ = Held(y_ + dy2);
-    curve.p[1] = {x_, y_};
+    out.points.push_back({x_, y_});
     x_ = Held(x_ + dx3), y_ = Held(y_ + dy3);
-    curve.p[2] = {x_, y_};
-    Add(curve);
+    out.points.push_back({x_, y_});
   }
   void MoveBy(Fixed dx, Fixed dy, const char* op) {
     x_ = Held(x_ + dx);
@@ -195,12 +222,11 @@ class Interpreter {
     if (!flex_) {
       if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
       open_ = false;
-      move_set_ = static_cast<int>(sets_.size() - 1);
+      move_set_ = static_cast<int>(CurrentSet());
     }
   }
   void AddStem(bool horizontal, Fixed edge, Fixed w) {
-    HintSet& set = sets_.back();
-    (horizontal ? set.h : set.v).push_back({edge, w});
+    (horizontal ? out.h : out.v).push_back({edge, w});
   }
   void CallOtherSubr();
 
@@ -209,8 +235,6 @@ class Interpreter {
   const Point origin_;
   std::array<Fixed, kMaxStack> stack_;
   std::size_t depth_ = 0;
-  std::vector<Fixed> unknown_args_;
-  std::vector<HintSet> sets_;
   Fixed x_, y_;
   Fixed sidebearing_y_ = 0;
   bool open_ = false;
@@ -241,11 +265,9 @@ void Interpreter::CallOtherSubr() {
     case 0: {  // the flex's end: its two curves
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
-      PathOp flex;
-      flex.kind = Segment::kFlex;
-      flex.depth = stack_[base];
-      std::copy(std::begin(flex_points_at_), std::end(flex_points_at_), flex.p);
-      Add(flex);
+      Add(Segment::kFlex, CurrentSet());
+      out.points.insert(out.points.end(), std::begin(flex_points_at_), std::end(flex_points_at_));
+      out.points.push_back({stack_[base], 0});
       // The results, taken by two pops and setcurrentpoint, are where the
       // flex ended.
       stack_[base] = x_;
@@ -271,8 +293,9 @@ void Interpreter::CallOtherSubr() {
       expect(1);
       // The new set holds from the next point on; a moveto before it
       // keeps the set it was given in.
-      if (sets_.size() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " hint sets");
-      sets_.emplace_back();
+      if (out.sets() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " hint sets");
+      out.h_start.push_back(static_cast<std::uint32_t>(out.h.size()));
+      out.v_start.push_back(static_cast<std::uint32_t>(out.v.size()));
       known_results_ = 1;
       break;
     case 12:
@@ -316,7 +339,7 @@ void Interpreter::CallOtherSubr() {
       // An othersubr nobody knows: its arguments come back one pop at a
       // time, as FreeType gives them.
       unknown_results_ = count;
-      unknown_args_.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base),
+      out.unknown_args.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base),
                            stack_.begin() + static_cast<std::ptrdiff_t>(depth_));
       depth_ = base;
       return;
@@ -325,48 +348,62 @@ void Interpreter::CallOtherSubr() {
 }
 
 void Interpreter::Run(std::span<const std::uint8_t> charstring) {
-  std::array<Zone, kMaxNesting + 1> zones;
+  // Where the charstring or subroutine being read is, and where each of
+  // those that called it goes on.
+  struct Zone {
+    const std::uint8_t* at;
+    const std::uint8_t* end;
+  };
+  std::array<Zone, kMaxNesting + 1> callers;
   std::size_t nesting = 1;
-  zones[0] = {charstring, 0};
+  const std::uint8_t* at = charstring.data();
+  const std::uint8_t* end = at + charstring.size();
   bool large = false;
   std::size_t work = 0;
   for (;;) {
-    Zone& zone = zones[nesting - 1];
-    if (zone.at >= zone.bytes.size()) Fail("the charstring ends without endchar");
-    if (++work > kMaxWork) Fail("more than " + std::to_string(kMaxWork) + " operations");
-    const std::uint8_t b = zone.bytes[zone.at++];
-    auto next = [&]() -> std::uint8_t {
-      if (zone.at >= zone.bytes.size()) Fail("the charstring ends inside a number");
-      return zone.bytes[zone.at++];
+    if (at >= end) [[unlikely]]
+      Fail("the charstring ends without endchar");
+    if (++work > kMaxWork) [[unlikely]]
+      Fail("more than " + std::to_string(kMaxWork) + " operations");
+    const std::uint8_t b = *at++;
+    // Whether the `count` bytes after the first of a number or an escape
+    // are there.
+    auto have = [&](std::ptrdiff_t count) {
+      if (end - at < count) [[unlikely]]
+        Fail("the charstring ends inside a number");
     };
-    int op = -1;  // an operator, escapes as 32 + the second byte
-    Fixed value = 0;
     if (b >= 32) {
+      // Every number read is within the limit: no clamp.
+      Fixed value;
       if (b < 247) {
         value = b - 139;
       } else if (b < 251) {
-        value = (b - 247) * 256 + next() + 108;
+        have(1);
+        value = (b - 247) * 256 + *at++ + 108;
       } else if (b < 255) {
-        value = -((b - 251) * 256 + next() + 108);
+        have(1);
+        value = -((b - 251) * 256 + *at++ + 108);
       } else {
-        std::uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u = (u << 8) | next();
+        have(4);
+        const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
+                                std::uint32_t{at[2]} << 8 | at[3];
+        at += 4;
         const auto v = static_cast<std::int32_t>(u);
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
           large = true;
-          Push(v);
+          PushHeld(v);
           continue;
         }
         value = v;
       }
-      Push(large ? value : value * kOne);
+      PushHeld(large ? value : value * kOne);
       continue;
     }
+    int op = b;  // an operator, escapes as 32 + the second byte
     if (b == 12) {
-      op = 32 + next();
-    } else {
-      op = b;
+      have(1);
+      op = 32 + *at++;
     }
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
     if (large && op != 32 + 12) large = false;  // no div after a large number
@@ -485,12 +522,18 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         if (nesting > kMaxNesting) {
           Fail("subroutines nested more than " + std::to_string(kMaxNesting) + " deep");
         }
-        zones[nesting++] = {program_.subrs[static_cast<std::size_t>(number)], 0};
+        const std::span<const std::uint8_t> subr = program_.subrs[static_cast<std::size_t>(number)];
+        callers[nesting - 1] = {at, end};
+        ++nesting;
+        at = subr.data();
+        end = at + subr.size();
         break;
       }
       case 11:  // return
         if (nesting < 2) Fail("return outside a subroutine");
         --nesting;
+        at = callers[nesting - 1].at;
+        end = callers[nesting - 1].end;
         break;
       case 32 + 16: CallOtherSubr(); break;
       case 32 + 17:  // pop
@@ -501,7 +544,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
           // The arguments come back in the order they were given, as
           // FreeType hands them.
           Push(
-              unknown_args_[unknown_args_.size() - 1 - static_cast<std::size_t>(unknown_results_)]);
+              out.unknown_args[out.unknown_args.size() - 1 - static_cast<std::size_t>(unknown_results_)]);
         } else {
           Fail("pop without an othersubr result");
         }
@@ -523,16 +566,22 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   }
 }
 
-// The Type 2 bytes.
+// The Type 2 bytes, into a buffer kept from glyph to glyph.
 class Type2Writer {
  public:
-  Type2Writer() : out_(512) {}
+  explicit Type2Writer(std::vector<std::uint8_t>& buffer) : buffer_(buffer) {
+    if (buffer_.size() < 512) buffer_.resize(512);
+    p_ = buffer_.data();
+    end_ = p_ + buffer_.size();
+  }
 
-  void Number(Fixed v) {
-    if (v < INT32_MIN || v > INT32_MAX) throw Unconvertible("a coordinate out of range");
-    std::uint8_t* p = Room(5);
-    if (v % kOne == 0) {
-      const Fixed n = v / kOne;
+  [[gnu::always_inline]] void Number(Fixed v) {
+    if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
+      throw Unconvertible("a coordinate out of range");
+    Room(5);
+    std::uint8_t* p = p_;
+    if ((v & (kOne - 1)) == 0) {
+      const Fixed n = v >> 16;
       if (n >= -107 && n <= 107) {
         *p++ = static_cast<std::uint8_t>(n + 139);
       } else if (n >= 108 && n <= 1131) {
@@ -548,32 +597,45 @@ class Type2Writer {
       }
     } else {
       const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-      *p++ = 255;
-      for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(u >> shift);
+      p[0] = 255;
+      p[1] = static_cast<std::uint8_t>(u >> 24);
+      p[2] = static_cast<std::uint8_t>(u >> 16);
+      p[3] = static_cast<std::uint8_t>(u >> 8);
+      p[4] = static_cast<std::uint8_t>(u);
+      p += 5;
     }
-    size_ = static_cast<std::size_t>(p - out_.data());
+    p_ = p;
   }
   void Op(int op) {
+    Room(2);
     if (op >= 32) {
-      Byte(12);
-      Byte(static_cast<std::uint8_t>(op - 32));
+      *p_++ = 12;
+      *p_++ = static_cast<std::uint8_t>(op - 32);
     } else {
-      Byte(static_cast<std::uint8_t>(op));
+      *p_++ = static_cast<std::uint8_t>(op);
     }
   }
-  void Byte(std::uint8_t b) { *Room(1) = b, ++size_; }
-  std::size_t size() const { return size_; }
-  std::vector<std::uint8_t> Bytes() const {
-    return std::vector<std::uint8_t>(out_.begin(), out_.begin() + static_cast<long>(size_));
+  void Byte(std::uint8_t b) {
+    Room(1);
+    *p_++ = b;
   }
+  std::size_t size() const { return static_cast<std::size_t>(p_ - buffer_.data()); }
+  std::span<const std::uint8_t> Bytes() const { return {buffer_.data(), size()}; }
 
  private:
-  std::uint8_t* Room(std::size_t n) {
-    if (size_ + n > out_.size()) out_.resize(2 * out_.size() + n);
-    return out_.data() + size_;
+  void Room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+      Grow(n);
   }
-  std::vector<std::uint8_t> out_;
-  std::size_t size_ = 0;
+  void Grow(std::size_t n) {
+    const std::size_t used = size();
+    buffer_.resize(2 * buffer_.size() + n);
+    p_ = buffer_.data() + used;
+    end_ = buffer_.data() + buffer_.size();
+  }
+  std::vector<std::uint8_t>& buffer_;
+  std::uint8_t* p_;
+  std::uint8_t* end_;
 };
 
 enum Type2 {
@@ -615,7 +677,7 @@ class PathPacker {
  public:
   explicit PathPacker(Type2Writer& out) : out_(out) {}
 
-  void Pack(const std::vector<Steps>& run) {
+  void Pack(std::span<const Steps> run) {
     std::size_t i = 0;
     while (i < run.size()) i = run[i].curve ? Curves(run, i) : Lines(run, i);
   }
@@ -623,7 +685,7 @@ class PathPacker {
  private:
   // Lines from i: an alternating hlineto/vlineto run, or an rlineto run
   // that may take one curve after it.
-  std::size_t Lines(const std::vector<Steps>& run, std::size_t i) {
+  std::size_t Lines(std::span<const Steps> run, std::size_t i) {
     const Steps& first = run[i];
     const bool h = first.d[1] == 0, v = first.d[0] == 0;
     if (h || v) {
@@ -667,37 +729,59 @@ class PathPacker {
            (s.d[1] == 0 && s.d[5] == 0) || (s.d[0] == 0 && s.d[4] == 0);
   }
 
-  // How many curves from i an alternating hv/vh run takes, starting
-  // horizontal or vertical.
-  static std::size_t Alternating(const std::vector<Steps>& run, std::size_t i, bool horizontal) {
-    std::size_t n = 0;
-    for (std::size_t j = i; j < run.size() && run[j].curve && 4 * (n + 1) + 1 <= kMaxArgs; ++j) {
-      const Steps& s = run[j];
-      if (horizontal ? s.d[1] != 0 : s.d[0] != 0) break;
-      ++n;
-      // Only the last may end off the other axis.
-      if (horizontal ? s.d[4] != 0 : s.d[5] != 0) break;
-      horizontal = !horizontal;
-    }
-    return n;
+  // Whether one of the hv, vh, hh or vv forms can take the curve as its
+  // first: CountForms from it would give a count above 0.
+  static bool StartsForm(const Steps& s) {
+    return s.d[1] == 0 || s.d[0] == 0 || s.d[5] == 0 || s.d[4] == 0;
   }
-  // hhcurveto (horizontal) or vvcurveto: the first may start off the axis.
-  static std::size_t Parallel(const std::vector<Steps>& run, std::size_t i, bool horizontal) {
-    std::size_t n = 0;
-    for (std::size_t j = i; j < run.size() && run[j].curve && 4 * (n + 1) + 1 <= kMaxArgs; ++j) {
+
+  // How many curves from i each form takes, in one pass: the alternating
+  // hv/vh runs, starting horizontal or vertical, where only the last may
+  // end off the other axis; and hhcurveto (horizontal) or vvcurveto, where
+  // the first may start off the axis. Each form stops at the argument limit.
+  struct FormCounts {
+    std::size_t hv = 0, vh = 0, hh = 0, vv = 0;
+  };
+  static FormCounts CountForms(std::span<const Steps> run, std::size_t i) {
+    FormCounts n;
+    bool hv = true, vh = true, hh = true, vv = true;  // still going
+    bool hv_horizontal = true, vh_horizontal = false;
+    auto alternate = [](const Steps& s, bool& going, bool& horizontal, std::size_t& count) {
+      if (horizontal ? s.d[1] != 0 : s.d[0] != 0) {
+        going = false;
+        return;
+      }
+      ++count;
+      if (horizontal ? s.d[4] != 0 : s.d[5] != 0) going = false;
+      horizontal = !horizontal;
+    };
+    for (std::size_t j = i; j < run.size() && run[j].curve && 4 * (j - i + 1) + 1 <= kMaxArgs &&
+                            (hv || vh || hh || vv);
+         ++j) {
       const Steps& s = run[j];
-      if (j > i && (horizontal ? s.d[1] != 0 : s.d[0] != 0)) break;
-      if (horizontal ? s.d[5] != 0 : s.d[4] != 0) break;
-      ++n;
+      if (hv) alternate(s, hv, hv_horizontal, n.hv);
+      if (vh) alternate(s, vh, vh_horizontal, n.vh);
+      if (hh) {
+        if ((j > i && s.d[1] != 0) || s.d[5] != 0)
+          hh = false;
+        else
+          ++n.hh;
+      }
+      if (vv) {
+        if ((j > i && s.d[0] != 0) || s.d[4] != 0)
+          vv = false;
+        else
+          ++n.vv;
+      }
     }
     return n;
   }
 
-  static std::size_t ParallelArgs(const std::vector<Steps>& run, std::size_t i, std::size_t n,
+  static std::size_t ParallelArgs(std::span<const Steps> run, std::size_t i, std::size_t n,
                                   bool horizontal) {
     return 4 * n + (run[i].d[horizontal ? 1 : 0] != 0 ? 1 : 0);
   }
-  static std::size_t AlternatingArgs(const std::vector<Steps>& run, std::size_t i, std::size_t n,
+  static std::size_t AlternatingArgs(std::span<const Steps> run, std::size_t i, std::size_t n,
                                      bool horizontal) {
     if (n == 0) return 0;
     // The last curve starts horizontal when n is odd for hv.
@@ -705,11 +789,10 @@ class PathPacker {
     return 4 * n + (run[i + n - 1].d[last_horizontal ? 4 : 5] != 0 ? 1 : 0);
   }
 
-  std::size_t Curves(const std::vector<Steps>& run, std::size_t i) {
-    const std::size_t hv = Alternating(run, i, true), vh = Alternating(run, i, false);
-    const std::size_t hh = Parallel(run, i, true), vv = Parallel(run, i, false);
-    const std::size_t best = std::max({hv, vh, hh, vv});
-    if (best > 0) {
+  std::size_t Curves(std::span<const Steps> run, std::size_t i) {
+    if (StartsForm(run[i])) {
+      const auto [hv, vh, hh, vv] = CountForms(run, i);
+      const std::size_t best = std::max({hv, vh, hh, vv});
       // The most curves in one operator; of those, the fewest arguments:
       // the parallel forms may need one to start off their axis, the
       // alternating ones one to end off it.
@@ -730,9 +813,7 @@ class PathPacker {
     }
     std::size_t j = i, args = 0;
     while (j < run.size() && run[j].curve && args + 6 <= kMaxArgs) {
-      if (j > i && std::max({Alternating(run, j, true), Alternating(run, j, false),
-                             Parallel(run, j, true), Parallel(run, j, false)}) > 0)
-        break;
+      if (j > i && StartsForm(run[j])) break;
       for (Fixed d : run[j].d) out_.Number(d);
       args += 6;
       ++j;
@@ -747,7 +828,7 @@ class PathPacker {
     return j;
   }
 
-  std::size_t Hh(const std::vector<Steps>& run, std::size_t i, std::size_t n, bool horizontal) {
+  std::size_t Hh(std::span<const Steps> run, std::size_t i, std::size_t n, bool horizontal) {
     const int a = horizontal ? 0 : 1, b = 1 - a;  // along, across
     if (run[i].d[b] != 0) out_.Number(run[i].d[b]);
     for (std::size_t j = i; j < i + n; ++j) {
@@ -761,7 +842,7 @@ class PathPacker {
     return i + n;
   }
 
-  std::size_t Hv(const std::vector<Steps>& run, std::size_t i, std::size_t n, bool horizontal) {
+  std::size_t Hv(std::span<const Steps> run, std::size_t i, std::size_t n, bool horizontal) {
     const int op = horizontal ? kHVCurveTo : kVHCurveTo;
     for (std::size_t j = i; j < i + n; ++j) {
       const Steps& s = run[j];
@@ -780,33 +861,43 @@ class PathPacker {
   Type2Writer& out_;
 };
 
+// A hint mask as hintmask writes it: a bit a stem, the horizontal first,
+// the first stem the top bit of the first byte.
+using Mask = std::array<std::uint8_t, kMaxStems / 8>;
+bool Bit(const Mask& mask, std::size_t i) { return (mask[i >> 3] & (0x80 >> (i & 7))) != 0; }
+void SetBit(Mask& mask, std::size_t i) {
+  mask[i >> 3] = static_cast<std::uint8_t>(mask[i >> 3] | (0x80 >> (i & 7)));
+}
+
 // Every stem of the glyph once, sorted by its lower edge, and for each hint
 // set the stems it selects. Where hints are replaced, a stem that overlaps
 // one its set took earlier (sharing only an edge is no overlap) is left out
 // of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
-  std::vector<std::vector<bool>> masks;  // by hint set, h bits then v bits
+  std::vector<Mask> masks;  // by hint set
 
-  StemTable(const std::vector<HintSet>& sets, const std::vector<bool>& used, bool replaced) {
-    for (std::size_t s = 0; s < sets.size(); ++s) {
+  void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
+    h.clear();
+    v.clear();
+    for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      h.insert(h.end(), sets[s].h.begin(), sets[s].h.end());
-      v.insert(v.end(), sets[s].v.begin(), sets[s].v.end());
+      const std::span<const Stem> hs = glyph.H(s), vs = glyph.V(s);
+      h.insert(h.end(), hs.begin(), hs.end());
+      v.insert(v.end(), vs.begin(), vs.end());
     }
     Sort(h);
     Sort(v);
     // Past Type 2's limit the last stems go: the vertical first.
     while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
-    masks.resize(sets.size());
-    for (std::size_t s = 0; s < sets.size(); ++s) {
+    masks.assign(glyph.sets(), Mask{});
+    for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      std::vector<bool>& mask = masks[s];
-      mask.assign(h.size() + v.size(), false);
-      Select(sets[s].h, h, 0, replaced, mask);
-      Select(sets[s].v, v, h.size(), replaced, mask);
+      Select(glyph.H(s), h, 0, replaced, masks[s]);
+      Select(glyph.V(s), v, h.size(), replaced, masks[s]);
     }
   }
+  std::size_t count() const { return h.size() + v.size(); }
 
   static void Sort(std::vector<Stem>& stems) {
     std::sort(stems.begin(), stems.end(), [](const Stem& a, const Stem& b) {
@@ -818,21 +909,24 @@ struct StemTable {
     stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
   }
 
-  static void Select(const std::vector<Stem>& set, const std::vector<Stem>& all, std::size_t first,
-                     bool replaced, std::vector<bool>& mask) {
-    std::vector<const Stem*> taken;
+  static void Select(std::span<const Stem> set, const std::vector<Stem>& all, std::size_t first,
+                     bool replaced, Mask& mask) {
+    // Each stem is taken once at most, so no more than the table holds.
+    std::array<const Stem*, kMaxStems> taken;
+    std::size_t taken_count = 0;
     for (const Stem& stem : set) {
       const auto at = std::find(all.begin(), all.end(), stem);
       if (at == all.end()) continue;  // past the limit
       const std::size_t bit = first + static_cast<std::size_t>(at - all.begin());
-      if (mask[bit]) continue;  // the same stem again
-      const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Stem* t) {
+      if (Bit(mask, bit)) continue;  // the same stem again
+      bool overlaps = false;
+      for (std::size_t k = 0; k < taken_count && !overlaps; ++k) {
         // Stems that only touch both stay, as Type 1 hinters take them.
-        return stem.Low() < t->High() && t->Low() < stem.High();
-      });
+        overlaps = stem.Low() < taken[k]->High() && taken[k]->Low() < stem.High();
+      }
       if (overlaps && replaced) continue;
-      mask[bit] = true;
-      taken.push_back(&*at);
+      SetBit(mask, bit);
+      taken[taken_count++] = &*at;
     }
   }
 };
@@ -853,31 +947,50 @@ void WriteStems(Type2Writer& out, const std::vector<Stem>& stems, int op, bool l
   }
 }
 
-void WriteMask(Type2Writer& out, const std::vector<bool>& mask) {
+void WriteMask(Type2Writer& out, const Mask& mask, std::size_t count) {
   out.Op(kHintMask);
-  for (std::size_t i = 0; i < mask.size(); i += 8) {
-    std::uint8_t byte = 0;
-    for (std::size_t bit = 0; bit < 8 && i + bit < mask.size(); ++bit)
-      if (mask[i + bit]) byte = static_cast<std::uint8_t>(byte | (0x80 >> bit));
-    out.Byte(byte);
-  }
+  for (std::size_t i = 0; i < count; i += 8) out.Byte(mask[i / 8]);
 }
 
-std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::optional<Seac>& seac) {
-  Type2Writer out;
-  const std::vector<PathOp>& path = glyph.path;
-  std::vector<bool> used(glyph.sets().size(), false);
-  for (const PathOp& op : path) used[static_cast<std::size_t>(op.hint_set)] = true;
+}  // namespace
+
+// What a glyph's conversion needs beyond its own result, kept from glyph to
+// glyph so that a font's glyphs allocate next to nothing.
+struct CharstringScratch::Buffers {
+  Outline glyph;  // the glyph's own run
+  Outline part;   // a seac's base, then its accent
+  std::vector<std::uint8_t> used;  // by hint set: some point takes it
+  StemTable stems;
+  std::vector<Steps> run;
+  std::vector<std::uint8_t> bytes;
+};
+
+CharstringScratch::CharstringScratch() : buffers_(std::make_unique<Buffers>()) {}
+CharstringScratch::~CharstringScratch() = default;
+CharstringScratch::CharstringScratch(CharstringScratch&&) noexcept = default;
+
+namespace {
+
+// The glyph's Type 2 charstring, in the scratch's bytes until the next glyph.
+std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
+                                         const std::optional<Seac>& seac) {
+  const Outline& glyph = scratch.glyph;
+  Type2Writer out(scratch.bytes);
+  std::vector<std::uint8_t>& used = scratch.used;
+  used.assign(glyph.sets(), 0);
+  for (const PathOp& op : glyph.ops) used[op.hint_set] = 1;
   // A glyph of one hint set declares all its stems and no mask: Type 2
   // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
   // first. Where sets change, each mask leaves out what overlaps.
-  const bool replaced = std::count(used.begin(), used.end(), true) > 1;
-  const StemTable stems(glyph.sets(), used, replaced);
-  const std::size_t count = stems.h.size() + stems.v.size();
+  const bool replaced = std::count(used.begin(), used.end(), 1) > 1;
+  StemTable& stems = scratch.stems;
+  stems.Build(glyph, used, replaced);
+  const std::size_t count = stems.count();
   // Masks only where the sets differ or one leaves a stem out.
   bool masks = false;
-  if (!path.empty() && count > 0) {
-    const std::vector<bool> all(count, true);
+  if (!glyph.ops.empty() && count > 0) {
+    Mask all{};
+    for (std::size_t i = 0; i < count; ++i) SetBit(all, i);
     for (std::size_t s = 0; s < used.size(); ++s)
       if (used[s] && stems.masks[s] != all) masks = true;
   }
@@ -886,25 +999,28 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
   WriteStems(out, stems.v, masks ? kVStemHM : kVStem, masks);
 
   Point at{0, 0};
-  const std::vector<bool>* mask = nullptr;
-  std::vector<Steps> run;
-  run.reserve(path.size());
+  const Mask* mask = nullptr;
+  std::vector<Steps>& run = scratch.run;
+  run.clear();
   PathPacker packer(out);
   auto flush = [&] {
     packer.Pack(run);
     run.clear();
   };
-  for (const PathOp& op : path) {
-    const std::vector<bool>& wanted = stems.masks[static_cast<std::size_t>(op.hint_set)];
-    if (masks && (mask == nullptr || *mask != wanted)) {
-      flush();
-      WriteMask(out, wanted);
-      mask = &wanted;
+  for (const PathOp& op : glyph.ops) {
+    if (masks) {
+      const Mask& wanted = stems.masks[op.hint_set];
+      if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
+        flush();
+        WriteMask(out, wanted, count);
+        mask = &wanted;
+      }
     }
+    const Point* p = glyph.P(op);
     switch (op.kind) {
       case Segment::kMove: {
         flush();
-        const Fixed dx = op.p[0].x - at.x, dy = op.p[0].y - at.y;
+        const Fixed dx = p[0].x - at.x, dy = p[0].y - at.y;
         if (dy == 0) {
           out.Number(dx);
           out.Op(kHMoveTo);
@@ -920,8 +1036,8 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
       }
       case Segment::kLine: {
         Steps s;
-        s.d[0] = op.p[0].x - at.x;
-        s.d[1] = op.p[0].y - at.y;
+        s.d[0] = p[0].x - at.x;
+        s.d[1] = p[0].y - at.y;
         run.push_back(s);
         break;
       }
@@ -930,9 +1046,9 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
         s.curve = true;
         Point from = at;
         for (int k = 0; k < 3; ++k) {
-          s.d[2 * k] = op.p[k].x - from.x;
-          s.d[2 * k + 1] = op.p[k].y - from.y;
-          from = op.p[k];
+          s.d[2 * k] = p[k].x - from.x;
+          s.d[2 * k + 1] = p[k].y - from.y;
+          from = p[k];
         }
         run.push_back(s);
         break;
@@ -942,16 +1058,17 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
         Fixed d[12];
         Point from = at;
         for (int k = 0; k < 6; ++k) {
-          d[2 * k] = op.p[k].x - from.x;
-          d[2 * k + 1] = op.p[k].y - from.y;
-          from = op.p[k];
+          d[2 * k] = p[k].x - from.x;
+          d[2 * k + 1] = p[k].y - from.y;
+          from = p[k];
         }
+        const Fixed depth = p[6].x;
         // The short forms imply the usual depth and some steps: hflex
         // both curves flat at their ends at the start's height, hflex1
         // flat in the middle and back at that height, flex1 back at the
         // start's height or place along its longer direction.
         const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
-        const bool usual = op.depth == 50 * kOne;
+        const bool usual = depth == 50 * kOne;
         const bool level = d[5] == 0 && d[7] == 0;
         if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
           for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
@@ -965,13 +1082,13 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
           out.Op(kFlex1);
         } else {
           for (Fixed v : d) out.Number(v);
-          out.Number(op.depth);
+          out.Number(depth);
           out.Op(kFlex);
         }
         break;
       }
     }
-    at = op.End();
+    at = glyph.points[op.Last()];
   }
   flush();
   if (seac) {
@@ -991,30 +1108,33 @@ std::vector<std::uint8_t> WriteType2(const Interpreter& glyph, const std::option
 // The exact box of the outline: every end point and each curve's extrema.
 class Box {
  public:
-  void Add(const std::vector<PathOp>& path) {
+  void Add(const Outline& outline) {
     Point at;
-    for (const PathOp& op : path) {
+    for (const PathOp& op : outline.ops) {
+      const Point* p = outline.P(op);
       switch (op.kind) {
         case Segment::kMove:
-        case Segment::kLine: Take(op.p[0]); break;
-        case Segment::kCurve: Curve(at, op.p[0], op.p[1], op.p[2]); break;
+        case Segment::kLine: Take(p[0]); break;
+        case Segment::kCurve: Curve(at, p[0], p[1], p[2]); break;
         case Segment::kFlex:
-          Curve(at, op.p[0], op.p[1], op.p[2]);
-          Curve(op.p[2], op.p[3], op.p[4], op.p[5]);
+          Curve(at, p[0], p[1], p[2]);
+          Curve(p[2], p[3], p[4], p[5]);
           break;
       }
-      at = op.End();
+      at = outline.points[op.Last()];
     }
   }
-  bool empty() const { return min_[0] > max_[0]; }
+  bool empty() const { return low_[0] > high_[0]; }
+  // The points' extent and the curves' extrema met in whichever order:
+  // neither is ever -0, so the minimum and maximum are the same.
   void Into(CffGlyph& glyph) const {
     if (empty()) return;
     glyph.has_outline = true;
-    glyph.x_min = min_[0];
-    glyph.y_min = min_[1];
-    glyph.x_max = max_[0];
-    glyph.y_max = max_[1];
-    glyph.whole_points = whole_;
+    glyph.x_min = std::min(Units(low_[0]), min_[0]);
+    glyph.y_min = std::min(Units(low_[1]), min_[1]);
+    glyph.x_max = std::max(Units(high_[0]), max_[0]);
+    glyph.y_max = std::max(Units(high_[1]), max_[1]);
+    glyph.whole_points = (fractions_ & (kOne - 1)) == 0;
   }
 
  private:
@@ -1023,26 +1143,27 @@ class Box {
     min_[axis] = std::min(min_[axis], v);
     max_[axis] = std::max(max_[axis], v);
   }
-  void Whole(Point p) { whole_ = whole_ && p.x % kOne == 0 && p.y % kOne == 0; }
+  // Gathers the fraction bits of every point.
+  void Whole(Point p) { fractions_ |= p.x | p.y; }
   void Take(Point p) {
     Whole(p);
-    Put(0, Units(p.x));
-    Put(1, Units(p.y));
+    low_[0] = std::min(low_[0], p.x);
+    high_[0] = std::max(high_[0], p.x);
+    low_[1] = std::min(low_[1], p.y);
+    high_[1] = std::max(high_[1], p.y);
   }
   void Curve(Point p0, Point p1, Point p2, Point p3) {
     Take(p3);
     Whole(p1);
     Whole(p2);
-    const double a[4][2] = {{Units(p0.x), Units(p0.y)},
-                            {Units(p1.x), Units(p1.y)},
-                            {Units(p2.x), Units(p2.y)},
-                            {Units(p3.x), Units(p3.y)}};
     for (int axis = 0; axis < 2; ++axis) {
-      const double c0 = a[0][axis], c1 = a[1][axis], c2 = a[2][axis], c3 = a[3][axis];
+      const Fixed f0 = axis ? p0.y : p0.x, f1 = axis ? p1.y : p1.x, f2 = axis ? p2.y : p2.x,
+                  f3 = axis ? p3.y : p3.x;
       // A curve stays within its points' hull: control points between the
-      // ends leave no extremum inside.
-      const double low = std::min(c0, c3), high = std::max(c0, c3);
-      if (c1 >= low && c1 <= high && c2 >= low && c2 <= high) continue;
+      // ends leave no extremum inside. (Units keeps the order exactly.)
+      const Fixed low = std::min(f0, f3), high = std::max(f0, f3);
+      if (f1 >= low && f1 <= high && f2 >= low && f2 <= high) continue;
+      const double c0 = Units(f0), c1 = Units(f1), c2 = Units(f2), c3 = Units(f3);
       // The derivative over 3: qa t^2 + qb t + qc.
       const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
       auto at = [&](double t) {
@@ -1062,8 +1183,9 @@ class Box {
     }
   }
 
-  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};
-  bool whole_ = true;
+  Fixed low_[2] = {INT64_MAX, INT64_MAX}, high_[2] = {INT64_MIN, INT64_MIN};  // the points
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};  // the extrema
+  Fixed fractions_ = 0;
 };
 
 // A seac's base or accent by its StandardEncoding code; kNoGlyph when the
@@ -1082,15 +1204,18 @@ std::string SeacName(int code) {
 
 }  // namespace
 
-CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index, std::string& problem) {
+CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index, std::string& problem,
+                           CharstringScratch& scratch) {
+  CharstringScratch::Buffers& buffers = scratch.buffers();
   CffGlyph glyph;
   glyph.name = std::string(program.font.Name(index));
   problem.clear();
-  Interpreter main(program, false, {0, 0});
+  Interpreter main(program, false, {0, 0}, buffers.glyph);
   try {
     main.Run(program.charstrings[index]);
     Box box;
-    box.Add(main.path);
+    box.Add(buffers.glyph);
+    std::optional<Seac> placed;
     if (main.seac) {
       const Seac& seac = *main.seac;
       const std::uint32_t base = SeacGlyph(program, seac.bchar);
@@ -1103,25 +1228,26 @@ CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index, std
                               "), which the font lacks");
         }
       }
-      Interpreter base_glyph(program, true, {0, 0});
+      // The base and the accent add only to the box, one after the other
+      // in the same buffers.
+      Interpreter base_glyph(program, true, {0, 0}, buffers.part);
       base_glyph.Run(program.charstrings[base]);
+      box.Add(buffers.part);
       // The accent goes where FreeType's Type 1 decoder puts it: moved by
       // the accented glyph's own sidebearing less asb; Type 2 has no asb.
       const Fixed adx = seac.adx + main.sidebearing_x - seac.asb;
-      Interpreter accent_glyph(program, true, {adx, seac.ady});
+      Interpreter accent_glyph(program, true, {adx, seac.ady}, buffers.part);
       accent_glyph.Run(program.charstrings[accent]);
-      box.Add(base_glyph.path);
-      box.Add(accent_glyph.path);
+      box.Add(buffers.part);
       if (!main.have_width) {  // FreeType takes the base's metrics then
         main.width = base_glyph.width;
         main.have_width = base_glyph.have_width;
       }
-      Seac placed = seac;
-      placed.adx = adx;
-      glyph.charstring = WriteType2(main, placed);
-    } else {
-      glyph.charstring = WriteType2(main, std::nullopt);
+      placed = seac;
+      placed->adx = adx;
     }
+    const std::span<const std::uint8_t> bytes = WriteType2(buffers, placed);
+    glyph.charstring.assign(bytes.begin(), bytes.end());
     box.Into(glyph);
   } catch (const Unconvertible& e) {
     problem = e.what();

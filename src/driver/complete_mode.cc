@@ -2,8 +2,10 @@
 // standard output carries the AFM alone.
 #include "driver/complete_mode.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/diagnostics.h"
@@ -73,6 +75,8 @@ int Run(Invocation& invocation, Console& console) {
   if (line.otf) {
     output.format = OutputFormat::kOpenType;
     output.date = OpenTypeDate();
+    // One job: its glyphs may take the processors (a batch runs one job a thread).
+    output.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   }
   auto image = std::make_unique<PfmImage>();
   if (!line.no_pfm) LoadPfmImage(line, *image, console.standard_input);

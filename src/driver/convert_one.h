@@ -48,6 +48,8 @@ struct JobOutput {
   // Whether an existing file at `file` stays, given its first bytes; a
   // font file always does.
   KeepExisting keep = IsFontFile;
+  // Threads the OpenType font's glyphs may be converted on.
+  unsigned threads = 1;
 };
 
 struct Outcome {
