@@ -6,6 +6,9 @@
 # Brotli or HarfBuzz, and the old Type 1 engine compiled in
 # (T1_CONFIG_OPTION_OLD_ENGINE), which loads unhinted glyphs more than twice
 # as fast as the Adobe engine that Debian's own build is limited to.
+# scripts/freetype.patch goes on top: the face opening makes no Unicode
+# charmap and no maximum advance, which the reader never asks for, and the
+# eexec decryption takes four bytes a round.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
@@ -46,7 +49,9 @@ options+=(-DCMAKE_C_FLAGS="$cflags")
 
 # What the installed library was built with: the same settings and script
 # build nothing again; anything else builds afresh.
+patch_file=$root/scripts/freetype.patch
 settings="target $target; flags $cflags; script $(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)"
+settings+="; patch $(sha256sum "$patch_file" | cut -c1-16)"
 stamp=$prefix/kelmetra-freetype.txt
 if [[ -f $prefix/lib/libfreetype.a && -f $stamp ]] && grep -qxF "settings: $settings" "$stamp"; then
   echo "FreeType ($target) already in $prefix"
@@ -77,6 +82,17 @@ if [[ -z $src ]]; then
 fi
 version=$(cd "$work" && ls freetype_*.dsc 2>/dev/null | sed 's/^freetype_//; s/\.dsc$//' | head -1)
 echo "FreeType source: $src (Debian ${version:-version unknown}), target $target"
+
+# The source keeps the patch it was given, so that a changed one replaces it.
+applied=$src/kelmetra-freetype.patch
+if ! cmp -s "$patch_file" "$applied"; then
+  if [[ -f $applied ]]; then
+    patch -d "$src" -p1 -R -s <"$applied" || fail "taking the old FreeType patch off failed"
+    rm -f "$applied"
+  fi
+  patch -d "$src" -p1 -s --no-backup-if-mismatch <"$patch_file" || fail "scripts/freetype.patch does not apply"
+  cp "$patch_file" "$applied"
+fi
 
 # Only the Type 1 reader's modules are registered, so a static link pulls in
 # nothing else.

@@ -730,7 +730,7 @@ TEST(Type1Program, NotdefComesFirstAndIsMadeWhenTheFontHasNone) {
     ASSERT_EQ(program.font.glyphs.size(), 2u);
     EXPECT_EQ(program.font.Name(0), ".notdef");
     EXPECT_EQ(program.font.Name(1), "A");
-    EXPECT_EQ(program.charstrings[0], c.notdef);
+    EXPECT_THAT(program.charstrings[0], ElementsAreArray(c.notdef));
     const CffFont font = MakeCffFont(program);
     EXPECT_EQ(font.glyphs[0].name, ".notdef");
     EXPECT_THAT(font.glyphs[0].charstring, ElementsAre(14));
@@ -764,6 +764,28 @@ TEST(Type1Program, CharstringsAndSubrsArePlainForEveryLenIV) {
     EXPECT_EQ(program.charstrings, usual.charstrings);
     EXPECT_EQ(program.subrs, usual.subrs);
     EXPECT_THAT(OutlineDifferences(bytes, MakeCffFont(program)), ElementsAre());
+  }
+}
+
+// A name or charstring too long for the reader's one-call buffer comes
+// whole all the same.
+TEST(Type1Program, LongNamesAndCharstringsComeWhole) {
+  for (const std::size_t length : {std::size_t{300}, std::size_t{4095}, std::size_t{6000}}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    // Each "0 rmoveto" pair is 3 bytes: 139 139 21.
+    std::string moves;
+    for (std::size_t i = 0; i < length / 3; ++i) moves += "0 0 rmoveto ";
+    Type1Source source = WithGlyphs({{".notdef", "0 500 hsbw endchar"},
+                                     {name, "0 400 hsbw " + moves + "endchar"},
+                                     {"A", "0 300 hsbw endchar"}});
+    const Type1Program program = LoadType1Program(BuildType1(source));
+    ASSERT_EQ(program.font.glyphs.size(), 3u);
+    EXPECT_EQ(program.font.Name(1), name);
+    EXPECT_EQ(program.font.Name(2), "A");
+    ASSERT_EQ(program.charstrings[1].size(), 4 + length / 3 * 3 + 1);  // hsbw, moves, endchar
+    EXPECT_THAT(program.charstrings[1].last(4), ElementsAre(139, 139, 21, 14));
+    EXPECT_THAT(program.charstrings[2], ElementsAre(139, 247, 192, 13, 14));
   }
 }
 

@@ -22,15 +22,14 @@ void Fail(Outcome& outcome, const RunError& error) {
   outcome.errors.insert(outcome.errors.end(), lines.begin(), lines.end());
 }
 
-// The file exists only when it is whole, and a font file there stays.
-void WriteFile(const std::string& name, const std::string& text, KeepExisting keep,
+// The file exists only when it is whole, and a font file there stays. The
+// output is made whole in memory first, so it goes out as it stands.
+void WriteFile(const std::string& name, std::string_view bytes, KeepExisting keep,
                Outcome& outcome) {
   std::unique_ptr<OutputFile> output = OpenOutputFile(name, NewFilePolicy::kCreateOnlyOnSuccess);
-  Sink sink(output->fd(), WriteBlock);
-  sink.Put(text);
-  if (!sink.Flush()) {
+  if (std::string reason; !WriteBlock(output->fd(), bytes, reason)) {
     output->Discard();
-    throw WriteError(name, sink);
+    throw WriteError(name, reason);
   }
   outcome.commit = EndOutput(*output, true, keep);
   if (outcome.commit->status == CommitStatus::kOk) outcome.status = 0;
@@ -123,28 +122,31 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
     const Type1Font& type1 = loaded.font;
     const Type1Program* program = otf && !font.load ? &loaded.program : nullptr;
     Sink text;
+    std::vector<std::uint8_t> font_bytes;  // the OpenType font, not copied into `text`
+    std::string_view contents;
     switch (output.format) {
       case OutputFormat::kAfm:
         outcome.warnings =
             pfm ? WriteCompleteAfm(pfm->image, type1, Subject(pfm->path), font.path, text)
                 : WriteFontAloneAfm(type1, font.path, text);
+        contents = text.contents();
         break;
       case OutputFormat::kOpenType: {
         OpenTypeFont otf =
             MakeOpenTypeFile(pfm, font.path, type1, program, std::move(parts), output);
-        text.Put(
-            std::string_view(reinterpret_cast<const char*>(otf.bytes.data()), otf.bytes.size()));
+        font_bytes = std::move(otf.bytes);
+        contents = {reinterpret_cast<const char*>(font_bytes.data()), font_bytes.size()};
         outcome.warnings = std::move(otf.warnings);
         break;
       }
     }
     outcome.font_name = type1.FontName;
     if (output.file.empty()) {
-      output.stream->Put(text.contents());
+      output.stream->Put(contents);
       outcome.status = 0;
       return outcome;
     }
-    WriteFile(output.file, text.contents(), output.keep, outcome);
+    WriteFile(output.file, contents, output.keep, outcome);
   } catch (const RunError& error) {
     Fail(outcome, error);
   }

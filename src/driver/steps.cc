@@ -168,8 +168,11 @@ bool IsFontFile(std::span<const std::uint8_t> head) {
 }
 
 UsageError WriteError(const std::string& name, const Sink& sink) {
-  return UsageError("Can not write to " + name,
-                    {"can not write to " + name + ": " + sink.failure_reason()});
+  return WriteError(name, sink.failure_reason());
+}
+
+UsageError WriteError(const std::string& name, const std::string& reason) {
+  return UsageError("Can not write to " + name, {"can not write to " + name + ": " + reason});
 }
 
 std::optional<CommitResult> EndOutput(OutputFile& output, bool complete, KeepExisting keep) {

@@ -85,6 +85,7 @@ bool IsFontFile(std::span<const std::uint8_t> head);
 
 // "Can not write to " + name, with the reason of the sink's failed write.
 UsageError WriteError(const std::string& name, const Sink& sink);
+UsageError WriteError(const std::string& name, const std::string& reason);
 
 // The end of an output file in either mode, once everything else is
 // written: a complete output takes the name unless a font file is there; an

@@ -456,15 +456,21 @@ void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Typ
 
 namespace {
 
-// What LoadType1Font reads, from a face already open.
-void ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
-  RequireType1(face);
-  ReadFontWide(face, clear_text, false, font);
+// The glyphs' metrics and the encoding as LoadType1Font reads them, into a
+// font whose font-wide part is read.
+void MeasureGlyphs(FT_Face face, std::string_view clear_text, Type1Font& font) {
   // One font unit at 1000 per em is 64 units of 26.6: boxes to 1/64 unit.
   if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
   ReadGlyphs(face, font);
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
+}
+
+// What LoadType1Font reads, from a face already open.
+void ReadMetrics(FT_Face face, std::string_view clear_text, Type1Font& font) {
+  RequireType1(face);
+  ReadFontWide(face, clear_text, false, font);
+  MeasureGlyphs(face, clear_text, font);
 }
 
 }  // namespace
@@ -492,6 +498,26 @@ bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::u
   if (FT_Get_PS_Font_Value(face, key, index, out.data(), length) != length) return false;
   out.pop_back();
   return true;
+}
+
+// FT_Get_PS_Font_Value looks its service up at each call: a value that fits
+// this buffer takes one call, not one for its length and one for its bytes.
+constexpr std::size_t kValueBuffer = 4096;
+
+// A glyph's charstring into `buffer`, or into `spill` when it is longer;
+// the NUL FreeType appends dropped. One call even for an empty one: every
+// charstring has its bytes in FreeType's table, unlike a Subrs entry the
+// font leaves out.
+std::span<const std::uint8_t> Charstring(FT_Face face, FT_UInt index,
+                                         std::span<std::uint8_t, kValueBuffer> buffer,
+                                         std::vector<std::uint8_t>& spill) {
+  const FT_Long length = FT_Get_PS_Font_Value(face, PS_DICT_CHAR_STRING, index, buffer.data(),
+                                              static_cast<FT_Long>(buffer.size()));
+  if (length <= 0) return {};
+  if (static_cast<std::size_t>(length) <= buffer.size())
+    return buffer.first(static_cast<std::size_t>(length) - 1);
+  if (!DictBytes(face, PS_DICT_CHAR_STRING, index, spill)) return {};
+  return spill;
 }
 
 // FreeType keeps ExpansionFactor and BlueScale in fixed point; the shortest
@@ -548,14 +574,13 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
   std::vector<std::uint8_t> bytes;
   bool sparse = false;
   // An empty record is no subroutine: FreeType refuses a call to one.
+  // Numbers come in order, so each subroutine goes after those below it.
   auto read = [&](FT_UInt number) {
     if (!DictBytes(face, PS_DICT_SUBR, number, bytes)) return false;
     if (bytes.empty()) return true;
-    if (program.subrs.size() <= number) {
-      program.subrs.resize(number + 1);
-      program.has_subr.resize(number + 1);
-    }
-    program.subrs[number] = bytes;
+    program.subrs.resize(number);
+    program.subrs.push_back(bytes);
+    program.has_subr.resize(number + 1);
     program.has_subr[number] = true;
     return true;
   };
@@ -608,13 +633,22 @@ void ReadProgramGlyphs(FT_Face face, std::string_view clear_text, Type1Program& 
   Type1Font& font = program.font;
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
   font.glyphs.resize(count);
-  std::vector<std::uint8_t> name;
+  font.name_text.reserve(count * 8);
+  // FT_Get_Glyph_Name finds its service once a face, FT_Get_PS_Font_Value
+  // once a call: the dictionary is asked only for a name the buffer cuts.
+  char buffer[kValueBuffer];
+  std::vector<std::uint8_t> spill;
   for (FT_UInt index = 0; index < count; ++index) {
     Type1Glyph& glyph = font.glyphs[index];
-    if (!DictBytes(face, PS_DICT_CHAR_STRING_KEY, index, name)) name.clear();
+    std::string_view name;
+    if (!FT_Get_Glyph_Name(face, index, buffer, sizeof buffer)) name = buffer;
+    if (name.size() + 1 >= sizeof buffer) {
+      if (!DictBytes(face, PS_DICT_CHAR_STRING_KEY, index, spill)) spill.clear();
+      name = {reinterpret_cast<const char*>(spill.data()), spill.size()};
+    }
     glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
     glyph.name_length = static_cast<std::uint32_t>(name.size());
-    font.name_text.append(reinterpret_cast<const char*>(name.data()), glyph.name_length);
+    font.name_text.append(name);
   }
   font.IndexNames();
   ReadEncoding(face, clear_text, font);
@@ -631,11 +665,16 @@ bool WholeNames(const Type1Font& font) {
 }
 
 // Everything of the program but its font-wide names, numbers and glyphs.
-void ReadProgramRest(FT_Face face, std::string_view clear_text, Type1Program& program) {
+// `size` bounds the charstrings' bytes: the font file holds them all, and
+// more.
+void ReadProgramRest(FT_Face face, std::string_view clear_text, std::size_t size,
+                     Type1Program& program) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
-  program.charstrings.resize(count);
+  program.charstrings.reserve(count, size);
+  std::array<std::uint8_t, kValueBuffer> buffer;
+  std::vector<std::uint8_t> spill;
   for (FT_UInt index = 0; index < count; ++index)
-    DictBytes(face, PS_DICT_CHAR_STRING, index, program.charstrings[index]);
+    program.charstrings.push_back(Charstring(face, index, buffer, spill));
   ReadSubrs(face, program);
   program.private_values = ReadPrivate(face);
 
@@ -675,48 +714,55 @@ Type1Program LoadType1Program(std::span<const std::uint8_t> bytes) {
   const std::string_view clear_text = ClearText(bytes);
   ReadFontWide(face, clear_text, true, program.font);
   ReadProgramGlyphs(face, clear_text, program);
-  ReadProgramRest(face, clear_text, program);
+  ReadProgramRest(face, clear_text, bytes.size(), program);
   return program;
 }
 
 Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
                                             const GlyphMeasure& measure) {
-  Library library;
-  Face face_holder(library.get(), bytes);
-  const FT_Face face = face_holder.get();
   Type1FontAndProgram out;
   Type1Font& font = out.font;
-  const std::string_view clear_text = ClearText(bytes);
-  // The metrics' font-wide part and refusals first, as when each is read alone.
-  RequireType1(face);
-  ReadFontWide(face, clear_text, false, font);
-  if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
-  RequireConvertible(bytes);
-  RequireSingleMaster(face);
-
   Type1Program& program = out.program;
-  ReadFontWide(face, clear_text, true, program.font);
-  const std::size_t program_wide_warnings = program.font.warnings.size();
-  ReadProgramGlyphs(face, clear_text, program);
-  ReadProgramRest(face, clear_text, program);
+  const std::string_view clear_text = ClearText(bytes);
+  std::size_t program_wide_warnings = 0;
+  {
+    Library library;
+    Face face_holder(library.get(), bytes);
+    const FT_Face face = face_holder.get();
+    // The metrics' font-wide part and refusals first, as when each is read alone.
+    RequireType1(face);
+    ReadFontWide(face, clear_text, false, font);
+    if (FT_Error error = FT_Set_Pixel_Sizes(face, 1000, 1000)) Fail("no outline scale", error);
+    RequireConvertible(bytes);
+    RequireSingleMaster(face);
 
-  // The caller may know every glyph's metrics already, with the program's
-  // glyph list; the glyphs are loaded one by one only when it does not.
-  if (measure && WholeNames(program.font)) {
-    Type1Font candidate = font;
-    candidate.TakeGlyphNames(program.font);
-    candidate.warnings.insert(
-        candidate.warnings.end(),
-        program.font.warnings.begin() + static_cast<std::ptrdiff_t>(program_wide_warnings),
-        program.font.warnings.end());
-    if (measure(program, candidate)) {
-      font = std::move(candidate);
+    ReadFontWide(face, clear_text, true, program.font);
+    program_wide_warnings = program.font.warnings.size();
+    ReadProgramGlyphs(face, clear_text, program);
+    ReadProgramRest(face, clear_text, bytes.size(), program);
+    if (!measure || !WholeNames(program.font)) {
+      MeasureGlyphs(face, clear_text, font);
       return out;
     }
   }
-  ReadGlyphs(face, font);
-  font.IndexNames();
-  ReadEncoding(face, clear_text, font);
+
+  // The caller may know every glyph's metrics already, with the program's
+  // glyph list. It is asked with FreeType's face closed, whose memory then
+  // serves the conversion; the face is opened again to load the glyphs one
+  // by one only when the caller cannot tell.
+  Type1Font candidate = font;
+  candidate.TakeGlyphNames(program.font);
+  candidate.warnings.insert(
+      candidate.warnings.end(),
+      program.font.warnings.begin() + static_cast<std::ptrdiff_t>(program_wide_warnings),
+      program.font.warnings.end());
+  if (measure(program, candidate)) {
+    font = std::move(candidate);
+    return out;
+  }
+  Library library;
+  Face face(library.get(), bytes);
+  MeasureGlyphs(face.get(), clear_text, font);
   return out;
 }
 

@@ -84,6 +84,35 @@ struct Type1Private {
   int lenIV = 4;
 };
 
+// Byte strings back to back in one buffer, by index: a font's thousands of
+// charstrings without a block each.
+class ByteStrings {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::span<const std::uint8_t> operator[](std::size_t index) const {
+    const std::uint32_t begin = index == 0 ? 0 : ends_[index - 1];
+    return {bytes_.data() + begin, ends_[index] - begin};
+  }
+  void push_back(std::span<const std::uint8_t> string) {
+    bytes_.insert(bytes_.end(), string.begin(), string.end());
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  }
+  // Empty strings up to `count`; never fewer strings than there are.
+  void resize(std::size_t count) {
+    if (count > ends_.size()) ends_.resize(count, static_cast<std::uint32_t>(bytes_.size()));
+  }
+  void reserve(std::size_t strings, std::size_t bytes) {
+    ends_.reserve(strings);
+    bytes_.reserve(bytes);
+  }
+  friend bool operator==(const ByteStrings&, const ByteStrings&) = default;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint32_t> ends_;  // one past each string
+};
+
 // A Type 1 font's program as the CFF writer takes it: every charstring and
 // subroutine as FreeType holds them (decrypted, the lenIV bytes gone) with
 // the values around them. Plain data; read only when asked, so the AFM modes
@@ -94,9 +123,9 @@ struct Type1Program {
   // Glyph 0 is .notdef (FreeType makes one, "0 333 hsbw endchar", when the
   // font has none).
   Type1Font font;
-  std::vector<std::vector<std::uint8_t>> charstrings;  // one a glyph, as font.glyphs
-  // By subroutine number; a number the font leaves out has no entry.
-  std::vector<std::vector<std::uint8_t>> subrs;
+  ByteStrings charstrings;  // one a glyph, as font.glyphs
+  // By subroutine number; a number the font leaves out is empty.
+  ByteStrings subrs;
   std::vector<bool> has_subr;
   Type1Private private_values;
   // FreeType keeps the matrix's offsets as whole units only; they are 0 in

@@ -91,8 +91,11 @@ CommitResult OutputFile::Commit(CommitMode mode, KeepExisting keep) {
     }
   }
   // The file that is there now, which need not be the one found at Open.
+  // Its first bytes are read only for a caller that would keep it.
   std::vector<std::uint8_t> head;
-  const bool replaces = mode == CommitMode::kReplace && platform::LookAtExisting(target, head);
+  const bool replaces =
+      mode == CommitMode::kReplace &&
+      platform::LookAtExisting(target, keep != nullptr ? &head : nullptr);
   if (replaces && keep != nullptr && keep(head)) {
     std::string ignored;
     platform::Close(fd, ignored);

@@ -33,9 +33,9 @@ int OpenInPlace(OutputTarget& target, std::string& reason);
 // -1 with the reason.
 int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason);
 
-// Whether a regular file is at the name now; `head` gets its first bytes, up
-// to kExistingHeadSize, as far as it can be read.
-bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head);
+// Whether a regular file is at the name now; `head`, when given, gets its
+// first bytes, up to kExistingHeadSize, as far as they can be read.
+bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>* head);
 
 // What the replaced file had, given to the temporary file; `losses` gets
 // what could not be.

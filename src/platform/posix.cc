@@ -123,7 +123,7 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
     }
   }
   if (status == LoadStatus::kOk) {
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
     status = ReadAll(bytes, limit,
                      [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); });
   }
@@ -899,8 +899,8 @@ int CreateTemporary(OutputTarget& target, OutputKind kind, std::string& reason) 
   return -1;
 }
 
-bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head) {
-  head.clear();
+bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>* head) {
+  if (head) head->clear();
   if (target.existing >= 0) close(target.existing);
   target.existing = -1;
   int fd = openat(target.directory, target.base.c_str(),
@@ -916,9 +916,10 @@ bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head) {
     close(fd);
     return false;
   }
-  if (!ReadUpTo(head, kExistingHeadSize,
-                [fd](void* into, std::size_t count) { return ReadSome(fd, into, count); })) {
-    head.clear();
+  if (head && !ReadUpTo(*head, kExistingHeadSize, [fd](void* into, std::size_t count) {
+        return ReadSome(fd, into, count);
+      })) {
+    head->clear();
   }
   target.existing = fd;
   return true;

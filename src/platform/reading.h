@@ -49,16 +49,24 @@ LoadStatus ReadImage(PfmImage& image, std::optional<std::uint64_t> size, Read re
 }
 
 // Everything there is, up to `limit` bytes: past it, kTooLarge at once,
-// so a stream that never ends costs no more than the limit.
+// so a stream that never ends costs no more than the limit. Read straight
+// into `bytes`, into the room it has reserved (a regular file's size and
+// one byte to see its end) or a block more: no copy of a large file is
+// made on the way.
 template <class Read>
 LoadStatus ReadAll(std::vector<std::uint8_t>& bytes, std::size_t limit, Read read) {
-  std::uint8_t block[1 << 16];
+  constexpr std::size_t kBlock = 1 << 16;
   for (;;) {
-    const auto got = read(block, sizeof block);
+    const std::size_t held = bytes.size();
+    std::size_t room = bytes.capacity() > held ? bytes.capacity() - held : kBlock;
+    // One byte past the limit is enough to tell that it is passed.
+    if (const std::size_t allowed = limit - held; allowed < room) room = allowed + 1;
+    bytes.resize(held + room);
+    const auto got = read(bytes.data() + held, room);
+    bytes.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
     if (got < 0) return LoadStatus::kCannotRead;
     if (got == 0) return LoadStatus::kOk;
-    if (static_cast<std::size_t>(got) > limit - bytes.size()) return LoadStatus::kTooLarge;
-    bytes.insert(bytes.end(), block, block + got);
+    if (bytes.size() > limit) return LoadStatus::kTooLarge;
   }
 }
 

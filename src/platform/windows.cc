@@ -162,9 +162,12 @@ LoadStatus LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes,
   LoadStatus status = LoadStatus::kOk;
   if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
     status = LoadStatus::kNotAFile;
-  } else if (type == FILE_TYPE_DISK && _fstat64(fd, &info) == 0 &&
-             static_cast<std::uint64_t>(info.st_size) > limit) {
-    status = LoadStatus::kTooLarge;
+  } else if (type == FILE_TYPE_DISK && _fstat64(fd, &info) == 0) {
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+      status = LoadStatus::kTooLarge;
+    } else {
+      bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    }
   }
   if (status == LoadStatus::kOk) {
     status = ReadAll(bytes, limit, [fd](void* into, std::size_t count) {
@@ -515,8 +518,8 @@ int CreateTemporary(OutputTarget& target, OutputKind, std::string& reason) {
   return fd;
 }
 
-bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head) {
-  head.clear();
+bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>* head) {
+  if (head) head->clear();
   HANDLE handle =
       CreateFileW(target.target.c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -529,16 +532,16 @@ bool LookAtExisting(OutputTarget& target, std::vector<std::uint8_t>& head) {
   const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
                        GetFileInformationByHandle(handle, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  if (regular) {
-    head.resize(kExistingHeadSize);
+  if (regular && head) {
+    head->resize(kExistingHeadSize);
     DWORD total = 0, got = 0;
-    while (total < head.size() &&
-           ReadFile(handle, head.data() + total, static_cast<DWORD>(head.size() - total), &got,
+    while (total < head->size() &&
+           ReadFile(handle, head->data() + total, static_cast<DWORD>(head->size() - total), &got,
                     nullptr) &&
            got > 0) {
       total += got;
     }
-    head.resize(total);
+    head->resize(total);
   }
   CloseHandle(handle);
   return regular;
