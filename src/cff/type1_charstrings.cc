@@ -254,12 +254,9 @@ class Interpreter {
     depth_ -= count;
     return stack_.data() + depth_;
   }
-  void Push(Fixed v) { PushHeld(Held(v)); }
-  // A value already within the limit: every number a charstring gives.
-  void PushHeld(Fixed v) {
-    if (depth_ >= kMaxStack) [[unlikely]]
-      Fail("stack overflow");
-    stack_[depth_++] = v;
+  void Push(Fixed v) {
+    if (depth_ >= kMaxStack) Fail("stack overflow");
+    stack_[depth_++] = Held(v);
   }
 
   std::uint32_t CurrentSet() const { return static_cast<std::uint32_t>(out.sets() - 1); }
@@ -465,6 +462,14 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   const std::uint8_t* end = at + charstring.size();
   bool large = false;
   std::size_t work = 0;
+  // The numbers go onto the stack through a local count, which stays in a
+  // register; the operators see it in depth_.
+  std::size_t depth = depth_;
+  auto push = [&](Fixed v) {
+    if (depth >= kMaxStack) [[unlikely]]
+      Fail("stack overflow");
+    stack_[depth++] = v;
+  };
   for (;;) {
     if (at >= end) [[unlikely]]
       Fail("the charstring ends without endchar");
@@ -497,12 +502,12 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
           large = true;
-          PushHeld(v);
+          push(v);
           continue;
         }
         value = v;
       }
-      PushHeld(large ? value : value * kOne);
+      push(large ? value : value * kOne);
       continue;
     }
     int op = b;  // an operator, escapes as 32 + the second byte
@@ -513,6 +518,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
     if (large && op != 32 + 12) large = false;  // no div after a large number
 
+    depth_ = depth;
     switch (op) {
       case 14:  // endchar, also from inside a subroutine
         return;
@@ -668,6 +674,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
                       : "operator " + std::to_string(op));
     }
+    depth = depth_;
   }
 }
 
