@@ -736,7 +736,12 @@ Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
     RequireConvertible(bytes);
     RequireSingleMaster(face);
 
-    ReadFontWide(face, clear_text, true, program.font);
+    // At 1000 units per em the font's own units are the metrics' units.
+    if (face->units_per_EM == 1000) {
+      program.font = font;
+    } else {
+      ReadFontWide(face, clear_text, true, program.font);
+    }
     program_wide_warnings = program.font.warnings.size();
     ReadProgramGlyphs(face, clear_text, program);
     ReadProgramRest(face, clear_text, bytes.size(), program);
