@@ -8,9 +8,10 @@
 # as fast as the Adobe engine that Debian's own build is limited to.
 # scripts/freetype.patch goes on top, for what the reader never asks for:
 # the face opening makes no Unicode charmap and no maximum advance, and a
-# glyph's load presets no bitmap metrics; the eexec decryption takes four
-# bytes a round; and the PostScript values are the first service the Type 1
-# driver looks through.
+# glyph's load presets no bitmap metrics; and for what it asks often: the
+# eexec decryption takes four bytes a round, the PostScript values are the
+# first service the Type 1 driver looks through, and a glyph's decoder takes
+# the psnames module by name rather than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)

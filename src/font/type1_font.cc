@@ -580,8 +580,8 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
     if (bytes.empty()) return true;
     program.subrs.resize(number);
     program.subrs.push_back(bytes);
-    program.has_subr.resize(number + 1);
-    program.has_subr[number] = true;
+    while (program.has_subr.size() < number) program.has_subr.push_back(false);
+    program.has_subr.push_back(true);
     return true;
   };
   for (FT_UInt number = 0; number < static_cast<FT_UInt>(count); ++number) {
