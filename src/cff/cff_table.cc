@@ -377,9 +377,14 @@ void CheckFontName(const std::string& name) {
   }
 }
 
-void CheckFinite(double value, std::string_view what) {
-  if (!std::isfinite(value))
-    throw CffError("the font's " + std::string(what) + " is not a finite number");
+[[noreturn]] void NotFinite(std::string_view what) {
+  throw CffError("the font's " + std::string(what) + " is not a finite number");
+}
+
+// Inline: it is asked of every glyph's width and extrema.
+inline void CheckFinite(double value, std::string_view what) {
+  if (!std::isfinite(value)) [[unlikely]]
+    NotFinite(what);
 }
 
 // The scale of a FontMatrix [s 0 0 s 0 0]; an oblique, stretched, flipped or
