@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cff/cff_font.h"
+#include "cff/cff_strings.h"
 #include "cff/cff_table.h"
 #include "cff_reader.h"
 #include "test_support.h"
@@ -268,6 +269,15 @@ TEST(CffWidthTest, TheDefaultsMakeTheWidthsShortest) {
         << chosen.defaultWidthX << " " << chosen.nominalWidthX;
   }
   EXPECT_THROW(ChooseWidths(std::vector<double>{0, 70000}), CffError);
+}
+
+// Each predefined string finds its own SID, and what is not one of them
+// finds none: a prefix, a longer name, another case, an empty text.
+TEST(CffStringsTest, EveryStandardStringHasItsSid) {
+  for (std::uint16_t sid = 0; sid < kCffStandardStringCount; ++sid)
+    EXPECT_EQ(CffStandardSid(CffStandardString(sid)), sid) << CffStandardString(sid);
+  for (std::string_view text : {"", "Aacut", "Aacutee", "SPACE", "space ", "uni0041", "001.004"})
+    EXPECT_EQ(CffStandardSid(text), std::nullopt) << text;
 }
 
 TEST(CffTableTest, SmallFontGolden) {

@@ -14,6 +14,7 @@
 
 #include "cff_stand_in.h"
 #include "core/errors.h"
+#include "glyphs/encodings.h"
 #include "opentype/glyph_unicode.h"
 #include "opentype/opentype_font.h"
 #include "opentype/sfnt.h"
@@ -161,6 +162,31 @@ TEST(OpenTypeTest, TablesSortedAlignedAndSummed) {
   EXPECT_EQ(file.U16(6), 128u);  // searchRange of 11 tables
   EXPECT_EQ(file.U16(8), 3u);
   EXPECT_EQ(file.U16(10), 48u);
+}
+
+// The checksum as the format defines it, word by word, against the one the
+// writer takes eight bytes at a time: every length of a short table, and
+// long runs of 0xFF, where the writer's partial sums are fullest.
+TEST(OpenTypeTest, ChecksumsOfEveryLength) {
+  auto words = [](std::span<const std::uint8_t> bytes) {
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+      std::uint32_t word = 0;
+      for (std::size_t i = at; i < at + 4; ++i) word = word << 8 | (i < bytes.size() ? bytes[i] : 0);
+      sum += word;
+    }
+    return sum;
+  };
+  std::vector<std::uint8_t> mixed(100);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t size = 0; size <= mixed.size(); ++size) {
+    const std::span<const std::uint8_t> bytes = std::span(mixed).first(size);
+    EXPECT_EQ(TableChecksum(bytes), words(bytes)) << size;
+  }
+  for (std::size_t size : {2039u, 2040u, 2041u, 2048u, 4083u, 100003u}) {
+    const std::vector<std::uint8_t> full(size, 0xFF);
+    EXPECT_EQ(TableChecksum(full), words(full)) << size;
+  }
 }
 
 // ------------------------------------------------------------ names and styles
@@ -613,6 +639,69 @@ TEST(OpenTypeTest, KerningOfTheCompleteAfm) {
   const auto plain = MadeTables(Make(pfm, Type1Source{}));
   EXPECT_FALSE(plain.contains("GPOS"));
   EXPECT_FALSE(plain.contains("kern"));
+}
+
+// The pairs of a GPOS table's one lookup of pair adjustments (format 1,
+// an x advance on the first glyph), each subtable's coverage in glyph order.
+std::vector<std::tuple<int, int, int>> GposPairs(const Reader& gpos) {
+  std::vector<std::tuple<int, int, int>> pairs;
+  const std::size_t lookup = gpos.U16(8) + gpos.U16(gpos.U16(8) + 2);
+  EXPECT_EQ(gpos.U16(lookup), 2u);
+  for (std::uint32_t i = 0; i < gpos.U16(lookup + 4); ++i) {
+    const std::size_t at = lookup + gpos.U16(lookup + 6 + 2 * i);
+    EXPECT_EQ(gpos.U16(at), 1u);
+    EXPECT_EQ(gpos.U16(at + 4), 4u);
+    const std::size_t coverage = at + gpos.U16(at + 2);
+    const std::uint32_t sets = gpos.U16(at + 8);
+    EXPECT_EQ(gpos.U16(coverage + 2), sets);
+    for (std::uint32_t s = 0; s < sets; ++s) {
+      const auto first = static_cast<int>(gpos.U16(coverage + 4 + 2 * s));
+      const std::size_t set = at + gpos.U16(at + 10 + 2 * s);
+      for (std::uint32_t p = 0; p < gpos.U16(set); ++p)
+        pairs.emplace_back(first, gpos.U16(set + 2 + 4 * p), gpos.S16(set + 4 + 4 * p));
+    }
+  }
+  return pairs;
+}
+
+// As many pairs as a PFM holds, between glyphs whose order is not their
+// codes': both tables have every pair once, by glyph, with its amount.
+TEST(OpenTypeTest, KerningOfAFullPfmInBothTables) {
+  std::vector<std::uint8_t> codes;
+  for (int code = 33; codes.size() < 80; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  Type1Source source;
+  source.glyphs = {{".notdef", "0 500 hsbw endchar"}};
+  source.encoding.clear();
+  std::map<std::string, int> code_of;
+  // The glyphs from the last code down.
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    const std::string name(Windows1252GlyphNames(*code).front());
+    source.glyphs.push_back({name, "0 500 hsbw endchar"});
+    source.encoding.emplace_back(*code, name);
+    code_of[name] = *code;
+  }
+  auto amount = [](int first, int second) { return -(1 + (first * 31 + second) % 97); };
+  PfmFont pfm = TinyPfm();
+  pfm.last_char = 126;
+  pfm.widths = std::vector<std::uint16_t>(95, 500);
+  pfm.pairs.emplace();
+  for (std::uint8_t first : codes) {
+    for (std::uint8_t second : codes)
+      pfm.pairs->push_back({first, second, static_cast<std::int16_t>(amount(first, second))});
+  }
+  const Made made = Make(pfm, source);
+  ASSERT_EQ(made.error, "");
+  const auto tables = MadeTables(made);
+  const CffFont cff = StandInCffFont(LoadType1Font(BuildType1(source)));
+  auto code = [&](int glyph) {
+    return code_of.at(cff.glyphs.at(static_cast<std::size_t>(glyph)).name);
+  };
+  const auto gpos = GposPairs(tables.at("GPOS"));
+  ASSERT_EQ(gpos.size(), codes.size() * codes.size());
+  EXPECT_TRUE(std::adjacent_find(gpos.begin(), gpos.end(), std::greater_equal<>()) == gpos.end());
+  for (const auto& [first, second, value] : gpos)
+    EXPECT_EQ(value, amount(code(first), code(second))) << first << " " << second;
+  EXPECT_EQ(KernPairs(tables.at("kern")), gpos);
 }
 
 // ------------------------------------------------------------ post, hmtx, head

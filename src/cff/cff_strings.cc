@@ -2,8 +2,9 @@
 // in the String INDEX.
 #include "cff/cff_strings.h"
 
-#include <algorithm>
 #include <array>
+
+#include "glyphs/name_hash.h"
 
 namespace kelmetra {
 namespace {
@@ -65,16 +66,8 @@ constexpr std::array<std::string_view, kCffStandardStringCount> kStandardStrings
 };
 // clang-format on
 
-// SIDs in the order of their strings, for the binary search.
-struct SortedSids {
-  std::array<std::uint16_t, kCffStandardStringCount> sids;
-  SortedSids() {
-    for (std::size_t i = 0; i < sids.size(); ++i) sids[i] = static_cast<std::uint16_t>(i);
-    std::sort(sids.begin(), sids.end(), [](std::uint16_t a, std::uint16_t b) {
-      return kStandardStrings[a] < kStandardStrings[b];
-    });
-  }
-};
+constexpr auto kStandardName = [](std::size_t sid) { return kStandardStrings[sid]; };
+constexpr NameSlots<1024> kStandardSlots(kStandardStrings.size(), kStandardName);
 
 }  // namespace
 
@@ -83,12 +76,13 @@ std::string_view CffStandardString(std::uint16_t sid) {
 }
 
 std::optional<std::uint16_t> CffStandardSid(std::string_view text) {
-  static const SortedSids sorted;
-  auto it = std::lower_bound(
-      sorted.sids.begin(), sorted.sids.end(), text,
-      [](std::uint16_t sid, std::string_view t) { return kStandardStrings[sid] < t; });
-  if (it == sorted.sids.end() || kStandardStrings[*it] != text) return std::nullopt;
-  return *it;
+  return CffStandardSid(text, NameHash(text));
+}
+
+std::optional<std::uint16_t> CffStandardSid(std::string_view text, std::uint32_t hash) {
+  const std::uint16_t sid = kStandardSlots.Find(text, hash, kStandardName);
+  if (sid == kStandardSlots.kEmpty) return std::nullopt;
+  return sid;
 }
 
 }  // namespace kelmetra

@@ -16,5 +16,7 @@ std::string_view CffStandardString(std::uint16_t sid);
 
 // The SID of a predefined string, none when `text` is not one of them.
 std::optional<std::uint16_t> CffStandardSid(std::string_view text);
+// The same, given NameHash(text) (glyphs/name_hash.h).
+std::optional<std::uint16_t> CffStandardSid(std::string_view text, std::uint32_t hash);
 
 }  // namespace kelmetra

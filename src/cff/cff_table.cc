@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "cff/cff_font.h"
 #include "cff/cff_strings.h"
+#include "glyphs/name_hash.h"
 
 namespace kelmetra {
 namespace {
@@ -84,7 +85,24 @@ int OffsetSize(std::uint32_t largest) {
   return 4;
 }
 
-bool IsWhole(double value) { return std::floor(value) == value; }
+// floor, ceil and the test for a whole number, exact to the sign of zero,
+// without the call into the C library that std::floor takes here: they
+// are asked of every glyph's width and extrema.
+double Floor(double value) {
+  if (!(std::fabs(value) < 0x1p52)) return value;  // whole already, or not a number
+  const auto truncated = static_cast<double>(static_cast<std::int64_t>(value));
+  const double floor = truncated > value ? truncated - 1 : truncated;
+  return floor == 0 ? std::copysign(0.0, value) : floor;
+}
+
+double Ceil(double value) {
+  if (!(std::fabs(value) < 0x1p52)) return value;
+  const auto truncated = static_cast<double>(static_cast<std::int64_t>(value));
+  const double ceil = truncated < value ? truncated + 1 : truncated;
+  return ceil == 0 ? std::copysign(0.0, value) : ceil;
+}
+
+bool IsWhole(double value) { return Floor(value) == value; }
 
 // A number for a message, in its shortest exact form.
 std::string Shown(double value) {
@@ -99,17 +117,49 @@ int SmallIntegerSize(double value) {
   return std::fabs(value) <= 107 ? 1 : 2;
 }
 
-void AppendSmallInteger(Bytes& out, int value) {
+std::uint8_t* PutSmallInteger(std::uint8_t* at, int value) {
   if (value >= -107 && value <= 107) {
-    out.push_back(static_cast<std::uint8_t>(value + 139));
+    *at++ = static_cast<std::uint8_t>(value + 139);
   } else if (value > 0) {
     value -= 108;
-    out.push_back(static_cast<std::uint8_t>(247 + value / 256));
-    out.push_back(static_cast<std::uint8_t>(value % 256));
+    *at++ = static_cast<std::uint8_t>(247 + value / 256);
+    *at++ = static_cast<std::uint8_t>(value % 256);
   } else {
     value = -value - 108;
-    out.push_back(static_cast<std::uint8_t>(251 + value / 256));
-    out.push_back(static_cast<std::uint8_t>(value % 256));
+    *at++ = static_cast<std::uint8_t>(251 + value / 256);
+    *at++ = static_cast<std::uint8_t>(value % 256);
+  }
+  return at;
+}
+
+void AppendSmallInteger(Bytes& out, int value) {
+  std::uint8_t bytes[2];
+  out.insert(out.end(), bytes, PutSmallInteger(bytes, value));
+}
+
+// A charstring operand at `at`, as AppendCharstringNumber writes it; returns
+// its end.
+std::uint8_t* PutCharstringNumber(std::uint8_t* at, double value) {
+  switch (CharstringNumberSize(value)) {
+    case 1:
+    case 2: return PutSmallInteger(at, static_cast<int>(value));
+    case 3: {
+      const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+      *at++ = 28;
+      *at++ = static_cast<std::uint8_t>(v >> 8);
+      *at++ = static_cast<std::uint8_t>(v);
+      return at;
+    }
+    case 5: {
+      const auto fixed = static_cast<std::uint32_t>(
+          static_cast<std::int32_t>(std::nearbyint(value * 65536)));
+      *at++ = 255;
+      for (int shift = 24; shift >= 0; shift -= 8) *at++ = static_cast<std::uint8_t>(fixed >> shift);
+      return at;
+    }
+    default:
+      throw CffError("the charstring operand " + Shown(value) +
+                     " is outside the range of a charstring");
   }
 }
 
@@ -222,59 +272,99 @@ class Dict {
   Bytes bytes_;
 };
 
-// An INDEX's items, back to back, with where each ends.
-struct Index {
-  Bytes data;
-  std::vector<std::uint32_t> ends;
+// The size of an INDEX of `count` items of `data` bytes in all.
+std::uint32_t IndexSize(std::size_t count, std::size_t data) {
+  if (count == 0) return 2;
+  const auto size = static_cast<std::uint32_t>(OffsetSize(static_cast<std::uint32_t>(data) + 1));
+  return 3 + size * static_cast<std::uint32_t>(count + 1) + static_cast<std::uint32_t>(data);
+}
 
-  Bytes& Open() { return data; }  // append the item's bytes, then Close
-  void Close() { ends.push_back(static_cast<std::uint32_t>(data.size())); }
-  void Add(std::string_view item) {
-    data.insert(data.end(), item.begin(), item.end());
-    Close();
+// Writes at `at` an INDEX's count, offset size and offsets, from the items'
+// sizes as `size(i)` gives them; returns where the items' bytes go.
+template <typename Size>
+std::uint8_t* PutIndexHead(std::uint8_t* at, std::size_t count, std::size_t data, Size size) {
+  *at++ = static_cast<std::uint8_t>(count >> 8);
+  *at++ = static_cast<std::uint8_t>(count);
+  if (count == 0) return at;
+  const int offset_size = OffsetSize(static_cast<std::uint32_t>(data) + 1);
+  *at++ = static_cast<std::uint8_t>(offset_size);
+  std::uint32_t offset = 1;
+  for (std::size_t i = 0;; ++i) {
+    for (int shift = (offset_size - 1) * 8; shift >= 0; shift -= 8)
+      *at++ = static_cast<std::uint8_t>(offset >> shift);
+    if (i == count) break;
+    offset += static_cast<std::uint32_t>(size(i));
   }
-  void Add(const Bytes& item) {
-    data.insert(data.end(), item.begin(), item.end());
-    Close();
-  }
+  return at;
+}
 
-  int OffSize() const { return OffsetSize(static_cast<std::uint32_t>(data.size()) + 1); }
-  std::uint32_t Size() const {
-    if (ends.empty()) return 2;
-    return 3 + static_cast<std::uint32_t>(OffSize()) * static_cast<std::uint32_t>(ends.size() + 1) +
-           static_cast<std::uint32_t>(data.size());
-  }
-  void AppendTo(Bytes& out) const {
-    Put16(out, static_cast<std::uint32_t>(ends.size()));
-    if (ends.empty()) return;
-    int size = OffSize();
-    out.push_back(static_cast<std::uint8_t>(size));
-    PutOffset(out, 1, size);
-    for (std::uint32_t end : ends) PutOffset(out, end + 1, size);
-    out.insert(out.end(), data.begin(), data.end());
-  }
-};
+// An INDEX of one item.
+void AppendIndexOf(Bytes& out, std::span<const std::uint8_t> item) {
+  const std::size_t at = out.size();
+  out.resize(at + IndexSize(1, item.size()));
+  std::uint8_t* data =
+      PutIndexHead(out.data() + at, 1, item.size(), [&](std::size_t) { return item.size(); });
+  std::copy(item.begin(), item.end(), data);
+}
 
 // The font's own strings, numbered after the predefined ones in the order
 // they are first asked for. The texts are the font's, which outlives this.
 class Strings {
  public:
+  // `expected`: about how many strings the font asks for, to size the table.
+  explicit Strings(std::size_t expected) { Rehash(expected); }
+
   std::uint32_t Sid(std::string_view text) {
-    if (auto standard = CffStandardSid(text)) return *standard;
-    auto [it, added] = custom_.try_emplace(
-        text, static_cast<std::uint32_t>(kCffStandardStringCount + index_.ends.size()));
-    if (added) {
-      if (it->second > kMaxSid)
+    const std::uint32_t hash = NameHash(text);
+    if (auto standard = CffStandardSid(text, hash)) return *standard;
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const std::uint16_t item = slots_[at];
+      if (item != kEmpty) {
+        if (items_[item] == text) return static_cast<std::uint32_t>(kCffStandardStringCount) + item;
+        continue;
+      }
+      const auto sid = static_cast<std::uint32_t>(kCffStandardStringCount + items_.size());
+      if (sid > kMaxSid)
         throw CffError("the font has more than " + std::to_string(kMaxSid + 1) + " strings");
-      index_.Add(text);
+      slots_[at] = static_cast<std::uint16_t>(items_.size());
+      items_.push_back(text);
+      data_ += text.size();
+      if (2 * items_.size() > slots_.size()) Rehash(items_.size());
+      return sid;
     }
-    return it->second;
   }
-  const Index& Custom() const { return index_; }
+
+  std::uint32_t IndexBytes() const { return IndexSize(items_.size(), data_); }
+  void AppendIndex(Bytes& out) const {
+    const std::size_t at = out.size();
+    out.resize(at + IndexBytes());
+    std::uint8_t* data = PutIndexHead(out.data() + at, items_.size(), data_,
+                                      [&](std::size_t i) { return items_[i].size(); });
+    for (std::string_view item : items_) data = std::copy(item.begin(), item.end(), data);
+  }
 
  private:
-  std::unordered_map<std::string_view, std::uint32_t> custom_;
-  Index index_;
+  // The SID limit keeps every index below it.
+  static constexpr std::uint16_t kEmpty = 0xFFFF;
+  static_assert(kMaxSid - kCffStandardStringCount < kEmpty);
+
+  // Room for `count` strings, at most half full.
+  void Rehash(std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    slots_.assign(size, kEmpty);
+    mask_ = size - 1;
+    for (std::size_t item = 0; item < items_.size(); ++item) {
+      std::size_t at = NameHash(items_[item]) & mask_;
+      while (slots_[at] != kEmpty) at = (at + 1) & mask_;
+      slots_[at] = static_cast<std::uint16_t>(item);
+    }
+  }
+
+  std::vector<std::uint16_t> slots_;  // indices into items_
+  std::size_t mask_ = 0;
+  std::vector<std::string_view> items_;
+  std::size_t data_ = 0;
 };
 
 std::string Shown(std::string_view text) {
@@ -304,9 +394,14 @@ void CheckFontName(const std::string& name) {
   }
 }
 
-void CheckFinite(double value, std::string_view what) {
-  if (!std::isfinite(value))
-    throw CffError("the font's " + std::string(what) + " is not a finite number");
+[[noreturn]] void NotFinite(std::string_view what) {
+  throw CffError("the font's " + std::string(what) + " is not a finite number");
+}
+
+// Inline: it is asked of every glyph's width and extrema.
+inline void CheckFinite(double value, std::string_view what) {
+  if (!std::isfinite(value)) [[unlikely]]
+    NotFinite(what);
 }
 
 // The scale of a FontMatrix [s 0 0 s 0 0]; an oblique, stretched, flipped or
@@ -327,38 +422,40 @@ double UniformScale(const std::array<double, 6>& m) {
 // charset: format 0 lists every SID, formats 1 and 2 list runs of
 // consecutive SIDs with an 8-bit or a 16-bit count.
 Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
-  auto ranges = [&](std::uint32_t max_left) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    for (std::size_t i = 1; i < sids.size(); ++i) {
-      if (!runs.empty() && sids[i] == runs.back().first + runs.back().second + 1 &&
-          runs.back().second < max_left)
-        ++runs.back().second;
-      else
-        runs.emplace_back(sids[i], 0);
+  // Each run of consecutive SIDs after .notdef's, of at most max_left + 1:
+  // `take` gets its first SID and how many follow it.
+  auto runs = [&](std::uint32_t max_left, auto take) {
+    for (std::size_t i = 1; i < sids.size();) {
+      std::uint32_t left = 0;
+      while (left < max_left && i + left + 1 < sids.size() && sids[i + left + 1] == sids[i] + left + 1)
+        ++left;
+      take(sids[i], left);
+      i += left + 1;
     }
-    return runs;
   };
-  auto runs1 = ranges(0xff);
-  auto runs2 = ranges(0xffff);
+  std::size_t count1 = 0, count2 = 0;
+  runs(0xff, [&](std::uint32_t, std::uint32_t) { ++count1; });
+  runs(0xffff, [&](std::uint32_t, std::uint32_t) { ++count2; });
   std::size_t size0 = 1 + 2 * (sids.size() - 1);
-  std::size_t size1 = 1 + 3 * runs1.size();
-  std::size_t size2 = 1 + 4 * runs2.size();
+  std::size_t size1 = 1 + 3 * count1;
+  std::size_t size2 = 1 + 4 * count2;
   Bytes out;
+  out.reserve(std::min({size0, size1, size2}));
   if (size0 <= size1 && size0 <= size2) {
     out.push_back(0);
     for (std::size_t i = 1; i < sids.size(); ++i) Put16(out, sids[i]);
   } else if (size1 <= size2) {
     out.push_back(1);
-    for (auto [first, left] : runs1) {
+    runs(0xff, [&](std::uint32_t first, std::uint32_t left) {
       Put16(out, first);
       out.push_back(static_cast<std::uint8_t>(left));
-    }
+    });
   } else {
     out.push_back(2);
-    for (auto [first, left] : runs2) {
+    runs(0xffff, [&](std::uint32_t first, std::uint32_t left) {
       Put16(out, first);
       Put16(out, left);
-    }
+    });
   }
   return out;
 }
@@ -529,47 +626,71 @@ int CharstringNumberSize(double value) {
 }
 
 void AppendCharstringNumber(std::vector<std::uint8_t>& out, double value) {
-  switch (CharstringNumberSize(value)) {
-    case 1:
-    case 2: AppendSmallInteger(out, static_cast<int>(value)); return;
-    case 3:
-      out.push_back(28);
-      Put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
-      return;
-    case 5: {
-      out.push_back(255);
-      auto fixed = static_cast<std::int32_t>(std::nearbyint(value * 65536));
-      PutOffset(out, static_cast<std::uint32_t>(fixed), 4);
-      return;
-    }
-    default:
-      throw CffError("the charstring operand " + Shown(value) +
-                     " is outside the range of a charstring");
-  }
+  std::uint8_t bytes[5];
+  out.insert(out.end(), bytes, PutCharstringNumber(bytes, value));
 }
 
-CffWidths ChooseWidths(std::span<const double> widths) {
-  if (widths.empty()) return {};
-  struct Distinct {
-    double width;
-    std::size_t count;
-  };
+namespace {
+
+struct DistinctWidth {
+  double width;
+  std::size_t count;
+};
+
+// The widths' values, ascending, each with how often it is used. Whole
+// widths within a short span, as a font's are, are counted in place;
+// any others sorted.
+std::vector<DistinctWidth> DistinctWidths(std::span<const double> widths) {
+  std::vector<DistinctWidth> distinct;
+  double low = widths.front(), high = widths.front();
+  bool whole = true;
+  for (double width : widths) {
+    // A negative zero takes the sort, which keeps it as it is.
+    whole = whole && IsWhole(width) && !(width == 0 && std::signbit(width));
+    low = std::min(low, width);
+    high = std::max(high, width);
+  }
+  if (whole && high - low < 4.0 * static_cast<double>(widths.size()) + 4096) {
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(high - low) + 1, 0);
+    for (double width : widths) ++counts[static_cast<std::size_t>(width - low)];
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      if (counts[i] != 0) distinct.push_back({low + static_cast<double>(i), counts[i]});
+    }
+    return distinct;
+  }
   std::vector<double> sorted(widths.begin(), widths.end());
-  for (double width : sorted) CheckFinite(width, "glyph width");
   std::sort(sorted.begin(), sorted.end());
-  std::vector<Distinct> distinct;
   for (double width : sorted) {
     if (!distinct.empty() && distinct.back().width == width)
       ++distinct.back().count;
     else
       distinct.push_back({width, 1});
   }
+  return distinct;
+}
+
+// CharstringNumberSize of a whole number.
+int WholeOperandSize(double value) {
+  const double size = std::fabs(value);
+  if (size <= 107) return 1;
+  if (size <= 1131) return 2;
+  return value >= -32768 && value <= 32767 ? 3 : 0;
+}
+
+}  // namespace
+
+CffWidths ChooseWidths(std::span<const double> widths) {
+  if (widths.empty()) return {};
+  for (double width : widths) CheckFinite(width, "glyph width");
+  const std::vector<DistinctWidth> distinct = DistinctWidths(widths);
   // The whole widths by value, with running counts, for counting the ones
   // within reach of each nominal width.
   std::vector<double> whole;
   std::vector<std::size_t> running{0};
+  whole.reserve(distinct.size());
+  running.reserve(distinct.size() + 1);
   std::size_t fractional = 0;
-  for (const Distinct& d : distinct) {
+  for (const DistinctWidth& d : distinct) {
     if (IsWhole(d.width)) {
       whole.push_back(d.width);
       running.push_back(running.back() + d.count);
@@ -577,31 +698,55 @@ CffWidths ChooseWidths(std::span<const double> widths) {
       fractional += d.count;
     }
   }
-  auto whole_within = [&](double low, double high) {
-    auto first = std::lower_bound(whole.begin(), whole.end(), low) - whole.begin();
-    auto last = std::upper_bound(whole.begin(), whole.end(), high) - whole.begin();
-    return running[static_cast<std::size_t>(last)] - running[static_cast<std::size_t>(first)];
+  // The whole widths from `low` to `high`, for bounds that only rise from
+  // one call to the next: the places move on, never back.
+  struct Within {
+    const std::vector<double>& whole;
+    const std::vector<std::size_t>& running;
+    std::size_t first = 0, last = 0;
+    std::size_t operator()(double low, double high) {
+      while (first < whole.size() && whole[first] < low) ++first;
+      if (last < first) last = first;
+      while (last < whole.size() && whole[last] <= high) ++last;
+      return running[last] - running[first];
+    }
   };
+  Within two_bytes{whole, running}, one_byte{whole, running};
   auto entry_size = [](double value) { return value == 0 ? 0 : DictNumberSize(value) + 1; };
   // The candidates for the default width, most used first: a width used
   // n times saves at most 5n bytes, which ends the search early. Only the
   // 64 most used are tried, so that a font of thousands of widths each
   // used once costs no more than a real one; a width used less than those
   // can save a few bytes at most.
-  std::vector<Distinct> by_use = distinct;
+  struct Candidate {
+    double width;
+    std::size_t count;
+    std::ptrdiff_t entry;  // the Private DICT entry's bytes
+    bool whole;
+  };
+  std::vector<DistinctWidth> by_use = distinct;
   std::stable_sort(by_use.begin(), by_use.end(),
-                   [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
+                   [](const DistinctWidth& a, const DistinctWidth& b) { return a.count > b.count; });
   if (by_use.size() > kDefaultCandidates) by_use.resize(kDefaultCandidates);
+  std::vector<Candidate> candidates;
+  candidates.reserve(by_use.size());
+  for (const DistinctWidth& d : by_use)
+    candidates.push_back({d.width, d.count, entry_size(d.width), IsWhole(d.width)});
 
   // The total is constant between the points where a width enters or leaves
   // the reach of the one- and two-byte forms, or the nominal width's own
-  // entry changes size; its least value is at one of those points.
-  std::vector<double> nominals{0, -32768, -1131, -107, 1, 108, 1132, 32768};
-  for (double w : whole)
-    for (double step : {-1131.0, -107.0, 108.0, 1132.0}) nominals.push_back(w + step);
-  double low_width = sorted.front(), high_width = sorted.back();
-  nominals.push_back(std::floor(high_width) - 32767);  // the lowest that still reaches the widest
+  // entry changes size; its least value is at one of those points. Each
+  // step's points are in order already: merged, not sorted.
+  const double low_width = distinct.front().width, high_width = distinct.back().width;
+  std::vector<double> nominals{-32768, -1131, -107, 0, 1, 108, 1132, 32768,
+                               Floor(high_width) - 32767};  // the lowest that reaches the widest
   std::sort(nominals.begin(), nominals.end());
+  nominals.reserve(nominals.size() + 4 * whole.size());
+  for (double step : {-1131.0, -107.0, 108.0, 1132.0}) {
+    const auto middle = static_cast<std::ptrdiff_t>(nominals.size());
+    for (double w : whole) nominals.push_back(w + step);
+    std::inplace_merge(nominals.begin(), nominals.begin() + middle, nominals.end());
+  }
   nominals.erase(std::unique(nominals.begin(), nominals.end()), nominals.end());
 
   std::size_t total = widths.size();
@@ -612,17 +757,18 @@ CffWidths ChooseWidths(std::span<const double> widths) {
     if (CharstringNumberSize(low_width - nominal) == 0 ||
         CharstringNumberSize(high_width - nominal) == 0)
       continue;
-    std::size_t cost = 3 * whole_count - whole_within(nominal - 1131, nominal + 1131) -
-                       whole_within(nominal - 107, nominal + 107) + 5 * fractional +
+    // Every nominal width is whole, as the points are.
+    std::size_t cost = 3 * whole_count - two_bytes(nominal - 1131, nominal + 1131) -
+                       one_byte(nominal - 107, nominal + 107) + 5 * fractional +
                        static_cast<std::size_t>(entry_size(nominal));
     // The default saves its glyphs' operands and costs its own entry.
     std::ptrdiff_t saving = 0;
     double chosen_default = 0;
-    for (const Distinct& d : by_use) {
+    for (const Candidate& d : candidates) {
       if (static_cast<std::ptrdiff_t>(5 * d.count) <= saving) break;
-      std::ptrdiff_t s =
-          static_cast<std::ptrdiff_t>(d.count) * CharstringNumberSize(d.width - nominal) -
-          entry_size(d.width);
+      const int operand = d.whole ? WholeOperandSize(d.width - nominal)
+                                  : CharstringNumberSize(d.width - nominal);
+      std::ptrdiff_t s = static_cast<std::ptrdiff_t>(d.count) * operand - d.entry;
       if (s > saving) {
         saving = s;
         chosen_default = d.width;
@@ -660,8 +806,8 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
     if (!glyph.has_outline) continue;
     for (double value : {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max})
       CheckFinite(value, "glyph extrema");
-    std::array<double, 4> box{std::floor(glyph.x_min), std::floor(glyph.y_min),
-                              std::ceil(glyph.x_max), std::ceil(glyph.y_max)};
+    std::array<double, 4> box{Floor(glyph.x_min), Floor(glyph.y_min), Ceil(glyph.x_max),
+                              Ceil(glyph.y_max)};
     if (!any_outline) {
       bbox = box;
       any_outline = true;
@@ -672,7 +818,7 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   }
 
   // The Top DICT's strings take the first SIDs, the glyph names the next.
-  Strings strings;
+  Strings strings(glyphs.size() + 6);
   for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName,
                                   &font.FamilyName, &font.Weight})
     if (!text->empty()) strings.Sid(*text);
@@ -700,74 +846,84 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   // the hmtx table have it.
   for (const CffGlyph& glyph : glyphs) {
     CheckFinite(glyph.width, "glyph width");
-    widths.push_back(std::floor(glyph.width + 0.5));
+    widths.push_back(Floor(glyph.width + 0.5));
   }
   CffWidths chosen = ChooseWidths(widths);
 
-  Index charstrings;
-  std::size_t data = 0;
-  for (const CffGlyph& glyph : glyphs) data += glyph.charstring.size() + 5;
-  charstrings.data.reserve(data);
-  charstrings.ends.reserve(glyphs.size());
+  // Each charstring: the width operand unless the default, then the
+  // glyph's own (an empty glyph still needs its end).
+  std::vector<std::uint8_t> width_sizes(glyphs.size());
+  std::size_t charstring_data = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const CffGlyph& glyph = glyphs[i];
-    Bytes& charstring = charstrings.Open();
-    if (widths[i] != chosen.defaultWidthX)
-      AppendCharstringNumber(charstring, widths[i] - chosen.nominalWidthX);
-    // An empty glyph still needs its end.
-    if (glyph.charstring.empty())
-      charstring.push_back(kEndchar);
-    else
-      charstring.insert(charstring.end(), glyph.charstring.begin(), glyph.charstring.end());
-    charstrings.Close();
+    if (widths[i] != chosen.defaultWidthX) {
+      const int size = CharstringNumberSize(widths[i] - chosen.nominalWidthX);
+      if (size == 0) {
+        std::uint8_t bytes[5];
+        PutCharstringNumber(bytes, widths[i] - chosen.nominalWidthX);  // throws the reason
+      }
+      width_sizes[i] = static_cast<std::uint8_t>(size);
+    }
+    charstring_data += width_sizes[i] + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
   }
+  auto charstring_size = [&](std::size_t i) {
+    return width_sizes[i] + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
+  };
 
   Bytes charset = CharsetBytes(sids);
   Bytes encoding = font.standard_encoding ? Bytes() : EncodingBytes(font, sids);
   Bytes private_dict = PrivateBytes(font.private_dict, chosen);
-  Index names;
-  names.Add(font.FontName);
 
   // The Top DICT holds the offsets of what follows it, and its own size
   // moves them: settle it from below, as its size only grows with them.
-  std::uint32_t head = 4 + names.Size();
+  const std::uint32_t head = 4 + IndexSize(1, font.FontName.size());
   std::uint32_t top_size = 0;
   Bytes top;
   Layout at;
   for (;;) {
     std::uint32_t strings_at = head + top_size;
     // The strings are all known: the Top DICT's before its first writing.
-    std::uint32_t after =
-        strings_at + strings.Custom().Size() + 2;  // and the empty Global Subr INDEX
+    std::uint32_t after = strings_at + strings.IndexBytes() + 2;  // and the empty Global Subr INDEX
     at.charset = after;
     at.encoding = at.charset + static_cast<std::uint32_t>(charset.size());
     at.private_offset = at.encoding + static_cast<std::uint32_t>(encoding.size());
     at.charstrings = at.private_offset + static_cast<std::uint32_t>(private_dict.size());
     top = TopDictBytes(font, strings, bbox, at, static_cast<std::uint32_t>(private_dict.size()));
-    Index one;
-    one.Add(top);
-    std::uint32_t size = one.Size();
+    std::uint32_t size = IndexSize(1, top.size());
     if (size == top_size) break;
     top_size = size;
   }
 
-  std::uint32_t total = at.charstrings + charstrings.Size();
+  const std::uint32_t total = at.charstrings + IndexSize(glyphs.size(), charstring_data);
   Bytes out;
   out.reserve(total);
   out.push_back(1);  // major version
   out.push_back(0);  // minor version
   out.push_back(4);  // header size
   out.push_back(static_cast<std::uint8_t>(OffsetSize(total)));
-  names.AppendTo(out);
-  Index top_index;
-  top_index.Add(top);
-  top_index.AppendTo(out);
-  strings.Custom().AppendTo(out);
-  Index().AppendTo(out);  // no global subroutines
+  AppendIndexOf(out, std::span(reinterpret_cast<const std::uint8_t*>(font.FontName.data()),
+                               font.FontName.size()));
+  AppendIndexOf(out, top);
+  strings.AppendIndex(out);
+  out.push_back(0);  // no global subroutines: an empty INDEX
+  out.push_back(0);
   out.insert(out.end(), charset.begin(), charset.end());
   out.insert(out.end(), encoding.begin(), encoding.end());
   out.insert(out.end(), private_dict.begin(), private_dict.end());
-  charstrings.AppendTo(out);
+  // The charstrings straight into place, after their offsets.
+  const std::size_t charstrings_at = out.size();
+  out.resize(total - charstring_data);
+  PutIndexHead(out.data() + charstrings_at, glyphs.size(), charstring_data, charstring_size);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (widths[i] != chosen.defaultWidthX) {
+      std::uint8_t width[5];
+      out.insert(out.end(), width, PutCharstringNumber(width, widths[i] - chosen.nominalWidthX));
+    }
+    const auto& charstring = glyphs[i].charstring;
+    if (charstring.empty())
+      out.push_back(kEndchar);
+    else
+      out.insert(out.end(), charstring.begin(), charstring.end());
+  }
   return out;
 }
 

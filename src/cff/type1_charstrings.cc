@@ -69,15 +69,90 @@ struct Point {
 
 enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };
 
-// A path operator; its points in absolute coordinates are the outline's
-// from `first`: one, three, or a flex's six and then its depth as x.
+// The exact box of the outline: every end point and each curve's extrema,
+// taken as the charstring draws them.
+class Box {
+ public:
+  bool empty() const { return low_[0] > high_[0]; }
+  // The points' extent and the curves' extrema met in whichever order:
+  // neither is ever -0, so the minimum and maximum are the same.
+  void Into(CffGlyph& glyph) const {
+    if (empty()) return;
+    glyph.has_outline = true;
+    glyph.x_min = std::min(Units(low_[0]), min_[0]);
+    glyph.y_min = std::min(Units(low_[1]), min_[1]);
+    glyph.x_max = std::max(Units(high_[0]), max_[0]);
+    glyph.y_max = std::max(Units(high_[1]), max_[1]);
+    glyph.whole_points = (fractions_ & (kOne - 1)) == 0;
+  }
+
+  static double Units(Fixed v) { return static_cast<double>(v) / kOne; }
+  void Put(int axis, double v) {
+    min_[axis] = std::min(min_[axis], v);
+    max_[axis] = std::max(max_[axis], v);
+  }
+  // Gathers the fraction bits of every point.
+  void Whole(Point p) { fractions_ |= p.x | p.y; }
+  void Take(Point p) {
+    Whole(p);
+    low_[0] = std::min(low_[0], p.x);
+    high_[0] = std::max(high_[0], p.x);
+    low_[1] = std::min(low_[1], p.y);
+    high_[1] = std::max(high_[1], p.y);
+  }
+  [[gnu::always_inline]] void Curve(Point p0, Point p1, Point p2, Point p3) {
+    Take(p3);
+    Whole(p1);
+    Whole(p2);
+    if (!InHull(p0.x, p1.x, p2.x, p3.x)) Extrema(0, p0.x, p1.x, p2.x, p3.x);
+    if (!InHull(p0.y, p1.y, p2.y, p3.y)) Extrema(1, p0.y, p1.y, p2.y, p3.y);
+  }
+
+ private:
+  // A curve stays within its points' hull: control points between the
+  // ends leave no extremum inside. (Units keeps the order exactly.)
+  static bool InHull(Fixed f0, Fixed f1, Fixed f2, Fixed f3) {
+    const Fixed low = std::min(f0, f3), high = std::max(f0, f3);
+    return f1 >= low && f1 <= high && f2 >= low && f2 <= high;
+  }
+  [[gnu::noinline]] void Extrema(int axis, Fixed f0, Fixed f1, Fixed f2, Fixed f3) {
+    const double c0 = Units(f0), c1 = Units(f1), c2 = Units(f2), c3 = Units(f3);
+    // The derivative over 3: qa t^2 + qb t + qc.
+    const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
+    auto at = [&](double t) {
+      if (!(t > 0 && t < 1)) return;
+      const double u = 1 - t;
+      Put(axis, u * u * u * c0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * c3);
+    };
+    if (qa == 0) {
+      if (qb != 0) at(-qc / qb);
+      return;
+    }
+    const double discriminant = qb * qb - 4 * qa * qc;
+    if (discriminant < 0) return;
+    const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
+    at(q / qa);
+    if (q != 0) at(qc / q);
+  }
+
+  Fixed low_[2] = {INT64_MAX, INT64_MAX}, high_[2] = {INT64_MIN, INT64_MIN};  // the points
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};  // the extrema
+  Fixed fractions_ = 0;
+};
+
+// A path operator by its steps from the point before it: a move's or a
+// line's d[0] and d[1], a curve's three, a flex's in the outline's flexes
+// at d[0].
 struct PathOp {
   Segment kind = Segment::kMove;
   std::uint32_t hint_set = 0;
-  std::uint32_t first = 0;
-  std::uint32_t Last() const {
-    return first + (kind == Segment::kFlex ? 5 : kind == Segment::kCurve ? 2 : 0);
-  }
+  Fixed d[6] = {0, 0, 0, 0, 0, 0};
+  bool curve() const { return kind == Segment::kCurve; }
+};
+
+struct Flex {
+  Fixed d[12];  // the two curves' steps
+  Fixed depth;
 };
 
 // A stem as the charstring gives it: an edge and a width, the width -20
@@ -98,19 +173,20 @@ struct Stem {
   }
 };
 
-// What one run of a charstring gives, in buffers kept from glyph to glyph.
+// What one run of a charstring gives but its box, in buffers kept from
+// glyph to glyph.
 // The stems come hint set by hint set: set s holds h from h_start[s] up to
 // the next set's start (or the end), and likewise v.
 struct Outline {
   std::vector<PathOp> ops;
-  std::vector<Point> points;
+  std::vector<Flex> flexes;
   std::vector<Stem> h, v;
   std::vector<std::uint32_t> h_start, v_start;
   std::vector<Fixed> unknown_args;
 
   void Clear() {
     ops.clear();
-    points.clear();
+    flexes.clear();
     h.clear();
     v.clear();
     h_start.assign(1, 0);
@@ -120,7 +196,6 @@ struct Outline {
   std::size_t sets() const { return h_start.size(); }
   std::span<const Stem> H(std::size_t set) const { return Of(h, h_start, set); }
   std::span<const Stem> V(std::size_t set) const { return Of(v, v_start, set); }
-  const Point* P(const PathOp& op) const { return points.data() + op.first; }
 
  private:
   static std::span<const Stem> Of(const std::vector<Stem>& stems,
@@ -139,9 +214,11 @@ struct Seac {
 // hint sets, the width and, for an accented glyph, its seac.
 class Interpreter {
  public:
-  Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline)
+  Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline,
+              Box& box)
       : out(outline),
         program_(program),
+        box_(box),
         component_(component),
         origin_(origin),
         x_(origin.x),
@@ -179,11 +256,19 @@ class Interpreter {
   }
 
   std::uint32_t CurrentSet() const { return static_cast<std::uint32_t>(out.sets() - 1); }
-  // A path operator, whose points the caller then adds.
-  [[gnu::always_inline]] void Add(Segment kind, std::uint32_t hint_set) {
+  // A path operator and its steps.
+  [[gnu::always_inline]] void Add(Segment kind, std::uint32_t hint_set, Fixed d0, Fixed d1,
+                                  Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0, Fixed d5 = 0) {
     if (out.ops.size() >= kMaxPath) [[unlikely]]
       Fail("more than " + std::to_string(kMaxPath) + " path operators");
-    out.ops.push_back({kind, hint_set, static_cast<std::uint32_t>(out.points.size())});
+    out.ops.push_back({kind, hint_set, {d0, d1, d2, d3, d4, d5}});
+  }
+  // A move or a line to the current point.
+  void AddPoint(Segment kind, std::uint32_t hint_set) {
+    const Point from = last_, to{x_, y_};
+    last_ = to;
+    box_.Take(to);
+    Add(kind, hint_set, to.x - from.x, to.y - from.y);
   }
   // A drawing operator starts a contour at the current point when none is
   // open, as FreeType's builder does.
@@ -191,8 +276,7 @@ class Interpreter {
     if (open_) return;
     // The contour's first point takes the hints of its moveto.
     const std::uint32_t set = move_set_ < 0 ? CurrentSet() : static_cast<std::uint32_t>(move_set_);
-    Add(Segment::kMove, set);
-    out.points.push_back({x_, y_});
+    AddPoint(Segment::kMove, set);
     move_set_ = -1;
     open_ = true;
   }
@@ -203,18 +287,20 @@ class Interpreter {
     if (dx == 0 && dy == 0) return;
     x_ = Held(x_ + dx);
     y_ = Held(y_ + dy);
-    Add(Segment::kLine, CurrentSet());
-    out.points.push_back({x_, y_});
+    AddPoint(Segment::kLine, CurrentSet());
   }
   void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3, Fixed dy3) {
     StartPoint();
-    Add(Segment::kCurve, CurrentSet());
-    x_ = Held(x_ + dx1), y_ = Held(y_ + dy1);
-    out.points.push_back({x_, y_});
-    x_ = Held(x_ + dx2), y_ = Held(y_ + dy2);
-    out.points.push_back({x_, y_});
-    x_ = Held(x_ + dx3), y_ = Held(y_ + dy3);
-    out.points.push_back({x_, y_});
+    const Point from = last_;
+    const Point p1{Held(x_ + dx1), Held(y_ + dy1)};
+    const Point p2{Held(p1.x + dx2), Held(p1.y + dy2)};
+    const Point p3{Held(p2.x + dx3), Held(p2.y + dy3)};
+    x_ = p3.x;
+    y_ = p3.y;
+    last_ = p3;
+    box_.Curve(from, p1, p2, p3);
+    Add(Segment::kCurve, CurrentSet(), p1.x - from.x, p1.y - from.y, p2.x - p1.x, p2.y - p1.y,
+        p3.x - p2.x, p3.y - p2.y);
   }
   void MoveBy(Fixed dx, Fixed dy, const char* op) {
     x_ = Held(x_ + dx);
@@ -231,6 +317,8 @@ class Interpreter {
   void CallOtherSubr();
 
   const Type1Program& program_;
+  Box& box_;
+  Point last_{0, 0};  // where the last path operator ended
   const bool component_;
   const Point origin_;
   std::array<Fixed, kMaxStack> stack_;
@@ -265,9 +353,19 @@ void Interpreter::CallOtherSubr() {
     case 0: {  // the flex's end: its two curves
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
-      Add(Segment::kFlex, CurrentSet());
-      out.points.insert(out.points.end(), std::begin(flex_points_at_), std::end(flex_points_at_));
-      out.points.push_back({stack_[base], 0});
+      Add(Segment::kFlex, CurrentSet(), static_cast<Fixed>(out.flexes.size()), 0);
+      Flex& flex = out.flexes.emplace_back();
+      const Point* p = flex_points_at_;
+      Point from = last_;
+      for (int k = 0; k < 6; ++k) {
+        flex.d[2 * k] = p[k].x - from.x;
+        flex.d[2 * k + 1] = p[k].y - from.y;
+        from = p[k];
+      }
+      flex.depth = stack_[base];
+      box_.Curve(last_, p[0], p[1], p[2]);
+      box_.Curve(p[2], p[3], p[4], p[5]);
+      last_ = p[5];
       // The results, taken by two pops and setcurrentpoint, are where the
       // flex ended.
       stack_[base] = x_;
@@ -575,36 +673,66 @@ class Type2Writer {
     end_ = p_ + buffer_.size();
   }
 
-  [[gnu::always_inline]] void Number(Fixed v) {
-    if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
-      throw Unconvertible("a coordinate out of range");
-    Room(5);
-    std::uint8_t* p = p_;
-    if ((v & (kOne - 1)) == 0) {
-      const Fixed n = v >> 16;
-      if (n >= -107 && n <= 107) {
-        *p++ = static_cast<std::uint8_t>(n + 139);
-      } else if (n >= 108 && n <= 1131) {
-        *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
-        *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-      } else if (n <= -108 && n >= -1131) {
-        *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
-        *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
+  // Where one operator and its arguments go, in room made for the most
+  // Type 2 allows: the bytes go in without a check each.
+  class Cursor {
+   public:
+    [[gnu::always_inline]] void Number(Fixed v) {
+      if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
+        throw Unconvertible("a coordinate out of range");
+      std::uint8_t* p = p_;
+      if ((v & (kOne - 1)) == 0) {
+        const Fixed n = v >> 16;
+        if (n >= -107 && n <= 107) {
+          *p++ = static_cast<std::uint8_t>(n + 139);
+        } else if (n >= 108 && n <= 1131) {
+          *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
+          *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
+        } else if (n <= -108 && n >= -1131) {
+          *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
+          *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
+        } else {
+          *p++ = 28;
+          *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+          *p++ = static_cast<std::uint8_t>(n & 0xFF);
+        }
       } else {
-        *p++ = 28;
-        *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
-        *p++ = static_cast<std::uint8_t>(n & 0xFF);
+        const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+        p[0] = 255;
+        p[1] = static_cast<std::uint8_t>(u >> 24);
+        p[2] = static_cast<std::uint8_t>(u >> 16);
+        p[3] = static_cast<std::uint8_t>(u >> 8);
+        p[4] = static_cast<std::uint8_t>(u);
+        p += 5;
       }
-    } else {
-      const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-      p[0] = 255;
-      p[1] = static_cast<std::uint8_t>(u >> 24);
-      p[2] = static_cast<std::uint8_t>(u >> 16);
-      p[3] = static_cast<std::uint8_t>(u >> 8);
-      p[4] = static_cast<std::uint8_t>(u);
-      p += 5;
+      p_ = p;
     }
-    p_ = p;
+    void Op(int op) {
+      if (op >= 32) {
+        *p_++ = 12;
+        *p_++ = static_cast<std::uint8_t>(op - 32);
+      } else {
+        *p_++ = static_cast<std::uint8_t>(op);
+      }
+    }
+
+   private:
+    friend class Type2Writer;
+    explicit Cursor(std::uint8_t* p) : p_(p) {}
+    std::uint8_t* p_;
+  };
+  static constexpr std::size_t kOperatorRoom = 5 * kMaxArgs + 2;
+  Cursor Begin() {
+    Room(kOperatorRoom);
+    return Cursor(p_);
+  }
+  void End(Cursor cursor) { p_ = cursor.p_; }
+
+  void Number(Fixed v) {
+    Room(5);
+    Cursor cursor(p_);
+    cursor.Number(v);
+    p_ = cursor.p_;
   }
   void Op(int op) {
     Room(2);
@@ -664,12 +792,6 @@ enum Type2 {
   kFlex1 = 32 + 37,
 };
 
-// A drawing operator's steps from the point before it.
-struct Steps {
-  bool curve = false;
-  Fixed d[6] = {0, 0, 0, 0, 0, 0};
-};
-
 // Packs a run of lines and curves into as few Type 2 operators and
 // arguments as a greedy pass finds: alternating h/v runs, the hh, vv and
 // hv/vh curve forms, and rlinecurve/rcurveline.
@@ -677,61 +799,65 @@ class PathPacker {
  public:
   explicit PathPacker(Type2Writer& out) : out_(out) {}
 
-  void Pack(std::span<const Steps> run) {
+  void Pack(std::span<const PathOp> run) {
     std::size_t i = 0;
-    while (i < run.size()) i = run[i].curve ? Curves(run, i) : Lines(run, i);
+    while (i < run.size()) i = run[i].curve() ? Curves(run, i) : Lines(run, i);
   }
 
  private:
   // Lines from i: an alternating hlineto/vlineto run, or an rlineto run
   // that may take one curve after it.
-  std::size_t Lines(std::span<const Steps> run, std::size_t i) {
-    const Steps& first = run[i];
+  std::size_t Lines(std::span<const PathOp> run, std::size_t i) {
+    Type2Writer::Cursor out = out_.Begin();
+    const PathOp& first = run[i];
     const bool h = first.d[1] == 0, v = first.d[0] == 0;
     if (h || v) {
       bool horizontal = h;
       const int op = horizontal ? kHLineTo : kVLineTo;
       std::size_t j = i, args = 0;
-      while (j < run.size() && !run[j].curve && args < kMaxArgs) {
-        const Steps& s = run[j];
+      while (j < run.size() && !run[j].curve() && args < kMaxArgs) {
+        const PathOp& s = run[j];
         if (horizontal ? s.d[1] != 0 : s.d[0] != 0) break;
-        out_.Number(horizontal ? s.d[0] : s.d[1]);
+        out.Number(horizontal ? s.d[0] : s.d[1]);
         ++args;
         horizontal = !horizontal;
         ++j;
       }
-      out_.Op(op);
+      out.Op(op);
+      out_.End(out);
       return j;
     }
     std::size_t j = i, args = 0;
-    while (j < run.size() && !run[j].curve && args + 2 <= kMaxArgs) {
+    while (j < run.size() && !run[j].curve() && args + 2 <= kMaxArgs) {
       // A horizontal or vertical line that starts a run of its own ends
       // this one.
       if (j > i && (run[j].d[0] == 0 || run[j].d[1] == 0) && j + 1 < run.size() &&
-          !run[j + 1].curve)
+          !run[j + 1].curve())
         break;
-      out_.Number(run[j].d[0]);
-      out_.Number(run[j].d[1]);
+      out.Number(run[j].d[0]);
+      out.Number(run[j].d[1]);
       args += 2;
       ++j;
     }
-    if (j < run.size() && run[j].curve && args + 6 <= kMaxArgs && !CompactCurve(run[j])) {
-      for (Fixed d : run[j].d) out_.Number(d);
-      out_.Op(kRLineCurve);
+    if (j < run.size() && run[j].curve() && args + 6 <= kMaxArgs && !CompactCurve(run[j])) {
+      for (Fixed d : run[j].d) out.Number(d);
+      out.Op(kRLineCurve);
+      out_.End(out);
       return j + 1;
     }
-    out_.Op(kRLineTo);
+    out.Op(kRLineTo);
+    out_.End(out);
     return j;
   }
 
-  static bool CompactCurve(const Steps& s) {
+  static bool CompactCurve(const PathOp& s) {
     return (s.d[1] == 0 && s.d[4] == 0) || (s.d[0] == 0 && s.d[5] == 0) ||
            (s.d[1] == 0 && s.d[5] == 0) || (s.d[0] == 0 && s.d[4] == 0);
   }
 
   // Whether one of the hv, vh, hh or vv forms can take the curve as its
   // first: CountForms from it would give a count above 0.
-  static bool StartsForm(const Steps& s) {
+  static bool StartsForm(const PathOp& s) {
     return s.d[1] == 0 || s.d[0] == 0 || s.d[5] == 0 || s.d[4] == 0;
   }
 
@@ -742,11 +868,11 @@ class PathPacker {
   struct FormCounts {
     std::size_t hv = 0, vh = 0, hh = 0, vv = 0;
   };
-  static FormCounts CountForms(std::span<const Steps> run, std::size_t i) {
+  static FormCounts CountForms(std::span<const PathOp> run, std::size_t i) {
     FormCounts n;
     bool hv = true, vh = true, hh = true, vv = true;  // still going
     bool hv_horizontal = true, vh_horizontal = false;
-    auto alternate = [](const Steps& s, bool& going, bool& horizontal, std::size_t& count) {
+    auto alternate = [](const PathOp& s, bool& going, bool& horizontal, std::size_t& count) {
       if (horizontal ? s.d[1] != 0 : s.d[0] != 0) {
         going = false;
         return;
@@ -755,10 +881,10 @@ class PathPacker {
       if (horizontal ? s.d[4] != 0 : s.d[5] != 0) going = false;
       horizontal = !horizontal;
     };
-    for (std::size_t j = i; j < run.size() && run[j].curve && 4 * (j - i + 1) + 1 <= kMaxArgs &&
+    for (std::size_t j = i; j < run.size() && run[j].curve() && 4 * (j - i + 1) + 1 <= kMaxArgs &&
                             (hv || vh || hh || vv);
          ++j) {
-      const Steps& s = run[j];
+      const PathOp& s = run[j];
       if (hv) alternate(s, hv, hv_horizontal, n.hv);
       if (vh) alternate(s, vh, vh_horizontal, n.vh);
       if (hh) {
@@ -777,11 +903,11 @@ class PathPacker {
     return n;
   }
 
-  static std::size_t ParallelArgs(std::span<const Steps> run, std::size_t i, std::size_t n,
+  static std::size_t ParallelArgs(std::span<const PathOp> run, std::size_t i, std::size_t n,
                                   bool horizontal) {
     return 4 * n + (run[i].d[horizontal ? 1 : 0] != 0 ? 1 : 0);
   }
-  static std::size_t AlternatingArgs(std::span<const Steps> run, std::size_t i, std::size_t n,
+  static std::size_t AlternatingArgs(std::span<const PathOp> run, std::size_t i, std::size_t n,
                                      bool horizontal) {
     if (n == 0) return 0;
     // The last curve starts horizontal when n is odd for hv.
@@ -789,72 +915,80 @@ class PathPacker {
     return 4 * n + (run[i + n - 1].d[last_horizontal ? 4 : 5] != 0 ? 1 : 0);
   }
 
-  std::size_t Curves(std::span<const Steps> run, std::size_t i) {
+  std::size_t Curves(std::span<const PathOp> run, std::size_t i) {
     if (StartsForm(run[i])) {
-      const auto [hv, vh, hh, vv] = CountForms(run, i);
+      const FormCounts counts = CountForms(run, i);
+      const std::size_t hv = counts.hv, vh = counts.vh, hh = counts.hh, vv = counts.vv;
       const std::size_t best = std::max({hv, vh, hh, vv});
       // The most curves in one operator; of those, the fewest arguments:
       // the parallel forms may need one to start off their axis, the
       // alternating ones one to end off it.
-      struct Form {
-        std::size_t count, args;
-        int kind;  // 0 hh, 1 vv, 2 hv, 3 vh
-      } forms[] = {{hh, ParallelArgs(run, i, hh, true), 0},
-                   {vv, ParallelArgs(run, i, vv, false), 1},
-                   {hv, AlternatingArgs(run, i, hv, true), 2},
-                   {vh, AlternatingArgs(run, i, vh, false), 3}};
-      const Form* pick = nullptr;
-      for (const Form& f : forms) {
-        if (f.count != best) continue;
-        if (pick == nullptr || f.args < pick->args) pick = &f;
-      }
-      if (pick->kind < 2) return Hh(run, i, best, pick->kind == 0);
-      return Hv(run, i, best, pick->kind == 2);
+      // Ties go to the first of hh, vv, hv and vh.
+      int kind = -1;  // 0 hh, 1 vv, 2 hv, 3 vh
+      std::size_t fewest = SIZE_MAX;
+      auto consider = [&](std::size_t count, int form, auto args) {
+        if (count != best) return;
+        const std::size_t n = args();
+        if (n < fewest) kind = form, fewest = n;
+      };
+      consider(hh, 0, [&] { return ParallelArgs(run, i, hh, true); });
+      consider(vv, 1, [&] { return ParallelArgs(run, i, vv, false); });
+      consider(hv, 2, [&] { return AlternatingArgs(run, i, hv, true); });
+      consider(vh, 3, [&] { return AlternatingArgs(run, i, vh, false); });
+      if (kind < 2) return Hh(run, i, best, kind == 0);
+      return Hv(run, i, best, kind == 2);
     }
+    Type2Writer::Cursor out = out_.Begin();
     std::size_t j = i, args = 0;
-    while (j < run.size() && run[j].curve && args + 6 <= kMaxArgs) {
+    while (j < run.size() && run[j].curve() && args + 6 <= kMaxArgs) {
       if (j > i && StartsForm(run[j])) break;
-      for (Fixed d : run[j].d) out_.Number(d);
+      for (Fixed d : run[j].d) out.Number(d);
       args += 6;
       ++j;
     }
-    if (j < run.size() && !run[j].curve && args + 2 <= kMaxArgs) {
-      out_.Number(run[j].d[0]);
-      out_.Number(run[j].d[1]);
-      out_.Op(kRCurveLine);
+    if (j < run.size() && !run[j].curve() && args + 2 <= kMaxArgs) {
+      out.Number(run[j].d[0]);
+      out.Number(run[j].d[1]);
+      out.Op(kRCurveLine);
+      out_.End(out);
       return j + 1;
     }
-    out_.Op(kRRCurveTo);
+    out.Op(kRRCurveTo);
+    out_.End(out);
     return j;
   }
 
-  std::size_t Hh(std::span<const Steps> run, std::size_t i, std::size_t n, bool horizontal) {
+  std::size_t Hh(std::span<const PathOp> run, std::size_t i, std::size_t n, bool horizontal) {
+    Type2Writer::Cursor out = out_.Begin();
     const int a = horizontal ? 0 : 1, b = 1 - a;  // along, across
-    if (run[i].d[b] != 0) out_.Number(run[i].d[b]);
+    if (run[i].d[b] != 0) out.Number(run[i].d[b]);
     for (std::size_t j = i; j < i + n; ++j) {
-      const Steps& s = run[j];
-      out_.Number(s.d[a]);
-      out_.Number(s.d[2]);
-      out_.Number(s.d[3]);
-      out_.Number(s.d[4 + a]);
+      const PathOp& s = run[j];
+      out.Number(s.d[a]);
+      out.Number(s.d[2]);
+      out.Number(s.d[3]);
+      out.Number(s.d[4 + a]);
     }
-    out_.Op(horizontal ? kHHCurveTo : kVVCurveTo);
+    out.Op(horizontal ? kHHCurveTo : kVVCurveTo);
+    out_.End(out);
     return i + n;
   }
 
-  std::size_t Hv(std::span<const Steps> run, std::size_t i, std::size_t n, bool horizontal) {
+  std::size_t Hv(std::span<const PathOp> run, std::size_t i, std::size_t n, bool horizontal) {
+    Type2Writer::Cursor out = out_.Begin();
     const int op = horizontal ? kHVCurveTo : kVHCurveTo;
     for (std::size_t j = i; j < i + n; ++j) {
-      const Steps& s = run[j];
-      out_.Number(horizontal ? s.d[0] : s.d[1]);
-      out_.Number(s.d[2]);
-      out_.Number(s.d[3]);
-      out_.Number(horizontal ? s.d[5] : s.d[4]);
+      const PathOp& s = run[j];
+      out.Number(horizontal ? s.d[0] : s.d[1]);
+      out.Number(s.d[2]);
+      out.Number(s.d[3]);
+      out.Number(horizontal ? s.d[5] : s.d[4]);
       const Fixed last = horizontal ? s.d[4] : s.d[5];
-      if (j + 1 == i + n && last != 0) out_.Number(last);
+      if (j + 1 == i + n && last != 0) out.Number(last);
       horizontal = !horizontal;
     }
-    out_.Op(op);
+    out.Op(op);
+    out_.End(out);
     return i + n;
   }
 
@@ -961,7 +1095,6 @@ struct CharstringScratch::Buffers {
   Outline part;   // a seac's base, then its accent
   std::vector<std::uint8_t> used;  // by hint set: some point takes it
   StemTable stems;
-  std::vector<Steps> run;
   std::vector<std::uint8_t> bytes;
 };
 
@@ -998,29 +1131,29 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   // Before the first hintmask the vertical stems need no operator.
   WriteStems(out, stems.v, masks ? kVStemHM : kVStem, masks);
 
-  Point at{0, 0};
-  const Mask* mask = nullptr;
-  std::vector<Steps>& run = scratch.run;
-  run.clear();
+  // Lines and curves are packed a run at a time: from run_begin up to a
+  // move, a flex or a new mask.
+  const std::span<const PathOp> ops = glyph.ops;
+  std::size_t run_begin = 0;
   PathPacker packer(out);
-  auto flush = [&] {
-    packer.Pack(run);
-    run.clear();
-  };
-  for (const PathOp& op : glyph.ops) {
+  auto flush = [&](std::size_t end) { packer.Pack(ops.subspan(run_begin, end - run_begin)); };
+  const Mask* mask = nullptr;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const PathOp& op = ops[i];
     if (masks) {
       const Mask& wanted = stems.masks[op.hint_set];
       if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
-        flush();
+        flush(i);
+        run_begin = i;
         WriteMask(out, wanted, count);
         mask = &wanted;
       }
     }
-    const Point* p = glyph.P(op);
     switch (op.kind) {
       case Segment::kMove: {
-        flush();
-        const Fixed dx = p[0].x - at.x, dy = p[0].y - at.y;
+        flush(i);
+        run_begin = i + 1;
+        const Fixed dx = op.d[0], dy = op.d[1];
         if (dy == 0) {
           out.Number(dx);
           out.Op(kHMoveTo);
@@ -1034,41 +1167,19 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
         }
         break;
       }
-      case Segment::kLine: {
-        Steps s;
-        s.d[0] = p[0].x - at.x;
-        s.d[1] = p[0].y - at.y;
-        run.push_back(s);
-        break;
-      }
-      case Segment::kCurve: {
-        Steps s;
-        s.curve = true;
-        Point from = at;
-        for (int k = 0; k < 3; ++k) {
-          s.d[2 * k] = p[k].x - from.x;
-          s.d[2 * k + 1] = p[k].y - from.y;
-          from = p[k];
-        }
-        run.push_back(s);
-        break;
-      }
+      case Segment::kLine:
+      case Segment::kCurve: break;
       case Segment::kFlex: {
-        flush();
-        Fixed d[12];
-        Point from = at;
-        for (int k = 0; k < 6; ++k) {
-          d[2 * k] = p[k].x - from.x;
-          d[2 * k + 1] = p[k].y - from.y;
-          from = p[k];
-        }
-        const Fixed depth = p[6].x;
+        flush(i);
+        run_begin = i + 1;
+        const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
+        const Fixed* d = flex.d;
         // The short forms imply the usual depth and some steps: hflex
         // both curves flat at their ends at the start's height, hflex1
         // flat in the middle and back at that height, flex1 back at the
         // start's height or place along its longer direction.
         const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
-        const bool usual = depth == 50 * kOne;
+        const bool usual = flex.depth == 50 * kOne;
         const bool level = d[5] == 0 && d[7] == 0;
         if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
           for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
@@ -1081,16 +1192,15 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
           out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
           out.Op(kFlex1);
         } else {
-          for (Fixed v : d) out.Number(v);
-          out.Number(depth);
+          for (int k = 0; k < 12; ++k) out.Number(d[k]);
+          out.Number(flex.depth);
           out.Op(kFlex);
         }
         break;
       }
     }
-    at = glyph.points[op.Last()];
   }
-  flush();
+  flush(ops.size());
   if (seac) {
     out.Number(seac->adx);
     out.Number(seac->ady);
@@ -1104,89 +1214,6 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   }
   return out.Bytes();
 }
-
-// The exact box of the outline: every end point and each curve's extrema.
-class Box {
- public:
-  void Add(const Outline& outline) {
-    Point at;
-    for (const PathOp& op : outline.ops) {
-      const Point* p = outline.P(op);
-      switch (op.kind) {
-        case Segment::kMove:
-        case Segment::kLine: Take(p[0]); break;
-        case Segment::kCurve: Curve(at, p[0], p[1], p[2]); break;
-        case Segment::kFlex:
-          Curve(at, p[0], p[1], p[2]);
-          Curve(p[2], p[3], p[4], p[5]);
-          break;
-      }
-      at = outline.points[op.Last()];
-    }
-  }
-  bool empty() const { return low_[0] > high_[0]; }
-  // The points' extent and the curves' extrema met in whichever order:
-  // neither is ever -0, so the minimum and maximum are the same.
-  void Into(CffGlyph& glyph) const {
-    if (empty()) return;
-    glyph.has_outline = true;
-    glyph.x_min = std::min(Units(low_[0]), min_[0]);
-    glyph.y_min = std::min(Units(low_[1]), min_[1]);
-    glyph.x_max = std::max(Units(high_[0]), max_[0]);
-    glyph.y_max = std::max(Units(high_[1]), max_[1]);
-    glyph.whole_points = (fractions_ & (kOne - 1)) == 0;
-  }
-
- private:
-  static double Units(Fixed v) { return static_cast<double>(v) / kOne; }
-  void Put(int axis, double v) {
-    min_[axis] = std::min(min_[axis], v);
-    max_[axis] = std::max(max_[axis], v);
-  }
-  // Gathers the fraction bits of every point.
-  void Whole(Point p) { fractions_ |= p.x | p.y; }
-  void Take(Point p) {
-    Whole(p);
-    low_[0] = std::min(low_[0], p.x);
-    high_[0] = std::max(high_[0], p.x);
-    low_[1] = std::min(low_[1], p.y);
-    high_[1] = std::max(high_[1], p.y);
-  }
-  void Curve(Point p0, Point p1, Point p2, Point p3) {
-    Take(p3);
-    Whole(p1);
-    Whole(p2);
-    for (int axis = 0; axis < 2; ++axis) {
-      const Fixed f0 = axis ? p0.y : p0.x, f1 = axis ? p1.y : p1.x, f2 = axis ? p2.y : p2.x,
-                  f3 = axis ? p3.y : p3.x;
-      // A curve stays within its points' hull: control points between the
-      // ends leave no extremum inside. (Units keeps the order exactly.)
-      const Fixed low = std::min(f0, f3), high = std::max(f0, f3);
-      if (f1 >= low && f1 <= high && f2 >= low && f2 <= high) continue;
-      const double c0 = Units(f0), c1 = Units(f1), c2 = Units(f2), c3 = Units(f3);
-      // The derivative over 3: qa t^2 + qb t + qc.
-      const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
-      auto at = [&](double t) {
-        if (!(t > 0 && t < 1)) return;
-        const double u = 1 - t;
-        Put(axis, u * u * u * c0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * c3);
-      };
-      if (qa == 0) {
-        if (qb != 0) at(-qc / qb);
-        continue;
-      }
-      const double discriminant = qb * qb - 4 * qa * qc;
-      if (discriminant < 0) continue;
-      const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
-      at(q / qa);
-      if (q != 0) at(qc / q);
-    }
-  }
-
-  Fixed low_[2] = {INT64_MAX, INT64_MAX}, high_[2] = {INT64_MIN, INT64_MIN};  // the points
-  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};  // the extrema
-  Fixed fractions_ = 0;
-};
 
 // A seac's base or accent by its StandardEncoding code; kNoGlyph when the
 // code names no glyph of the font.
@@ -1210,11 +1237,10 @@ CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index, std
   CffGlyph glyph;
   glyph.name = std::string(program.font.Name(index));
   problem.clear();
-  Interpreter main(program, false, {0, 0}, buffers.glyph);
+  Box box;
+  Interpreter main(program, false, {0, 0}, buffers.glyph, box);
   try {
     main.Run(program.charstrings[index]);
-    Box box;
-    box.Add(buffers.glyph);
     std::optional<Seac> placed;
     if (main.seac) {
       const Seac& seac = *main.seac;
@@ -1230,15 +1256,13 @@ CffGlyph ConvertType1Glyph(const Type1Program& program, std::uint32_t index, std
       }
       // The base and the accent add only to the box, one after the other
       // in the same buffers.
-      Interpreter base_glyph(program, true, {0, 0}, buffers.part);
+      Interpreter base_glyph(program, true, {0, 0}, buffers.part, box);
       base_glyph.Run(program.charstrings[base]);
-      box.Add(buffers.part);
       // The accent goes where FreeType's Type 1 decoder puts it: moved by
       // the accented glyph's own sidebearing less asb; Type 2 has no asb.
       const Fixed adx = seac.adx + main.sidebearing_x - seac.asb;
-      Interpreter accent_glyph(program, true, {adx, seac.ady}, buffers.part);
+      Interpreter accent_glyph(program, true, {adx, seac.ady}, buffers.part, box);
       accent_glyph.Run(program.charstrings[accent]);
-      box.Add(buffers.part);
       if (!main.have_width) {  // FreeType takes the base's metrics then
         main.width = base_glyph.width;
         main.have_width = base_glyph.have_width;

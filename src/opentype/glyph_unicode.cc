@@ -1,9 +1,10 @@
 // Glyph names to code points.
 #include "opentype/glyph_unicode.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
+
+#include "glyphs/name_hash.h"
 
 namespace kelmetra {
 namespace {
@@ -16,6 +17,9 @@ struct ListEntry {
 constexpr ListEntry kGlyphList[] = {
 #include "opentype/agl_list.inc"
 };
+
+constexpr auto kListName = [](std::size_t i) { return kGlyphList[i].name; };
+constexpr NameSlots<8192> kListSlots(std::size(kGlyphList), kListName);
 
 // Upper-case hexadecimal digits only, as the list's rules require.
 std::optional<std::uint32_t> Hex(std::string_view digits) {
@@ -39,11 +43,12 @@ bool Scalar(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 |
 }  // namespace
 
 std::optional<char32_t> GlyphNameCodePoint(std::string_view name) {
-  if (name.empty() || name.find_first_of("._") != std::string_view::npos) return std::nullopt;
-  const auto* found = std::lower_bound(
-      std::begin(kGlyphList), std::end(kGlyphList), name,
-      [](const ListEntry& entry, std::string_view key) { return entry.name < key; });
-  if (found != std::end(kGlyphList) && found->name == name) return found->code_point;
+  if (name.empty()) return std::nullopt;
+  for (const char c : name) {
+    if (c == '.' || c == '_') return std::nullopt;
+  }
+  if (const std::uint16_t found = kListSlots.Find(name, kListName); found != kListSlots.kEmpty)
+    return kGlyphList[found].code_point;
   std::optional<std::uint32_t> value;
   if (name.size() == 7 && name.starts_with("uni")) {
     value = Hex(name.substr(3));

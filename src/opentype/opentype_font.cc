@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "core/fields.h"
 #include "core/readers.h"
 #include "glyphs/encodings.h"
+#include "glyphs/name_hash.h"
 #include "opentype/glyph_unicode.h"
 #include "opentype/sfnt.h"
 #include "walk/header.h"
@@ -236,7 +235,7 @@ std::optional<std::string> MacRoman(const std::u32string& text) {
   return bytes;
 }
 
-std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool symbol) {
+void NameTable(TableBytes& out, const std::vector<NameRecord>& names, bool symbol) {
   struct Entry {
     std::uint16_t platform, encoding, language, id;
     std::vector<std::uint8_t> bytes;
@@ -269,7 +268,6 @@ std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool s
     throw FatalError("", {"the font's names take " + std::to_string(storage) +
                           " bytes, past the 65535 that a name table holds"});
   }
-  TableBytes out;
   out.U16(0);
   out.U16(static_cast<std::uint32_t>(entries.size()));
   out.U16(static_cast<std::uint32_t>(6 + 12 * entries.size()));
@@ -284,7 +282,6 @@ std::vector<std::uint8_t> NameTable(const std::vector<NameRecord>& names, bool s
     offset += static_cast<std::uint32_t>(entry.bytes.size());
   }
   for (const Entry& entry : entries) out.Bytes(entry.bytes);
-  return std::move(out.bytes());
 }
 
 // ---------------------------------------------------------------- metrics
@@ -459,32 +456,40 @@ constexpr UnicodeRange kUnicodeRanges[] = {
 
 // ---------------------------------------------------------------- cmap
 
-using CodeMap = std::map<std::uint32_t, std::uint16_t>;  // code point -> glyph
+// Code point -> glyph, by code point, each code point once.
+struct CodeGlyph {
+  std::uint32_t code;
+  std::uint16_t glyph;
+};
+using CodeMap = std::vector<CodeGlyph>;
 
 void PutFormat4(TableBytes& out, const CodeMap& map) {
+  // A run of consecutive code points, map[begin] on; by a delta when their
+  // glyphs are consecutive too.
   struct Segment {
     std::uint32_t first, last;
-    std::vector<std::uint16_t> glyphs;
+    std::size_t begin;
     bool delta;
   };
   std::vector<Segment> segments;
-  for (auto it = map.begin(); it != map.end() && it->first <= 0xFFFF; ++it) {
-    if (!segments.empty() && segments.back().last + 1 == it->first) {
-      segments.back().last = it->first;
-      segments.back().glyphs.push_back(it->second);
+  for (std::size_t i = 0; i < map.size() && map[i].code <= 0xFFFF; ++i) {
+    const CodeGlyph& entry = map[i];
+    if (!segments.empty() && segments.back().last + 1 == entry.code) {
+      Segment& segment = segments.back();
+      segment.last = entry.code;
+      if (entry.glyph != std::size_t{map[segment.begin].glyph} + (i - segment.begin))
+        segment.delta = false;
     } else {
-      segments.push_back({it->first, it->first, {it->second}, true});
+      segments.push_back({entry.code, entry.code, i, true});
     }
   }
-  for (Segment& segment : segments) {
-    for (std::size_t i = 1; i < segment.glyphs.size(); ++i) {
-      if (segment.glyphs[i] != segment.glyphs[0] + i) segment.delta = false;
-    }
-  }
-  if (segments.empty() || segments.back().last != 0xFFFF) {
-    segments.push_back({0xFFFF, 0xFFFF, {0}, true});
-  }
+  auto first_glyph = [&](const Segment& segment) -> std::uint32_t {
+    return segment.begin < map.size() ? map[segment.begin].glyph : 0;
+  };
   // The last segment maps 0xFFFF to .notdef by a delta of 1.
+  if (segments.empty() || segments.back().last != 0xFFFF) {
+    segments.push_back({0xFFFF, 0xFFFF, map.size(), true});
+  }
   const auto count = static_cast<std::uint32_t>(segments.size());
   const std::size_t start = out.size();
   out.U16(4);
@@ -496,8 +501,9 @@ void PutFormat4(TableBytes& out, const CodeMap& map) {
   out.U16(0);
   for (const Segment& segment : segments) out.U16(segment.first);
   for (const Segment& segment : segments) {
+    const std::uint32_t glyph = first_glyph(segment);
     const std::uint32_t delta =
-        segment.first == 0xFFFF && segment.glyphs[0] == 0 ? 1 : segment.glyphs[0] - segment.first;
+        segment.first == 0xFFFF && glyph == 0 ? 1 : glyph - segment.first;
     out.U16(segment.delta ? delta & 0xFFFF : 0);
   }
   std::size_t used = 0;
@@ -507,12 +513,13 @@ void PutFormat4(TableBytes& out, const CodeMap& map) {
       out.U16(0);
     } else {
       out.U16(static_cast<std::uint32_t>(2 * (count - i) + 2 * used));
-      used += segment.glyphs.size();
+      used += segment.last - segment.first + 1;
     }
   }
   for (const Segment& segment : segments) {
     if (!segment.delta) {
-      for (std::uint16_t glyph : segment.glyphs) out.U16(glyph);
+      for (std::size_t i = 0; i <= segment.last - segment.first; ++i)
+        out.U16(map[segment.begin + i].glyph);
     }
   }
   const std::size_t length = out.size() - start;
@@ -548,9 +555,9 @@ void PutFormat12(TableBytes& out, const CodeMap& map) {
   }
 }
 
-std::vector<std::uint8_t> CmapTable(const CodeMap& map, bool symbol) {
-  const bool beyond = !map.empty() && map.rbegin()->first > 0xFFFF;
-  TableBytes out;
+void CmapTable(TableBytes& out, const CodeMap& map, bool symbol) {
+  const bool beyond = !map.empty() && map.back().code > 0xFFFF;
+  const std::size_t start = out.size();
   out.U16(0);
   out.U16(beyond ? 2 : 1);
   const std::size_t records = out.size();
@@ -562,14 +569,13 @@ std::vector<std::uint8_t> CmapTable(const CodeMap& map, bool symbol) {
     out.U16(10);
     out.U32(0);
   }
-  out.PatchU32(records + 4, static_cast<std::uint32_t>(out.size()));
+  out.PatchU32(records + 4, static_cast<std::uint32_t>(out.size() - start));
   PutFormat4(out, map);
   if (beyond) {
-    while (out.size() % 4 != 0) out.U8(0);
-    out.PatchU32(records + 12, static_cast<std::uint32_t>(out.size()));
+    while ((out.size() - start) % 4 != 0) out.U8(0);
+    out.PatchU32(records + 12, static_cast<std::uint32_t>(out.size() - start));
     PutFormat12(out, map);
   }
-  return std::move(out.bytes());
 }
 
 // ---------------------------------------------------------------- kerning
@@ -577,44 +583,61 @@ std::vector<std::uint8_t> CmapTable(const CodeMap& map, bool symbol) {
 struct GlyphPair {
   std::uint16_t first, second;
   std::int16_t amount;
+  std::uint32_t Key() const { return std::uint32_t{first} << 16 | second; }
 };
 
-std::vector<std::uint8_t> KernTable(std::vector<GlyphPair> pairs) {
-  std::sort(pairs.begin(), pairs.end(), [](const GlyphPair& a, const GlyphPair& b) {
-    return std::pair(a.first, a.second) < std::pair(b.first, b.second);
-  });
-  TableBytes out;
+// By first glyph, then second: the order of both tables. The glyphs are
+// fewer than 65536, so the pairs are counted into place by first glyph, and
+// each first glyph's few then sorted.
+void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
+  std::vector<std::uint32_t> end(glyph_count + 1, 0);
+  for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
+  for (std::size_t glyph = 1; glyph <= glyph_count; ++glyph) end[glyph] += end[glyph - 1];
+  std::vector<GlyphPair> sorted(pairs.size());
+  for (const GlyphPair& pair : pairs) sorted[end[pair.first]++] = pair;
+  std::size_t begin = 0;
+  for (std::size_t glyph = 0; glyph < glyph_count; ++glyph) {
+    if (end[glyph] - begin > 1) {
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                sorted.begin() + static_cast<std::ptrdiff_t>(end[glyph]),
+                [](const GlyphPair& a, const GlyphPair& b) { return a.second < b.second; });
+    }
+    begin = end[glyph];
+  }
+  pairs = std::move(sorted);
+}
+
+void KernTable(TableBytes& out, std::span<const GlyphPair> sorted) {
   out.U16(0);
   out.U16(1);
   out.U16(0);
-  out.U16(static_cast<std::uint32_t>(14 + 6 * pairs.size()));
+  out.U16(static_cast<std::uint32_t>(14 + 6 * sorted.size()));
   out.U16(0x0001);  // horizontal kerning, format 0
-  out.U16(static_cast<std::uint32_t>(pairs.size()));
-  SearchFields(out, static_cast<std::uint32_t>(pairs.size()), 6);
-  for (const GlyphPair& pair : pairs) {
+  out.U16(static_cast<std::uint32_t>(sorted.size()));
+  SearchFields(out, static_cast<std::uint32_t>(sorted.size()), 6);
+  for (const GlyphPair& pair : sorted) {
     out.U16(pair.first);
     out.U16(pair.second);
     out.S16(pair.amount);
   }
-  return std::move(out.bytes());
 }
 
+// The pairs of one first glyph.
+struct PairSet {
+  std::uint16_t first;
+  std::size_t begin, end;
+};
+
 // Pair adjustment subtables (format 1, an x advance on the first glyph),
-// each kept within the 16-bit offsets of its pair sets.
-std::vector<std::vector<std::uint8_t>> PairSubtables(std::vector<GlyphPair> pairs) {
-  std::sort(pairs.begin(), pairs.end(), [](const GlyphPair& a, const GlyphPair& b) {
-    return std::pair(a.first, a.second) < std::pair(b.first, b.second);
-  });
-  struct Set {
-    std::uint16_t first;
-    std::size_t begin, end;
-  };
-  std::vector<Set> sets;
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (sets.empty() || sets.back().first != pairs[i].first) sets.push_back({pairs[i].first, i, i});
-    sets.back().end = i + 1;
-  }
-  std::vector<std::vector<std::uint8_t>> subtables;
+// each kept within the 16-bit offsets of its pair sets: the sets each
+// takes, and its size.
+struct PairSubtable {
+  std::size_t begin, end;
+  std::size_t size;
+};
+
+std::vector<PairSubtable> PlanPairSubtables(const std::vector<PairSet>& sets) {
+  std::vector<PairSubtable> subtables;
   for (std::size_t at = 0; at < sets.size();) {
     std::size_t size = 10 + 4, end = at;
     while (end < sets.size()) {
@@ -623,39 +646,47 @@ std::vector<std::vector<std::uint8_t>> PairSubtables(std::vector<GlyphPair> pair
       size += more;
       ++end;
     }
-    const auto count = static_cast<std::uint32_t>(end - at);
-    TableBytes out;
-    out.U16(1);
-    out.U16(static_cast<std::uint32_t>(10 + 2 * count));  // the coverage
-    out.U16(0x0004);                                      // XAdvance
-    out.U16(0);
-    out.U16(count);
-    std::uint32_t offset = 10 + 2 * count + 4 + 2 * count;
-    for (std::size_t i = at; i < end; ++i) {
-      out.U16(offset);
-      offset += static_cast<std::uint32_t>(2 + 4 * (sets[i].end - sets[i].begin));
-    }
-    out.U16(1);
-    out.U16(count);
-    for (std::size_t i = at; i < end; ++i) out.U16(sets[i].first);
-    for (std::size_t i = at; i < end; ++i) {
-      out.U16(static_cast<std::uint32_t>(sets[i].end - sets[i].begin));
-      for (std::size_t p = sets[i].begin; p < sets[i].end; ++p) {
-        out.U16(pairs[p].second);
-        out.S16(pairs[p].amount);
-      }
-    }
-    subtables.push_back(std::move(out.bytes()));
+    subtables.push_back({at, end, size});
     at = end;
   }
   return subtables;
 }
 
+void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
+                     std::span<const PairSet> sets) {
+  const auto count = static_cast<std::uint32_t>(sets.size());
+  out.U16(1);
+  out.U16(10 + 2 * count);  // the coverage
+  out.U16(0x0004);          // XAdvance
+  out.U16(0);
+  out.U16(count);
+  std::uint32_t offset = 10 + 2 * count + 4 + 2 * count;
+  for (const PairSet& set : sets) {
+    out.U16(offset);
+    offset += static_cast<std::uint32_t>(2 + 4 * (set.end - set.begin));
+  }
+  out.U16(1);
+  out.U16(count);
+  for (const PairSet& set : sets) out.U16(set.first);
+  for (const PairSet& set : sets) {
+    out.U16(static_cast<std::uint32_t>(set.end - set.begin));
+    for (std::size_t p = set.begin; p < set.end; ++p) {
+      out.U16(sorted[p].second);
+      out.S16(sorted[p].amount);
+    }
+  }
+}
+
 // A `kern` feature for the default script and Latin, with one lookup of
 // pair adjustments; Extension subtables once they pass 64 KiB together.
-std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
-  const std::vector<std::vector<std::uint8_t>> subtables = PairSubtables(pairs);
-  TableBytes out;
+void GposTable(TableBytes& out, std::span<const GlyphPair> sorted) {
+  std::vector<PairSet> sets;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (sets.empty() || sets.back().first != sorted[i].first) sets.push_back({sorted[i].first, i, i});
+    sets.back().end = i + 1;
+  }
+  const std::vector<PairSubtable> subtables = PlanPairSubtables(sets);
+  const std::size_t start = out.size();
   out.U16(1);
   out.U16(0);
   out.U16(10);  // ScriptList
@@ -675,7 +706,7 @@ std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
     out.U16(1);
     out.U16(0);
   }
-  out.PatchU16(6, static_cast<std::uint32_t>(out.size()));
+  out.PatchU16(start + 6, static_cast<std::uint32_t>(out.size() - start));
   out.U16(1);
   out.Tag("kern");
   out.U16(8);
@@ -683,12 +714,12 @@ std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
   out.U16(1);
   out.U16(0);
   const std::size_t lookup_list = out.size();
-  out.PatchU16(8, static_cast<std::uint32_t>(lookup_list));
+  out.PatchU16(start + 8, static_cast<std::uint32_t>(lookup_list - start));
   out.U16(1);
   out.U16(4);
   const auto count = static_cast<std::uint32_t>(subtables.size());
   std::size_t total = 6 + 2 * count;
-  for (const auto& subtable : subtables) total += subtable.size();
+  for (const PairSubtable& subtable : subtables) total += subtable.size;
   const bool extension = total > 0xFFFF;
   out.U16(extension ? 9 : 2);
   out.U16(0);
@@ -696,6 +727,10 @@ std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
   const std::size_t lookup = lookup_list + 4;
   const std::size_t offsets = out.size();
   for (std::uint32_t i = 0; i < count; ++i) out.U16(0);
+  auto put = [&](const PairSubtable& subtable) {
+    PutPairSubtable(out, sorted,
+                    std::span(sets).subspan(subtable.begin, subtable.end - subtable.begin));
+  };
   if (extension) {
     const std::size_t first = out.size();
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -707,15 +742,14 @@ std::vector<std::uint8_t> GposTable(const std::vector<GlyphPair>& pairs) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t record = first + 8 * i;
       out.PatchU32(record + 4, static_cast<std::uint32_t>(out.size() - record));
-      out.Bytes(subtables[i]);
+      put(subtables[i]);
     }
   } else {
     for (std::uint32_t i = 0; i < count; ++i) {
       out.PatchU16(offsets + 2 * i, static_cast<std::uint32_t>(out.size() - lookup));
-      out.Bytes(subtables[i]);
+      put(subtables[i]);
     }
   }
-  return std::move(out.bytes());
 }
 
 // ---------------------------------------------------------------- the font
@@ -748,15 +782,36 @@ struct Build {
   }
 };
 
+// Each Type 1 glyph's glyph here by name, the first of a name given twice:
+// a table of the names, open addressing, at most half full.
 void MapGlyphs(Build& b) {
-  std::unordered_map<std::string_view, std::uint16_t> by_name;
-  by_name.reserve(b.cff.glyphs.size());
-  for (std::size_t i = 0; i < b.cff.glyphs.size(); ++i) {
-    by_name.emplace(b.cff.glyphs[i].name, static_cast<std::uint16_t>(i));
+  const std::vector<CffGlyph>& glyphs = b.cff.glyphs;
+  constexpr std::uint16_t kEmpty = 0xFFFF;  // past the 65535 glyphs a font has
+  std::size_t size = 16;
+  while (size < 2 * glyphs.size()) size *= 2;
+  const std::size_t mask = size - 1;
+  std::vector<std::uint16_t> slots(size, kEmpty);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const std::string_view name(glyphs[i].name);
+    for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+      if (slots[at] == kEmpty) {
+        slots[at] = static_cast<std::uint16_t>(i);
+        break;
+      }
+      if (std::string_view(glyphs[slots[at]].name) == name) break;
+    }
   }
   b.from_type1.assign(b.font.glyphs.size(), 0);
   for (std::uint32_t i = 0; i < b.font.glyphs.size(); ++i) {
-    if (auto it = by_name.find(b.font.Name(i)); it != by_name.end()) b.from_type1[i] = it->second;
+    const std::string_view name = b.font.Name(i);
+    for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+      const std::uint16_t glyph = slots[at];
+      if (glyph == kEmpty) break;
+      if (std::string_view(glyphs[glyph].name) == name) {
+        b.from_type1[i] = glyph;
+        break;
+      }
+    }
   }
 }
 
@@ -781,13 +836,38 @@ char32_t Windows1252CodePoint(std::uint8_t code) {
 // font such as Symbol names nearly all of its glyphs and keeps the names.
 bool ReachedByCodePage(const Build& b) {
   if (b.w.charset != 0 || b.font.StandardEncoded) return false;
-  std::set<std::uint32_t> encoded;
+  std::array<std::uint32_t, 256> encoded;
+  std::size_t count = 0;
   for (std::uint32_t glyph : b.font.encoding) {
-    if (glyph != Type1Font::kNoGlyph && b.font.Name(glyph) != ".notdef") encoded.insert(glyph);
+    if (glyph != Type1Font::kNoGlyph && b.font.Name(glyph) != ".notdef") encoded[count++] = glyph;
   }
+  std::sort(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(count));
+  count = static_cast<std::size_t>(
+      std::unique(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(count)) -
+      encoded.begin());
   std::size_t named = 0;
-  for (std::uint32_t glyph : encoded) named += GlyphNameCodePoint(b.font.Name(glyph)) ? 1 : 0;
-  return !encoded.empty() && 2 * named < encoded.size();
+  for (std::size_t i = 0; i < count; ++i)
+    named += GlyphNameCodePoint(b.font.Name(encoded[i])) ? 1 : 0;
+  return count != 0 && 2 * named < count;
+}
+
+// Code points (below 2^22) shifted past 16 bits of glyph, by code point and
+// then glyph. They come in glyph order, so a large font's take a stable
+// radix sort of the code points in two passes of 11 bits, where a
+// comparison sort costs several times as much; a few, a comparison sort.
+void SortByCodePoint(std::vector<std::uint64_t>& keys) {
+  if (keys.size() < 2048) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::vector<std::uint64_t> other(keys.size());
+  for (int shift : {16, 27}) {
+    std::array<std::uint32_t, 2049> start{};
+    for (std::uint64_t key : keys) ++start[(key >> shift & 0x7FF) + 1];
+    for (std::size_t digit = 1; digit < start.size(); ++digit) start[digit] += start[digit - 1];
+    for (std::uint64_t key : keys) other[start[key >> shift & 0x7FF]++] = key;
+    keys.swap(other);
+  }
 }
 
 // Unicode from the glyph names; where two glyphs claim one code point, the
@@ -798,41 +878,75 @@ bool ReachedByCodePage(const Build& b) {
 // glyph its built-in encoding has there, and the names give only what is
 // left free.
 void MapCodePoints(Build& b) {
+  CodeMap& cmap = b.cmap;
   if (b.symbol) {
     for (std::size_t code = 0; code < 256; ++code) {
       if (std::uint16_t glyph = GlyphOf(b, b.font.encoding[code]); glyph != 0) {
-        b.cmap[0xF000 + static_cast<std::uint32_t>(code)] = glyph;
+        cmap.push_back({0xF000 + static_cast<std::uint32_t>(code), glyph});
       }
     }
     return;
   }
   const bool by_code_page = ReachedByCodePage(b);
+  CodeMap by_code;
   if (by_code_page) {
     for (std::size_t code = 0; code < 256; ++code) {
       if (std::uint16_t glyph = GlyphOf(b, b.font.encoding[code]); glyph != 0) {
-        b.cmap[Windows1252CodePoint(static_cast<std::uint8_t>(code))] = glyph;
+        by_code.push_back({Windows1252CodePoint(static_cast<std::uint8_t>(code)), glyph});
       }
     }
+    std::sort(by_code.begin(), by_code.end(),
+              [](const CodeGlyph& x, const CodeGlyph& y) { return x.code < y.code; });
   }
   std::vector<bool> reached(b.cff.glyphs.size());
-  for (std::uint32_t glyph : PfmCodeGlyphs(b.font, b.w.charset)) {
+  const std::array<std::uint32_t, 256> reaching = PfmCodeGlyphs(b.font, b.w.charset);
+  for (std::uint32_t glyph : reaching) {
     if (glyph != Type1Font::kNoGlyph) reached[GlyphOf(b, glyph)] = true;
   }
+  // Code point and glyph, in the order of both.
+  std::vector<std::uint64_t> named;
+  named.reserve(b.cff.glyphs.size());
   for (std::size_t i = 1; i < b.cff.glyphs.size(); ++i) {
-    const std::optional<char32_t> code = GlyphNameCodePoint(b.cff.glyphs[i].name);
-    if (!code) continue;
-    const auto glyph = static_cast<std::uint16_t>(i);
-    auto [it, inserted] = b.cmap.emplace(*code, glyph);
-    if (!inserted && !by_code_page && reached[glyph] && !reached[it->second]) it->second = glyph;
+    if (const std::optional<char32_t> code = GlyphNameCodePoint(b.cff.glyphs[i].name))
+      named.push_back(std::uint64_t{*code} << 16 | i);
   }
-  const auto ansi = PfmCodeGlyphs(b.font, 0);
+  SortByCodePoint(named);
+  // Each code point once: the code page's glyph, else of the names the
+  // first that the character set reaches, else the first.
+  cmap.reserve(by_code.size() + named.size() + 2);
+  std::size_t page = 0;
+  for (std::size_t i = 0; i < named.size();) {
+    const auto code = static_cast<std::uint32_t>(named[i] >> 16);
+    while (page < by_code.size() && by_code[page].code < code) cmap.push_back(by_code[page++]);
+    std::size_t end = i;
+    while (end < named.size() && named[end] >> 16 == code) ++end;
+    if (page < by_code.size() && by_code[page].code == code) {
+      cmap.push_back(by_code[page++]);
+    } else {
+      auto glyph = static_cast<std::uint16_t>(named[i]);
+      for (std::size_t j = i; j < end; ++j) {
+        if (reached[static_cast<std::uint16_t>(named[j])]) {
+          glyph = static_cast<std::uint16_t>(named[j]);
+          break;
+        }
+      }
+      cmap.push_back({code, glyph});
+    }
+    i = end;
+  }
+  cmap.insert(cmap.end(), by_code.begin() + static_cast<std::ptrdiff_t>(page), by_code.end());
+  const std::array<std::uint32_t, 256> ansi =
+      b.w.charset == 0 ? reaching : PfmCodeGlyphs(b.font, 0);
   for (std::uint8_t code : {std::uint8_t{160}, std::uint8_t{173}}) {
     const std::uint16_t glyph = GlyphOf(b, ansi[code]);
     if (glyph == 0) continue;
-    if (by_code_page) {
-      b.cmap.emplace(code, glyph);
-    } else {
-      b.cmap[code] = glyph;
+    const auto at = std::lower_bound(
+        cmap.begin(), cmap.end(), code,
+        [](const CodeGlyph& entry, std::uint32_t c) { return entry.code < c; });
+    if (at == cmap.end() || at->code != code) {
+      cmap.insert(at, {code, glyph});
+    } else if (!by_code_page) {
+      at->glyph = glyph;
     }
   }
 }
@@ -840,14 +954,32 @@ void MapCodePoints(Build& b) {
 void PlanPairs(Build& b) {
   std::size_t zero = 0;
   // Two glyphs of one name are one glyph here: each pair once, the first.
-  std::unordered_set<std::uint32_t> seen;
-  seen.reserve(b.complete.pairs.size());
+  // The pairs seen, open addressing, at most half full; no pair of glyphs
+  // below 65535 has the key of an empty slot.
+  constexpr std::uint32_t kEmpty = UINT32_MAX;
+  std::size_t size = 16;
+  int bits = 4;
+  while (size < 2 * b.complete.pairs.size()) {
+    size *= 2;
+    ++bits;
+  }
+  std::vector<std::uint32_t> seen(size, kEmpty);
+  auto first_time = [&](std::uint32_t key) {
+    for (std::size_t at = (key * 0x9E3779B1u) >> (32 - bits);; at = (at + 1) & (size - 1)) {
+      if (seen[at] == key) return false;
+      if (seen[at] == kEmpty) {
+        seen[at] = key;
+        return true;
+      }
+    }
+  };
+  b.pairs.reserve(b.complete.pairs.size());
   for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
     const std::uint16_t first = GlyphOf(b, pair.first);
     const std::uint16_t second = GlyphOf(b, pair.second);
     if (first == 0 && b.font.Name(pair.first) != ".notdef") continue;
     if (second == 0 && b.font.Name(pair.second) != ".notdef") continue;
-    if (!seen.insert(std::uint32_t{first} << 16 | second).second) continue;
+    if (!first_time(std::uint32_t{first} << 16 | second)) continue;
     const std::int32_t amount = b.scale(pair.amount);
     if (amount == 0) {
       ++zero;
@@ -862,8 +994,8 @@ void PlanPairs(Build& b) {
   }
 }
 
-std::vector<std::uint8_t> HeadTable(const Build& b, const Box& box) {
-  FixedTable head(kHeadLayout);
+void HeadTable(TableBytes& out, const Build& b, const Box& box) {
+  FixedTable<kHeadLayout> head(out);
   head.SetFixed("version", 1);
   head.SetFixed("fontRevision", VersionNumber(VersionText(b.font)));
   head.Set("magicNumber", 0x5F0F3CF5);  // checkSumAdjustment: AssembleSfnt's
@@ -878,7 +1010,6 @@ std::vector<std::uint8_t> HeadTable(const Build& b, const Box& box) {
   head.Set("macStyle", (b.bold ? 1 : 0) | (b.italic ? 2 : 0));
   head.Set("lowestRecPPEM", 3);
   head.Set("fontDirectionHint", 2);
-  return head.Take();
 }
 
 std::uint32_t HMetricCount(const std::vector<GlyphMetrics>& glyphs) {
@@ -887,7 +1018,7 @@ std::uint32_t HMetricCount(const std::vector<GlyphMetrics>& glyphs) {
   return static_cast<std::uint32_t>(count);
 }
 
-std::vector<std::uint8_t> HheaTable(const Build& b, const LineSpacing& spacing) {
+void HheaTable(TableBytes& out, const Build& b, const LineSpacing& spacing) {
   std::int32_t advance_max = 0, min_lsb = 0, min_rsb = 0, max_extent = 0;
   bool any = false;
   for (const GlyphMetrics& g : b.glyphs) {
@@ -900,7 +1031,7 @@ std::vector<std::uint8_t> HheaTable(const Build& b, const LineSpacing& spacing) 
     any = true;
   }
   const double angle = b.complete.italic_angle;
-  FixedTable hhea(kHheaLayout);
+  FixedTable<kHheaLayout> hhea(out);
   hhea.SetFixed("version", 1);
   hhea.Set("ascender", spacing.win_ascent);
   hhea.Set("descender", -spacing.win_descent);
@@ -917,37 +1048,32 @@ std::vector<std::uint8_t> HheaTable(const Build& b, const LineSpacing& spacing) 
              RoundHalfUp(-std::tan(angle * 3.14159265358979323846 / 180) * b.scale.em));
   }
   hhea.Set("numberOfHMetrics", HMetricCount(b.glyphs));
-  return hhea.Take();
 }
 
-std::vector<std::uint8_t> HmtxTable(const Build& b) {
-  TableBytes out;
+void HmtxTable(TableBytes& out, const Build& b) {
   const std::uint32_t count = HMetricCount(b.glyphs);
   for (std::uint32_t i = 0; i < b.glyphs.size(); ++i) {
     if (i < count) out.U16(static_cast<std::uint32_t>(b.glyphs[i].advance));
     out.S16(b.glyphs[i].outline ? b.glyphs[i].x_min : 0);
   }
-  return std::move(out.bytes());
 }
 
-std::vector<std::uint8_t> MaxpTable(const Build& b) {
-  FixedTable maxp(kMaxpLayout);
+void MaxpTable(TableBytes& out, const Build& b) {
+  FixedTable<kMaxpLayout> maxp(out);
   maxp.Set("version", 0x00005000);  // 0.5: the CFF holds the rest
   maxp.Set("numGlyphs", static_cast<std::int64_t>(b.glyphs.size()));
-  return maxp.Take();
 }
 
 // The underline as OpenType places it: the top of the line, where Type 1
 // gives its centre.
-std::vector<std::uint8_t> PostTable(const Build& b) {
-  FixedTable post(kPostLayout);
+void PostTable(TableBytes& out, const Build& b) {
+  FixedTable<kPostLayout> post(out);
   post.Set("version", 0x00030000);  // no glyph names: the CFF has them
   post.SetFixed("italicAngle", b.complete.italic_angle);
   post.Set("underlinePosition",
            RoundHalfUp(b.cff.UnderlinePosition + b.cff.UnderlineThickness / 2));
   post.Set("underlineThickness", RoundHalfUp(b.cff.UnderlineThickness));
   post.Set("isFixedPitch", b.cff.isFixedPitch ? 1 : 0);
-  return post.Take();
 }
 
 // PANOSE and sFamilyClass from the family of dfPitchAndFamily, from which
@@ -1007,16 +1133,18 @@ std::uint16_t WeightClass(const WindowsValues& w) {
   return weight == 0 ? 400 : std::min<std::uint16_t>(weight, 1000);
 }
 
-std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
+void Os2Table(TableBytes& out, const Build& b, const LineSpacing& spacing) {
   const Family family = FamilyOf(b);
+  // The bit of each block that some code point of the cmap lies in.
   std::array<std::uint32_t, 4> unicode{};
-  for (const auto& [code, glyph] : b.cmap) {
-    for (const UnicodeRange& range : kUnicodeRanges) {
-      if (code >= range.first && code <= range.last)
-        unicode[range.bit / 32] |= 1u << (range.bit % 32);
-    }
-    if (code > 0xFFFF) unicode[1] |= 1u << (57 - 32);
+  for (const UnicodeRange& range : kUnicodeRanges) {
+    const auto in = std::lower_bound(
+        b.cmap.begin(), b.cmap.end(), range.first,
+        [](const CodeGlyph& entry, char32_t code) { return entry.code < code; });
+    if (in != b.cmap.end() && in->code <= range.last)
+      unicode[range.bit / 32] |= 1u << (range.bit % 32);
   }
+  if (!b.cmap.empty() && b.cmap.back().code > 0xFFFF) unicode[1] |= 1u << (57 - 32);
   std::uint64_t code_pages = 0;
   for (const CodePage& page : kCodePages) {
     if (page.charset == b.w.charset) code_pages |= std::uint64_t{1} << page.bit;
@@ -1039,7 +1167,7 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   if (b.bold) selection |= 0x0020;
   if (!b.bold && !b.italic) selection |= 0x0040;  // REGULAR; USE_TYPO_METRICS stays clear
 
-  FixedTable os2(kOs2Layout);
+  FixedTable<kOs2Layout> os2(out);
   os2.Set("version", 4);
   os2.Set("xAvgCharWidth", b.scale(b.w.avg_width));
   os2.Set("usWeightClass", WeightClass(b.w));
@@ -1062,9 +1190,9 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   os2.SetBytes("achVendID", std::array<std::uint8_t, 4>{'N', 'O', 'N', 'E'});
   os2.Set("fsSelection", selection);
   os2.Set("usFirstCharIndex",
-          b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.begin()->first, 0xFFFF));
+          b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.front().code, 0xFFFF));
   os2.Set("usLastCharIndex",
-          b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.rbegin()->first, 0xFFFF));
+          b.cmap.empty() ? 0 : std::min<std::uint32_t>(b.cmap.back().code, 0xFFFF));
   os2.Set("sTypoAscender", spacing.typo_ascender);
   os2.Set("sTypoDescender", spacing.typo_descender);
   os2.Set("sTypoLineGap", spacing.typo_line_gap);
@@ -1076,7 +1204,6 @@ std::vector<std::uint8_t> Os2Table(const Build& b, const LineSpacing& spacing) {
   os2.Set("sCapHeight", b.complete.cap_height.value_or(0));
   os2.Set("usBreakChar", 32);
   os2.Set("usMaxContext", b.pairs.empty() ? 0 : 2);  // a pair
-  return os2.Take();
 }
 
 void WarnClipped(Build& b, const LineSpacing& spacing) {
@@ -1115,32 +1242,50 @@ OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
   const LineSpacing spacing = line_spacing();
   WarnClipped(b, spacing);
 
-  std::vector<GlyphPair> kern_pairs = b.pairs;
-  if (kern_pairs.size() > kKernTablePairs) {
+  std::vector<GlyphPair> sorted = b.pairs;
+  SortPairs(sorted, cff.glyphs.size());
+  std::vector<GlyphPair> kern_pairs;  // when the kern table cannot hold them all
+  if (b.pairs.size() > kKernTablePairs) {
     b.Warn("the kern table holds at most " + Number(kKernTablePairs) + " pairs: the first " +
            Number(kKernTablePairs) + " of the " +
-           Number(static_cast<std::int64_t>(kern_pairs.size())) +
+           Number(static_cast<std::int64_t>(b.pairs.size())) +
            " pairs are in it, and all of them in GPOS");
-    kern_pairs.resize(kKernTablePairs);
+    kern_pairs.assign(b.pairs.begin(), b.pairs.begin() + kKernTablePairs);
+    SortPairs(kern_pairs, cff.glyphs.size());
   }
 
+  const std::vector<NameRecord> names = Names(b.w, b.font, options);
+  // Room for the whole file at once: the small tables, the names in both
+  // encodings, the cmap's subtables at their largest, the CFF, the hmtx,
+  // and the GPOS and kern tables.
+  std::size_t name_text = 0;
+  for (const NameRecord& name : names) name_text += 3 * name.text.size() + 24;
+  const std::size_t size = 12 + 16 * 11 + 54 + 36 + 6 + 96 + 32 + 6 + name_text + 64 +
+                           20 * b.cmap.size() + cff_table.size() + 4 * b.glyphs.size() + 128 +
+                           12 * b.pairs.size() + 64 * (b.pairs.size() / 1000 + 1);
   // Small tables first, so that the name table lies near the start of the
   // file (IsKelmetraOpenType reads no further).
-  std::vector<SfntTable> tables;
-  tables.push_back({"head", HeadTable(b, FontBox(b.glyphs))});
-  tables.push_back({"hhea", HheaTable(b, spacing)});
-  tables.push_back({"maxp", MaxpTable(b)});
-  tables.push_back({"OS/2", Os2Table(b, spacing)});
-  tables.push_back({"name", NameTable(Names(b.w, b.font, options), b.symbol)});
-  tables.push_back({"cmap", CmapTable(b.cmap, b.symbol)});
-  tables.push_back({"post", PostTable(b)});
-  tables.push_back({"CFF ", std::vector<std::uint8_t>(cff_table.begin(), cff_table.end())});
-  tables.push_back({"hmtx", HmtxTable(b)});
+  SfntWriter file(b.pairs.empty() ? 9 : 11, size);
+  auto table = [&](std::string_view tag, auto&& write) {
+    write(file.Begin(tag));
+    file.End();
+  };
+  const Box box = FontBox(b.glyphs);
+  table("head", [&](TableBytes& out) { HeadTable(out, b, box); });
+  table("hhea", [&](TableBytes& out) { HheaTable(out, b, spacing); });
+  table("maxp", [&](TableBytes& out) { MaxpTable(out, b); });
+  table("OS/2", [&](TableBytes& out) { Os2Table(out, b, spacing); });
+  table("name", [&](TableBytes& out) { NameTable(out, names, b.symbol); });
+  table("cmap", [&](TableBytes& out) { CmapTable(out, b.cmap, b.symbol); });
+  table("post", [&](TableBytes& out) { PostTable(out, b); });
+  table("CFF ", [&](TableBytes& out) { out.Bytes(cff_table); });
+  table("hmtx", [&](TableBytes& out) { HmtxTable(out, b); });
   if (!b.pairs.empty()) {
-    tables.push_back({"GPOS", GposTable(b.pairs)});
-    tables.push_back({"kern", KernTable(std::move(kern_pairs))});
+    table("GPOS", [&](TableBytes& out) { GposTable(out, sorted); });
+    table("kern",
+          [&](TableBytes& out) { KernTable(out, kern_pairs.empty() ? sorted : kern_pairs); });
   }
-  return {AssembleSfnt(tables), std::move(b.warnings)};
+  return {file.Finish(), std::move(b.warnings)};
 }
 
 // The weight of a Weight word, as the PFMs of such fonts give it.

@@ -1,10 +1,9 @@
 // The sfnt container.
 #include "opentype/sfnt.h"
 
-#include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
-#include <string>
 
 namespace kelmetra {
 
@@ -12,36 +11,9 @@ void TableBytes::Tag(std::string_view tag) {
   for (std::size_t i = 0; i < 4; ++i) U8(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : ' ');
 }
 
-FixedTable::FixedTable(std::span<const TableField> layout) : layout_(layout) {
-  std::size_t size = 0;
-  for (const TableField& field : layout) size += field.size;
-  bytes_.assign(size, 0);
-}
-
-std::span<std::uint8_t> FixedTable::At(std::string_view name) {
-  std::size_t offset = 0;
-  for (const TableField& field : layout_) {
-    if (field.name == name) return std::span(bytes_).subspan(offset, field.size);
-    offset += field.size;
-  }
-  throw std::logic_error("no field " + std::string(name) + " in the table's layout");
-}
-
-void FixedTable::Set(std::string_view name, std::int64_t value) {
-  const std::span<std::uint8_t> field = At(name);
-  auto bits = static_cast<std::uint64_t>(value);
-  for (std::size_t i = field.size(); i-- > 0; bits >>= 8)
-    field[i] = static_cast<std::uint8_t>(bits);
-}
-
-void FixedTable::SetFixed(std::string_view name, double value) {
-  Set(name, static_cast<std::int32_t>(std::lround(value * 65536.0)));
-}
-
-void FixedTable::SetBytes(std::string_view name, std::span<const std::uint8_t> bytes) {
-  const std::span<std::uint8_t> field = At(name);
-  if (bytes.size() != field.size()) throw std::logic_error("a field of another size");
-  std::copy(bytes.begin(), bytes.end(), field.begin());
+void TableBytes::Expand(std::size_t count) {
+  // Past the capacity the vector doubles.
+  bytes_.resize(size_ + std::max<std::size_t>(count, 1024));
 }
 
 void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {
@@ -57,63 +29,86 @@ void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {
 }
 
 std::uint32_t TableChecksum(std::span<const std::uint8_t> bytes) {
-  std::uint32_t sum = 0;
-  // The whole words in a plain loop the compiler can widen; then the last,
-  // padded with zeros.
-  const std::size_t whole = bytes.size() & ~std::size_t{3};
-  for (std::size_t at = 0; at < whole; at += 4) {
-    sum += std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
-  }
-  if (whole < bytes.size()) {
-    std::uint32_t word = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      word = word << 8 | (whole + i < bytes.size() ? bytes[whole + i] : 0);
+  // The sum of the bytes of each place in a word, weighted at the end. On a
+  // little-endian machine eight bytes at a time: one load split into the
+  // even and the odd bytes, summed in 16-bit lanes (255 loads at most, so
+  // that none overflows) and then into the places.
+  std::uint64_t place[4] = {};
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFu;
+    while (left >= 8) {
+      const std::size_t loads = std::min<std::size_t>(left / 8, 255);
+      std::uint64_t even = 0, odd = 0;
+      for (std::size_t i = 0; i < loads; ++i, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        even += word & kEven;
+        odd += (word >> 8) & kEven;
+      }
+      left -= 8 * loads;
+      place[0] += (even & 0xFFFF) + (even >> 32 & 0xFFFF);
+      place[2] += (even >> 16 & 0xFFFF) + (even >> 48);
+      place[1] += (odd & 0xFFFF) + (odd >> 32 & 0xFFFF);
+      place[3] += (odd >> 16 & 0xFFFF) + (odd >> 48);
     }
-    sum += word;
   }
-  return sum;
+  // What is left starts on a word; the last word padded with zeros.
+  for (std::size_t i = 0; i < left; ++i) place[i % 4] += at[i];
+  return static_cast<std::uint32_t>((place[0] << 24) + (place[1] << 16) + (place[2] << 8) +
+                                    place[3]);
 }
 
-std::vector<std::uint8_t> AssembleSfnt(std::span<const SfntTable> tables) {
-  std::vector<const SfntTable*> sorted;
-  for (const SfntTable& table : tables) sorted.push_back(&table);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const SfntTable* a, const SfntTable* b) { return a->tag < b->tag; });
+SfntWriter::SfntWriter(std::size_t tables, std::size_t size) : count_(tables) {
+  entries_.reserve(tables);
+  out_.Reserve(size);
+  out_.Tag("OTTO");
+  out_.U16(static_cast<std::uint32_t>(tables));
+  SearchFields(out_, static_cast<std::uint32_t>(tables), 16);
+  out_.Zeros(16 * tables);  // the directory, at Finish
+}
 
-  TableBytes out;
-  out.Tag("OTTO");
-  out.U16(static_cast<std::uint32_t>(tables.size()));
-  SearchFields(out, static_cast<std::uint32_t>(tables.size()), 16);
-  const std::size_t directory = out.size();
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    for (int word = 0; word < 4; ++word) out.U32(0);
-  }
-  std::size_t head_at = 0;
-  std::size_t head_size = 0;
-  for (const SfntTable& table : tables) {
-    const std::size_t at = out.size();
-    out.Bytes(table.bytes);
-    while (out.size() % 4 != 0) out.U8(0);
-    const auto slot =
-        static_cast<std::size_t>(std::find(sorted.begin(), sorted.end(), &table) - sorted.begin());
-    const std::size_t record = directory + 16 * slot;
+TableBytes& SfntWriter::Begin(std::string_view tag) {
+  entries_.push_back({tag, out_.size()});
+  return out_;
+}
+
+void SfntWriter::End() {
+  Entry& entry = entries_.back();
+  entry.length = out_.size() - entry.at;
+  while (out_.size() % 4 != 0) out_.U8(0);
+  entry.checksum = TableChecksum(out_.written().subspan(entry.at, entry.length));
+}
+
+std::vector<std::uint8_t> SfntWriter::Finish() {
+  if (entries_.size() != count_) throw std::logic_error("an sfnt of another table count");
+  std::vector<const Entry*> sorted;
+  sorted.reserve(entries_.size());
+  for (const Entry& entry : entries_) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Entry* a, const Entry* b) { return a->tag < b->tag; });
+  const Entry* head = nullptr;
+  std::size_t record = 12;
+  for (const Entry* entry : sorted) {
     for (std::size_t i = 0; i < 4; ++i) {
-      out.bytes()[record + i] =
-          static_cast<std::uint8_t>(i < table.tag.size() ? table.tag[i] : ' ');
+      out_.data()[record + i] =
+          static_cast<std::uint8_t>(i < entry->tag.size() ? entry->tag[i] : ' ');
     }
-    out.PatchU32(record + 4, TableChecksum(table.bytes));
-    out.PatchU32(record + 8, static_cast<std::uint32_t>(at));
-    out.PatchU32(record + 12, static_cast<std::uint32_t>(table.bytes.size()));
-    if (table.tag == "head") {
-      head_at = at;
-      head_size = table.bytes.size();
-    }
+    out_.PatchU32(record + 4, entry->checksum);
+    out_.PatchU32(record + 8, static_cast<std::uint32_t>(entry->at));
+    out_.PatchU32(record + 12, static_cast<std::uint32_t>(entry->length));
+    record += 16;
+    if (entry->tag == "head") head = entry;
   }
-  if (head_size < 12) throw std::logic_error("an sfnt needs its head");
-  // head's own checksum is taken with the adjustment at 0, as it was.
-  out.PatchU32(head_at + 8, 0xB1B0AFBAu - TableChecksum(out.bytes()));
-  return std::move(out.bytes());
+  if (head == nullptr || head->length < 12) throw std::logic_error("an sfnt needs its head");
+  // The file's sum is the directory's and the tables' own, each table
+  // 4-aligned and padded with zeros; head's own checksum is taken with the
+  // adjustment at 0, as it was.
+  std::uint32_t sum = TableChecksum(out_.written().first(record));
+  for (const Entry& entry : entries_) sum += entry.checksum;
+  out_.PatchU32(head->at + 8, 0xB1B0AFBAu - sum);
+  return out_.Take();
 }
 
 }  // namespace kelmetra

@@ -2,8 +2,12 @@
 // checksums.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,24 +16,44 @@
 
 namespace kelmetra {
 
-// Appends big-endian values, as every OpenType table stores them.
+// Inlined wherever a value is written: a call would cost more than the value.
+#if defined(__GNUC__)
+#define KELMETRA_INLINE [[gnu::always_inline]] inline
+#else
+#define KELMETRA_INLINE inline
+#endif
+
+// Appends big-endian values, as every OpenType table stores them, to the
+// one buffer that becomes the font file. Its capacity is made ahead, once;
+// the values go through a pointer into a short run of zeros kept past what
+// is written, so that a value costs a compare and its stores, and a block
+// of bytes is copied in without the zeros.
 class TableBytes {
  public:
-  void U8(std::uint32_t value) { bytes_.push_back(static_cast<std::uint8_t>(value)); }
-  void U16(std::uint32_t value) {
-    U8(value >> 8);
-    U8(value);
+  // Capacity for `more` bytes past what is written.
+  void Reserve(std::size_t more) { bytes_.reserve(size_ + more); }
+  KELMETRA_INLINE void U8(std::uint32_t value) { *Grow(1) = static_cast<std::uint8_t>(value); }
+  KELMETRA_INLINE void U16(std::uint32_t value) {
+    std::uint8_t* at = Grow(2);
+    at[0] = static_cast<std::uint8_t>(value >> 8);
+    at[1] = static_cast<std::uint8_t>(value);
   }
-  void S16(std::int32_t value) { U16(static_cast<std::uint16_t>(value)); }
-  void U32(std::uint32_t value) {
-    U16(value >> 16);
-    U16(value);
+  KELMETRA_INLINE void S16(std::int32_t value) { U16(static_cast<std::uint16_t>(value)); }
+  KELMETRA_INLINE void U32(std::uint32_t value) {
+    std::uint8_t* at = Grow(4);
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
   }
   void Tag(std::string_view tag);  // four bytes
   void Bytes(std::span<const std::uint8_t> bytes) {
+    bytes_.resize(size_);
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    size_ = bytes_.size();
   }
-  // Overwrites two bytes already written, for an offset known only later.
+  void Zeros(std::size_t count) { Grow(count); }  // the run past size_ is zeros
+  // Overwrites bytes already written, for an offset known only later.
   void PatchU16(std::size_t at, std::uint32_t value) {
     bytes_[at] = static_cast<std::uint8_t>(value >> 8);
     bytes_[at + 1] = static_cast<std::uint8_t>(value);
@@ -38,46 +62,97 @@ class TableBytes {
     PatchU16(at, value >> 16);
     PatchU16(at + 2, value & 0xFFFF);
   }
-  std::size_t size() const { return bytes_.size(); }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  std::uint8_t* data() { return bytes_.data(); }
+  std::span<const std::uint8_t> written() const { return std::span(bytes_).first(size_); }
+  std::vector<std::uint8_t> Take() {
+    bytes_.resize(size_);
+    size_ = 0;
+    return std::move(bytes_);
+  }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  KELMETRA_INLINE std::uint8_t* Grow(std::size_t count) {
+    if (bytes_.size() - size_ < count) [[unlikely]]
+      Expand(count);
+    std::uint8_t* at = bytes_.data() + size_;
+    size_ += count;
+    return at;
+  }
+  void Expand(std::size_t count);  // a run of zeros of `count` bytes at least
+  std::vector<std::uint8_t> bytes_;  // zeros past size_
+  std::size_t size_ = 0;
 };
 
-// A table of a fixed layout: zeros until its fields are set by name.
+// A table of a fixed layout, appended as zeros and its fields then set by
+// name; a misspelt name does not compile.
+template <const auto& kLayout>
 class FixedTable {
  public:
-  explicit FixedTable(std::span<const TableField> layout);
+  struct Field {
+    consteval Field(const char* name)  // NOLINT: a name stands for its field
+        : offset(static_cast<std::uint16_t>(FieldOffset(kLayout, name))),
+          size(FieldSize(kLayout, name)) {}
+    std::uint16_t offset;
+    std::uint8_t size;
+  };
+
+  explicit FixedTable(TableBytes& out) : out_(out), start_(out.size()) {
+    out.Zeros(LayoutSize(kLayout));
+  }
   // An integer in the field's size, two's complement for a negative one.
-  void Set(std::string_view name, std::int64_t value);
-  void SetFixed(std::string_view name, double value);  // 16.16, to the nearest step
-  void SetBytes(std::string_view name, std::span<const std::uint8_t> bytes);
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+  void Set(Field field, std::int64_t value) {
+    std::uint8_t* at = out_.data() + start_ + field.offset;
+    auto bits = static_cast<std::uint64_t>(value);
+    for (std::size_t i = field.size; i-- > 0; bits >>= 8) at[i] = static_cast<std::uint8_t>(bits);
+  }
+  // 16.16, to the nearest step.
+  void SetFixed(Field field, double value) {
+    Set(field, static_cast<std::int32_t>(std::lround(value * 65536.0)));
+  }
+  template <std::size_t kSize>
+  void SetBytes(Field field, const std::array<std::uint8_t, kSize>& bytes) {
+    if (field.size != kSize) throw std::logic_error("a field of another size");
+    std::copy(bytes.begin(), bytes.end(), out_.data() + start_ + field.offset);
+  }
 
  private:
-  std::span<std::uint8_t> At(std::string_view name);
-  std::span<const TableField> layout_;
-  std::vector<std::uint8_t> bytes_;
+  TableBytes& out_;
+  std::size_t start_;
 };
 
 // The binary-search fields that several tables put before `count` records
 // of `size` bytes: searchRange, entrySelector, rangeShift.
 void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size);
 
-struct SfntTable {
-  std::string_view tag;
-  std::vector<std::uint8_t> bytes;
-};
-
 // The sum of the big-endian 32-bit words, the last one padded with zeros.
 std::uint32_t TableChecksum(std::span<const std::uint8_t> bytes);
 
-// The whole font file of a CFF-flavoured sfnt: the directory sorted by tag,
-// each table 4-aligned and zero-padded in the order given (so a small table
-// that a reader wants early can come first), and checkSumAdjustment set in
-// `head`, which must be among them.
-std::vector<std::uint8_t> AssembleSfnt(std::span<const SfntTable> tables);
+// The file of a CFF-flavoured sfnt, written once: the directory, then each
+// table where Begin and End put it, 4-aligned and zero-padded in the order
+// written (so a small table that a reader wants early can come first). The
+// directory is sorted by tag, and Finish sets checkSumAdjustment in `head`,
+// which must be among the tables.
+class SfntWriter {
+ public:
+  // `tables`: how many there will be; `size`: about how big the file is.
+  SfntWriter(std::size_t tables, std::size_t size);
+  // The buffer to append the table to, up to End.
+  TableBytes& Begin(std::string_view tag);
+  void End();
+  std::vector<std::uint8_t> Finish();
+
+ private:
+  struct Entry {
+    std::string_view tag;
+    std::size_t at = 0, length = 0;
+    std::uint32_t checksum = 0;
+  };
+  TableBytes out_;
+  std::vector<Entry> entries_;
+  std::size_t count_;
+};
 
 }  // namespace kelmetra
+
+#undef KELMETRA_INLINE

@@ -31,6 +31,13 @@ constexpr std::size_t FieldOffset(std::span<const TableField> layout, std::strin
   throw "no such field";
 }
 
+constexpr std::uint8_t FieldSize(std::span<const TableField> layout, std::string_view name) {
+  for (const TableField& field : layout) {
+    if (field.name == name) return field.size;
+  }
+  throw "no such field";
+}
+
 inline constexpr std::array<TableField, 17> kHeadLayout = {{
     {"version", 4},
     {"fontRevision", 4},
