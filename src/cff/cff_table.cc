@@ -85,7 +85,24 @@ int OffsetSize(std::uint32_t largest) {
   return 4;
 }
 
-bool IsWhole(double value) { return std::floor(value) == value; }
+// floor, ceil and the test for a whole number, exact to the sign of zero,
+// without the call into the C library that std::floor takes here: they
+// are asked of every glyph's width and extrema.
+double Floor(double value) {
+  if (!(std::fabs(value) < 0x1p52)) return value;  // whole already, or not a number
+  const auto truncated = static_cast<double>(static_cast<std::int64_t>(value));
+  const double floor = truncated > value ? truncated - 1 : truncated;
+  return floor == 0 ? std::copysign(0.0, value) : floor;
+}
+
+double Ceil(double value) {
+  if (!(std::fabs(value) < 0x1p52)) return value;
+  const auto truncated = static_cast<double>(static_cast<std::int64_t>(value));
+  const double ceil = truncated < value ? truncated + 1 : truncated;
+  return ceil == 0 ? std::copysign(0.0, value) : ceil;
+}
+
+bool IsWhole(double value) { return Floor(value) == value; }
 
 // A number for a message, in its shortest exact form.
 std::string Shown(double value) {
@@ -377,9 +394,14 @@ void CheckFontName(const std::string& name) {
   }
 }
 
-void CheckFinite(double value, std::string_view what) {
-  if (!std::isfinite(value))
-    throw CffError("the font's " + std::string(what) + " is not a finite number");
+[[noreturn]] void NotFinite(std::string_view what) {
+  throw CffError("the font's " + std::string(what) + " is not a finite number");
+}
+
+// Inline: it is asked of every glyph's width and extrema.
+inline void CheckFinite(double value, std::string_view what) {
+  if (!std::isfinite(value)) [[unlikely]]
+    NotFinite(what);
 }
 
 // The scale of a FontMatrix [s 0 0 s 0 0]; an oblique, stretched, flipped or
@@ -400,38 +422,40 @@ double UniformScale(const std::array<double, 6>& m) {
 // charset: format 0 lists every SID, formats 1 and 2 list runs of
 // consecutive SIDs with an 8-bit or a 16-bit count.
 Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
-  auto ranges = [&](std::uint32_t max_left) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    for (std::size_t i = 1; i < sids.size(); ++i) {
-      if (!runs.empty() && sids[i] == runs.back().first + runs.back().second + 1 &&
-          runs.back().second < max_left)
-        ++runs.back().second;
-      else
-        runs.emplace_back(sids[i], 0);
+  // Each run of consecutive SIDs after .notdef's, of at most max_left + 1:
+  // `take` gets its first SID and how many follow it.
+  auto runs = [&](std::uint32_t max_left, auto take) {
+    for (std::size_t i = 1; i < sids.size();) {
+      std::uint32_t left = 0;
+      while (left < max_left && i + left + 1 < sids.size() && sids[i + left + 1] == sids[i] + left + 1)
+        ++left;
+      take(sids[i], left);
+      i += left + 1;
     }
-    return runs;
   };
-  auto runs1 = ranges(0xff);
-  auto runs2 = ranges(0xffff);
+  std::size_t count1 = 0, count2 = 0;
+  runs(0xff, [&](std::uint32_t, std::uint32_t) { ++count1; });
+  runs(0xffff, [&](std::uint32_t, std::uint32_t) { ++count2; });
   std::size_t size0 = 1 + 2 * (sids.size() - 1);
-  std::size_t size1 = 1 + 3 * runs1.size();
-  std::size_t size2 = 1 + 4 * runs2.size();
+  std::size_t size1 = 1 + 3 * count1;
+  std::size_t size2 = 1 + 4 * count2;
   Bytes out;
+  out.reserve(std::min({size0, size1, size2}));
   if (size0 <= size1 && size0 <= size2) {
     out.push_back(0);
     for (std::size_t i = 1; i < sids.size(); ++i) Put16(out, sids[i]);
   } else if (size1 <= size2) {
     out.push_back(1);
-    for (auto [first, left] : runs1) {
+    runs(0xff, [&](std::uint32_t first, std::uint32_t left) {
       Put16(out, first);
       out.push_back(static_cast<std::uint8_t>(left));
-    }
+    });
   } else {
     out.push_back(2);
-    for (auto [first, left] : runs2) {
+    runs(0xffff, [&](std::uint32_t first, std::uint32_t left) {
       Put16(out, first);
       Put16(out, left);
-    }
+    });
   }
   return out;
 }
@@ -715,7 +739,7 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   // step's points are in order already: merged, not sorted.
   const double low_width = distinct.front().width, high_width = distinct.back().width;
   std::vector<double> nominals{-32768, -1131, -107, 0, 1, 108, 1132, 32768,
-                               std::floor(high_width) - 32767};  // the lowest that reaches the widest
+                               Floor(high_width) - 32767};  // the lowest that reaches the widest
   std::sort(nominals.begin(), nominals.end());
   nominals.reserve(nominals.size() + 4 * whole.size());
   for (double step : {-1131.0, -107.0, 108.0, 1132.0}) {
@@ -782,8 +806,8 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
     if (!glyph.has_outline) continue;
     for (double value : {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max})
       CheckFinite(value, "glyph extrema");
-    std::array<double, 4> box{std::floor(glyph.x_min), std::floor(glyph.y_min),
-                              std::ceil(glyph.x_max), std::ceil(glyph.y_max)};
+    std::array<double, 4> box{Floor(glyph.x_min), Floor(glyph.y_min), Ceil(glyph.x_max),
+                              Ceil(glyph.y_max)};
     if (!any_outline) {
       bbox = box;
       any_outline = true;
@@ -822,26 +846,28 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
   // the hmtx table have it.
   for (const CffGlyph& glyph : glyphs) {
     CheckFinite(glyph.width, "glyph width");
-    widths.push_back(std::floor(glyph.width + 0.5));
+    widths.push_back(Floor(glyph.width + 0.5));
   }
   CffWidths chosen = ChooseWidths(widths);
 
   // Each charstring: the width operand unless the default, then the
   // glyph's own (an empty glyph still needs its end).
-  auto width_size = [&](std::size_t i) -> std::size_t {
-    if (widths[i] == chosen.defaultWidthX) return 0;
-    const int size = CharstringNumberSize(widths[i] - chosen.nominalWidthX);
-    if (size == 0) {
-      std::uint8_t bytes[5];
-      PutCharstringNumber(bytes, widths[i] - chosen.nominalWidthX);  // throws the reason
-    }
-    return static_cast<std::size_t>(size);
-  };
-  auto charstring_size = [&](std::size_t i) {
-    return width_size(i) + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
-  };
+  std::vector<std::uint8_t> width_sizes(glyphs.size());
   std::size_t charstring_data = 0;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) charstring_data += charstring_size(i);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (widths[i] != chosen.defaultWidthX) {
+      const int size = CharstringNumberSize(widths[i] - chosen.nominalWidthX);
+      if (size == 0) {
+        std::uint8_t bytes[5];
+        PutCharstringNumber(bytes, widths[i] - chosen.nominalWidthX);  // throws the reason
+      }
+      width_sizes[i] = static_cast<std::uint8_t>(size);
+    }
+    charstring_data += width_sizes[i] + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
+  }
+  auto charstring_size = [&](std::size_t i) {
+    return width_sizes[i] + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
+  };
 
   Bytes charset = CharsetBytes(sids);
   Bytes encoding = font.standard_encoding ? Bytes() : EncodingBytes(font, sids);

@@ -851,6 +851,25 @@ bool ReachedByCodePage(const Build& b) {
   return count != 0 && 2 * named < count;
 }
 
+// Code points (below 2^22) shifted past 16 bits of glyph, by code point and
+// then glyph. They come in glyph order, so a large font's take a stable
+// radix sort of the code points in two passes of 11 bits, where a
+// comparison sort costs several times as much; a few, a comparison sort.
+void SortByCodePoint(std::vector<std::uint64_t>& keys) {
+  if (keys.size() < 2048) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::vector<std::uint64_t> other(keys.size());
+  for (int shift : {16, 27}) {
+    std::array<std::uint32_t, 2049> start{};
+    for (std::uint64_t key : keys) ++start[(key >> shift & 0x7FF) + 1];
+    for (std::size_t digit = 1; digit < start.size(); ++digit) start[digit] += start[digit - 1];
+    for (std::uint64_t key : keys) other[start[key >> shift & 0x7FF]++] = key;
+    keys.swap(other);
+  }
+}
+
 // Unicode from the glyph names; where two glyphs claim one code point, the
 // one the PFM's character set reaches wins, then the first. Codes 160 and
 // 173 as the complete AFM maps them. A symbol font is reached by its own
@@ -891,7 +910,7 @@ void MapCodePoints(Build& b) {
     if (const std::optional<char32_t> code = GlyphNameCodePoint(b.cff.glyphs[i].name))
       named.push_back(std::uint64_t{*code} << 16 | i);
   }
-  std::sort(named.begin(), named.end());
+  SortByCodePoint(named);
   // Each code point once: the code page's glyph, else of the names the
   // first that the character set reaches, else the first.
   cmap.reserve(by_code.size() + named.size() + 2);

@@ -154,3 +154,5 @@ class SfntWriter {
 };
 
 }  // namespace kelmetra
+
+#undef KELMETRA_INLINE
