@@ -467,7 +467,9 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   std::size_t nesting = 1;
   const std::uint8_t* at = charstring.data();
   const std::uint8_t* end = at + charstring.size();
-  bool large = false;
+  // Each number is pushed times `scale`: 16.16, or as it stands after a
+  // large one.
+  Fixed scale = kOne;
   std::size_t work = 0;
   // The numbers go onto the stack through a local count, which stays in a
   // register; the operators see it in depth_.
@@ -508,13 +510,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         const auto v = static_cast<std::int32_t>(u);
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
-          large = true;
+          scale = 1;
           push(v);
           continue;
         }
         value = v;
       }
-      push(large ? value : value * kOne);
+      push(value * scale);
       continue;
     }
     int op = b;  // an operator, escapes as 32 + the second byte
@@ -523,7 +525,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       op = 32 + *at++;
     }
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
-    if (large && op != 32 + 12) large = false;  // no div after a large number
+    if (op != 32 + 12) scale = kOne;  // no div after a large number
 
     depth_ = depth;
     switch (op) {
@@ -627,7 +629,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       case 32 + 12: {  // div
         const auto a = Take(2, "div");
         Push(DivFix(a[0], a[1]));
-        large = false;
+        scale = kOne;
         break;
       }
       case 10: {  // callsubr
