@@ -1188,17 +1188,19 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
         flush(i);
         run_begin = i + 1;
         const Fixed dx = op.d[0], dy = op.d[1];
+        Type2Writer::Cursor move = out.Begin();
         if (dy == 0) {
-          out.Number(dx);
-          out.Op(kHMoveTo);
+          move.Number(dx);
+          move.Op(kHMoveTo);
         } else if (dx == 0) {
-          out.Number(dy);
-          out.Op(kVMoveTo);
+          move.Number(dy);
+          move.Op(kVMoveTo);
         } else {
-          out.Number(dx);
-          out.Number(dy);
-          out.Op(kRMoveTo);
+          move.Number(dx);
+          move.Number(dy);
+          move.Op(kRMoveTo);
         }
+        out.End(move);
         break;
       }
       case Segment::kLine:
