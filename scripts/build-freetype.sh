@@ -6,9 +6,12 @@
 # Brotli or HarfBuzz, and the old Type 1 engine compiled in
 # (T1_CONFIG_OPTION_OLD_ENGINE), which loads unhinted glyphs more than twice
 # as fast as the Adobe engine that Debian's own build is limited to.
-# scripts/freetype.patch goes on top: the face opening makes no Unicode
-# charmap and no maximum advance, which the reader never asks for, and the
-# eexec decryption takes four bytes a round.
+# scripts/freetype.patch goes on top, for what the reader never asks for:
+# the face opening makes no Unicode charmap and no maximum advance, and a
+# glyph's load presets no bitmap metrics; and for what it asks often: the
+# eexec decryption takes four bytes a round, the PostScript values are the
+# first service the Type 1 driver looks through, and a glyph's decoder takes
+# the psnames module by name rather than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)

@@ -632,7 +632,6 @@ int ConvertAll(Batch& batch, Console& console, std::vector<std::string> search_e
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(
       jobs, std::max<std::size_t>(1, batch.pfms.size() + batch.fonts.size())));
-  if (jobs > 1) PrepareAllocatorForThreads();
   // Every font is read once, before any PFM needs one: each PFM's folder
   // and its parent, and the fonts under the paths.
   std::vector<std::string> folders;

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   kelmetra::PrepareStandardStreams();
+  kelmetra::PrepareAllocator();
   const std::vector<std::string> utf8 = kelmetra::ProgramArguments(argc, argv);
   std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   kelmetra::Sink standard_output(1, kelmetra::WriteBlock);

@@ -580,8 +580,8 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
     if (bytes.empty()) return true;
     program.subrs.resize(number);
     program.subrs.push_back(bytes);
-    program.has_subr.resize(number + 1);
-    program.has_subr[number] = true;
+    while (program.has_subr.size() < number) program.has_subr.push_back(false);
+    program.has_subr.push_back(true);
     return true;
   };
   for (FT_UInt number = 0; number < static_cast<FT_UInt>(count); ++number) {
@@ -736,7 +736,12 @@ Type1FontAndProgram LoadType1FontAndProgram(std::span<const std::uint8_t> bytes,
     RequireConvertible(bytes);
     RequireSingleMaster(face);
 
-    ReadFontWide(face, clear_text, true, program.font);
+    // At 1000 units per em the font's own units are the metrics' units.
+    if (face->units_per_EM == 1000) {
+      program.font = font;
+    } else {
+      ReadFontWide(face, clear_text, true, program.font);
+    }
     program_wide_warnings = program.font.warnings.size();
     ReadProgramGlyphs(face, clear_text, program);
     ReadProgramRest(face, clear_text, bytes.size(), program);

@@ -43,7 +43,7 @@ struct Type1Font {
   double UnderlineThickness = 0;
   GlyphBox FontBBox;
   bool StandardEncoded = false;
-  std::array<std::uint32_t, 256> encoding;  // code -> glyph index or kNoGlyph
+  std::array<std::uint32_t, 256> encoding{};  // code -> glyph index or kNoGlyph
 
   std::vector<Type1Glyph> glyphs;  // in the font's order, less those FreeType cannot load
   std::string name_text;           // every glyph name, back to back

@@ -86,10 +86,13 @@ bool WriteAll(int fd, const char* data, std::size_t count);
 // console events to a thread of its own, so there it does nothing.
 void KeepCleanupSignalsOffThisThread();
 
-// Before the threads of a batch start: an allocator that keeps what it got
-// from the system, so that threads do not queue on the address space's lock
-// for every font, and trim it (flushing every core's TLB) after each.
-void PrepareAllocatorForThreads();
+// At the start of the process: an allocator that keeps what it got from the
+// system to the end of the run, so that the threads of a batch or of a large
+// font's conversion do not queue on the address space's lock for every
+// font, and trim it (flushing every core's TLB) after each; and that serves
+// large blocks from its arenas, where a block freed is reused, rather than
+// from a fresh mapping each, whose every page is a fault.
+void PrepareAllocator();
 
 // What an output name was when it was opened.
 enum class OutputKind {

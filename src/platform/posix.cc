@@ -682,9 +682,9 @@ void KeepCleanupSignalsOffThisThread() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void PrepareAllocatorForThreads() {
+void PrepareAllocator() {
 #ifdef __GLIBC__
-  // A batch's memory is a few MB an arena: never handed back before the end,
+  // A run's memory is a few MB an arena: never handed back before the end,
   // taken from the system 8 MB at a time, and large blocks (a font's bytes,
   // FreeType's tables) from the arenas rather than a mapping each.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);

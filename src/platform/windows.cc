@@ -249,7 +249,7 @@ bool MakeFolders(const std::string& path, std::string& reason) {
   return false;
 }
 
-void PrepareAllocatorForThreads() {}
+void PrepareAllocator() {}
 
 // The C runtime keeps errno for the calls this layer makes through it.
 // The C runtime's strerror keeps its text per thread on Windows; the rest of
