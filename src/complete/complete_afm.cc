@@ -165,8 +165,10 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   }
 
   const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
-  std::vector<Kern> named;
-  named.reserve(reading.records.count);
+  // Two codes may name one glyph (space at 32 and at 160 in a font without
+  // a no-break space): each pair of names once, the first in table order.
+  PairSet seen(reading.records.count);
+  plan.pairs.reserve(reading.records.count);
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
         run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
@@ -176,16 +178,9 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       ++plan.missing_pairs;
     } else if (!plan.written[first] || !plan.written[second]) {
       ++plan.unnamed_pairs;
-    } else {
-      named.push_back({first, second, KernAmount(pair)});
+    } else if (seen.Insert(first, second)) {
+      plan.pairs.push_back({first, second, KernAmount(pair)});
     }
-  }
-  // Two codes may name one glyph (space at 32 and at 160 in a font without
-  // a no-break space): each pair of names once, the first in table order.
-  PairSet seen(named.size());
-  plan.pairs.reserve(named.size());
-  for (const Kern& kern : named) {
-    if (seen.Insert(kern.first, kern.second)) plan.pairs.push_back(kern);
   }
 }
 
