@@ -9,9 +9,11 @@
 # scripts/freetype.patch goes on top, for what the reader never asks for:
 # the face opening makes no Unicode charmap and no maximum advance, and a
 # glyph's load presets no bitmap metrics; and for what it asks often: the
-# eexec decryption takes four bytes a round, the PostScript values are the
-# first service the Type 1 driver looks through, and a glyph's decoder takes
-# the psnames module by name rather than searching every module for it.
+# eexec decryption takes four bytes a round, each charstring and subroutine
+# is decrypted where the table keeps it rather than in a copy of its own,
+# the PostScript values are the first service the Type 1 driver looks
+# through, and a glyph's decoder takes the psnames module by name rather
+# than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
