@@ -11,7 +11,9 @@
 # glyph's load presets no bitmap metrics; and for what it asks often: the
 # eexec decryption takes four bytes a round, each charstring and subroutine
 # is decrypted where the table keeps it rather than in a copy of its own,
-# the PostScript values are the first service the Type 1 driver looks
+# the encoding's names are matched to the glyphs' by their first byte before
+# a string compare, the PostScript values are the first service the Type 1
+# driver looks
 # through, and a glyph's decoder takes the psnames module by name rather
 # than searching every module for it.
 #
