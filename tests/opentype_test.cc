@@ -552,6 +552,8 @@ Type1Source DingbatSource() {
       {"A", "0 600 hsbw endchar"},                                         // 5
       {"Omega", "0 700 hsbw endchar"},                                     // 6
       {"a9", "0 700 hsbw endchar"},                                        // 7
+      {"uni0043", "0 700 hsbw endchar"},                                   // 8
+      {"C", "0 700 hsbw endchar"},                                         // 9
   };
   source.encoding = {{32, "space"}, {33, "a1"}, {0x80, "a2"}, {0x81, "a3"}, {66, "A"}};
   return source;
@@ -569,6 +571,7 @@ TEST(OpenTypeTest, UnnamedGlyphsByTheCodePage) {
       {0x81, 4},               // undefined there: its own value, as Windows has it
       {0x42, 5},   {0x41, 5},  // A at its code, and at its name's where free
       {0x2126, 6},             // an unencoded glyph by its name
+      {0x43, 8},               // the first name's, though the character set reaches C
       {0xA0, 1},               // 160 as the complete AFM maps it, being free
   };
   for (const auto& c : cases)

@@ -58,7 +58,13 @@ Fixed MulFix(Fixed a, Fixed b) {
 // and safe from overflow however hostile the charstring; the writer refuses
 // what does not fit Type 2's 16.16.
 constexpr Fixed kLimit = Fixed{1} << 46;
-Fixed Held(Fixed v) { return std::clamp(v, -kLimit, kLimit); }
+Fixed Held(Fixed v) {
+  // One comparison for the values in range, as nearly all are.
+  constexpr auto kSpan = static_cast<std::uint64_t>(2 * kLimit);
+  if (static_cast<std::uint64_t>(v) + static_cast<std::uint64_t>(kLimit) <= kSpan) [[likely]]
+    return v;
+  return std::clamp(v, -kLimit, kLimit);
+}
 
 // The integer part as FreeType's Fix2Int takes it.
 int FixToInt(Fixed v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(v >> 16)); }
@@ -159,17 +165,18 @@ struct Flex {
 // or -21 for a ghost stem (an edge at the top, or at the bottom, alone).
 struct Stem {
   Fixed edge = 0, width = 0;
-  friend bool operator==(const Stem&, const Stem&) = default;
-  bool Ghost() const { return width == -20 * kOne || width == -21 * kOne; }
-  // The span the stem covers, a ghost's single edge as the hinters place it.
-  Fixed Low() const {
-    if (width == -21 * kOne) return edge + width;
-    if (width == -20 * kOne) return edge;
-    return std::min(edge, edge + width);
+  // The span the stem covers, a ghost's single edge as the hinters place
+  // it: kept, as the table sorts and compares by it.
+  Fixed low = 0, high = 0;
+
+  static Stem Of(Fixed edge, Fixed width) {
+    Stem stem{edge, width, std::min(edge, edge + width), std::max(edge, edge + width)};
+    if (width == -21 * kOne) stem.low = stem.high = edge + width;
+    if (width == -20 * kOne) stem.low = stem.high = edge;
+    return stem;
   }
-  Fixed High() const {
-    if (Ghost()) return Low();
-    return std::max(edge, edge + width);
+  friend bool operator==(const Stem& a, const Stem& b) {
+    return a.edge == b.edge && a.width == b.width;
   }
 };
 
@@ -247,12 +254,9 @@ class Interpreter {
     depth_ -= count;
     return stack_.data() + depth_;
   }
-  void Push(Fixed v) { PushHeld(Held(v)); }
-  // A value already within the limit: every number a charstring gives.
-  void PushHeld(Fixed v) {
-    if (depth_ >= kMaxStack) [[unlikely]]
-      Fail("stack overflow");
-    stack_[depth_++] = v;
+  void Push(Fixed v) {
+    if (depth_ >= kMaxStack) Fail("stack overflow");
+    stack_[depth_++] = Held(v);
   }
 
   std::uint32_t CurrentSet() const { return static_cast<std::uint32_t>(out.sets() - 1); }
@@ -312,7 +316,7 @@ class Interpreter {
     }
   }
   void AddStem(bool horizontal, Fixed edge, Fixed w) {
-    (horizontal ? out.h : out.v).push_back({edge, w});
+    (horizontal ? out.h : out.v).push_back(Stem::Of(edge, w));
   }
   void CallOtherSubr();
 
@@ -458,6 +462,14 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   const std::uint8_t* end = at + charstring.size();
   bool large = false;
   std::size_t work = 0;
+  // The numbers go onto the stack through a local count, which stays in a
+  // register; the operators see it in depth_.
+  std::size_t depth = depth_;
+  auto push = [&](Fixed v) {
+    if (depth >= kMaxStack) [[unlikely]]
+      Fail("stack overflow");
+    stack_[depth++] = v;
+  };
   for (;;) {
     if (at >= end) [[unlikely]]
       Fail("the charstring ends without endchar");
@@ -490,12 +502,12 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
           large = true;
-          PushHeld(v);
+          push(v);
           continue;
         }
         value = v;
       }
-      PushHeld(large ? value : value * kOne);
+      push(large ? value : value * kOne);
       continue;
     }
     int op = b;  // an operator, escapes as 32 + the second byte
@@ -506,6 +518,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
     if (large && op != 32 + 12) large = false;  // no div after a large number
 
+    depth_ = depth;
     switch (op) {
       case 14:  // endchar, also from inside a subroutine
         return;
@@ -661,6 +674,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
                       : "operator " + std::to_string(op));
     }
+    depth = depth_;
   }
 }
 
@@ -1027,47 +1041,56 @@ struct StemTable {
     masks.assign(glyph.sets(), Mask{});
     for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      Select(glyph.H(s), h, 0, replaced, masks[s]);
-      Select(glyph.V(s), v, h.size(), replaced, masks[s]);
+      if (!replaced) {
+        // The one set selects every stem the table kept.
+        for (std::size_t i = 0; i < count(); ++i) SetBit(masks[s], i);
+        continue;
+      }
+      Select(glyph.H(s), h, 0, masks[s]);
+      Select(glyph.V(s), v, h.size(), masks[s]);
     }
   }
   std::size_t count() const { return h.size() + v.size(); }
 
+  static bool Before(const Stem& a, const Stem& b) {
+    if (a.low != b.low) return a.low < b.low;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.edge != b.edge) return a.edge < b.edge;
+    return a.width < b.width;
+  }
   static void Sort(std::vector<Stem>& stems) {
-    std::sort(stems.begin(), stems.end(), [](const Stem& a, const Stem& b) {
-      if (a.Low() != b.Low()) return a.Low() < b.Low();
-      if (a.High() != b.High()) return a.High() < b.High();
-      if (a.edge != b.edge) return a.edge < b.edge;
-      return a.width < b.width;
-    });
+    std::sort(stems.begin(), stems.end(), Before);
     stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
   }
 
+  // Where hints are replaced: the set's stems, less those that overlap
+  // one taken before.
   static void Select(std::span<const Stem> set, const std::vector<Stem>& all, std::size_t first,
-                     bool replaced, Mask& mask) {
+                     Mask& mask) {
     // Each stem is taken once at most, so no more than the table holds.
     std::array<const Stem*, kMaxStems> taken;
     std::size_t taken_count = 0;
     for (const Stem& stem : set) {
-      const auto at = std::find(all.begin(), all.end(), stem);
-      if (at == all.end()) continue;  // past the limit
+      const auto at = std::lower_bound(all.begin(), all.end(), stem, Before);
+      if (at == all.end() || !(*at == stem)) continue;  // past the limit
       const std::size_t bit = first + static_cast<std::size_t>(at - all.begin());
       if (Bit(mask, bit)) continue;  // the same stem again
       bool overlaps = false;
       for (std::size_t k = 0; k < taken_count && !overlaps; ++k) {
         // Stems that only touch both stay, as Type 1 hinters take them.
-        overlaps = stem.Low() < taken[k]->High() && taken[k]->Low() < stem.High();
+        overlaps = stem.low < taken[k]->high && taken[k]->low < stem.high;
       }
-      if (overlaps && replaced) continue;
+      if (overlaps) continue;
       SetBit(mask, bit);
       taken[taken_count++] = &*at;
     }
   }
 };
 
-void WriteStems(Type2Writer& out, const std::vector<Stem>& stems, int op, bool last_implicit) {
+void WriteStems(Type2Writer& writer, const std::vector<Stem>& stems, int op, bool last_implicit) {
   Fixed previous = 0;
   std::size_t args = 0;
+  Type2Writer::Cursor out = writer.Begin();
   for (std::size_t i = 0; i < stems.size(); ++i) {
     out.Number(stems[i].edge - previous);
     out.Number(stems[i].width);
@@ -1077,6 +1100,8 @@ void WriteStems(Type2Writer& out, const std::vector<Stem>& stems, int op, bool l
     if (args + 2 > kMaxArgs || end) {
       if (!(end && last_implicit)) out.Op(op);
       args = 0;
+      writer.End(out);
+      out = writer.Begin();
     }
   }
 }

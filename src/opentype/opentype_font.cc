@@ -911,8 +911,9 @@ void MapCodePoints(Build& b) {
       named.push_back(std::uint64_t{*code} << 16 | i);
   }
   SortByCodePoint(named);
-  // Each code point once: the code page's glyph, else of the names the
-  // first that the character set reaches, else the first.
+  // Each code point once: the code page's glyph; else, of the names that
+  // give it, the first the character set reaches, or the first (always the
+  // first where the code page reaches the font).
   cmap.reserve(by_code.size() + named.size() + 2);
   std::size_t page = 0;
   for (std::size_t i = 0; i < named.size();) {
@@ -924,7 +925,7 @@ void MapCodePoints(Build& b) {
       cmap.push_back(by_code[page++]);
     } else {
       auto glyph = static_cast<std::uint16_t>(named[i]);
-      for (std::size_t j = i; j < end; ++j) {
+      for (std::size_t j = i; j < end && !by_code_page; ++j) {
         if (reached[static_cast<std::uint16_t>(named[j])]) {
           glyph = static_cast<std::uint16_t>(named[j]);
           break;
@@ -998,7 +999,7 @@ void HeadTable(TableBytes& out, const Build& b, const Box& box) {
   FixedTable<kHeadLayout> head(out);
   head.SetFixed("version", 1);
   head.SetFixed("fontRevision", VersionNumber(VersionText(b.font)));
-  head.Set("magicNumber", 0x5F0F3CF5);  // checkSumAdjustment: AssembleSfnt's
+  head.Set("magicNumber", 0x5F0F3CF5);  // checkSumAdjustment: SfntWriter's
   head.Set("flags", 0x0003);            // baseline at y 0, left side bearing at x 0
   head.Set("unitsPerEm", b.scale.em);
   head.Set("created", b.options.date + kMacEpoch);
