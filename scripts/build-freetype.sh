@@ -6,12 +6,16 @@
 # Brotli or HarfBuzz, and the old Type 1 engine compiled in
 # (T1_CONFIG_OPTION_OLD_ENGINE), which loads unhinted glyphs more than twice
 # as fast as the Adobe engine that Debian's own build is limited to.
-# scripts/freetype.patch goes on top, for what the reader never asks for:
-# the face opening makes no Unicode charmap and no maximum advance, and a
-# glyph's load presets no bitmap metrics; and for what it asks often: the
-# eexec decryption takes four bytes a round, the PostScript values are the
-# first service the Type 1 driver looks through, and a glyph's decoder takes
-# the psnames module by name rather than searching every module for it.
+# scripts/freetype.patch goes on top. It leaves out what the reader never
+# asks for: the face opening makes no Unicode charmap and no maximum
+# advance, and a glyph's load presets no bitmap metrics. And it makes
+# cheaper what the reader asks often: the eexec decryption takes four bytes
+# a round; each charstring and subroutine is decrypted where its table keeps
+# it, not in a copy of its own; the encoding's names are matched to the
+# glyphs' by their first byte before a string compare; the PostScript
+# values are the first service the Type 1 driver looks through; and a
+# glyph's decoder takes the psnames module by name rather than searching
+# every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)

@@ -1,6 +1,7 @@
 // The complete AFM writer.
 #include "complete/complete_afm.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -35,7 +36,7 @@ struct Height {
 
 // What the checks find, so that writing can no longer fail.
 struct Plan {
-  std::vector<bool> written;  // by glyph: whether its name can stand in an AFM line
+  std::vector<std::uint8_t> written;  // by glyph: whether its name can stand in an AFM line
   std::uint32_t unnamed_glyphs = 0;
   std::vector<Kern> pairs;
   std::uint32_t missing_pairs = 0;  // codes without a glyph
@@ -68,11 +69,17 @@ void CheckNames(const Run& run, const Type1Font& font, std::string_view font_fil
                    std::string(font_file_name) + " is the font " + font.FontName);
 }
 
-// A name an AFM reader takes as one word of a C or KPX line.
+// A name an AFM reader takes as one word of a C or KPX line: printable
+// ASCII but the semicolon, one table look-up a byte.
 bool IsAfmName(std::string_view name) {
+  static constexpr std::array<bool, 256> kWordByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x21; c <= 0x7E; ++c) table[c] = c != ';';
+    return table;
+  }();
   if (name.empty()) return false;
   for (char c : name) {
-    if (c < 0x21 || c > 0x7E || c == ';') return false;
+    if (!kWordByte[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
@@ -97,8 +104,9 @@ void PutAscii(Sink& out, std::string_view text) {
 void PlanGlyphs(const Type1Font& font, Plan& plan) {
   plan.written.resize(font.glyphs.size());
   for (std::uint32_t glyph = 0; glyph < font.glyphs.size(); ++glyph) {
-    plan.written[glyph] = IsAfmName(font.Name(glyph));
-    if (!plan.written[glyph]) ++plan.unnamed_glyphs;
+    const bool written = IsAfmName(font.Name(glyph));
+    plan.written[glyph] = written;
+    if (!written) ++plan.unnamed_glyphs;
   }
 }
 
@@ -165,8 +173,10 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   }
 
   const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
-  std::vector<Kern> named;
-  named.reserve(reading.records.count);
+  // Two codes may name one glyph (space at 32 and at 160 in a font without
+  // a no-break space): each pair of names once, the first in table order.
+  PairSet seen(reading.records.count);
+  plan.pairs.reserve(reading.records.count);
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
         run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
@@ -176,16 +186,9 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       ++plan.missing_pairs;
     } else if (!plan.written[first] || !plan.written[second]) {
       ++plan.unnamed_pairs;
-    } else {
-      named.push_back({first, second, KernAmount(pair)});
+    } else if (seen.Insert(first, second)) {
+      plan.pairs.push_back({first, second, KernAmount(pair)});
     }
-  }
-  // Two codes may name one glyph (space at 32 and at 160 in a font without
-  // a no-break space): each pair of names once, the first in table order.
-  PairSet seen(named.size());
-  plan.pairs.reserve(named.size());
-  for (const Kern& kern : named) {
-    if (seen.Insert(kern.first, kern.second)) plan.pairs.push_back(kern);
   }
 }
 
