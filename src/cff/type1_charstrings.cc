@@ -291,7 +291,7 @@ class Interpreter {
     move_set_ = -1;
     open_ = true;
   }
-  void LineTo(Fixed dx, Fixed dy) {
+  [[gnu::always_inline]] void LineTo(Fixed dx, Fixed dy) {
     StartPoint();
     // A line that goes nowhere draws nothing; FreeType's Type 2 reader
     // drops it too.
@@ -300,7 +300,8 @@ class Interpreter {
     y_ = Held(y_ + dy);
     AddPoint(Segment::kLine, CurrentSet());
   }
-  void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3, Fixed dy3) {
+  [[gnu::always_inline]] void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3,
+                                      Fixed dy3) {
     StartPoint();
     const Point from = last_;
     const Point p1{Held(x_ + dx1), Held(y_ + dy1)};
