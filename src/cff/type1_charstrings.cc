@@ -251,6 +251,9 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void Underflow(const char* op) const {
     Fail(std::string("stack underflow at ") + op);
   }
+  [[noreturn, gnu::cold, gnu::noinline]] void BeforeWidth(const char* op) const {
+    Fail(std::string(op) + " before hsbw or sbw");
+  }
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
@@ -318,7 +321,8 @@ class Interpreter {
     x_ = Held(x_ + dx);
     y_ = Held(y_ + dy);
     if (!flex_) {
-      if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
+      if (!have_width) [[unlikely]]
+        BeforeWidth(op);
       open_ = false;
       move_set_ = static_cast<int>(CurrentSet());
     }
