@@ -601,12 +601,14 @@ TEST(CffCharstrings, ThreadsGiveTheSameTableAndWarningsInGlyphOrder) {
     if (i % 5 == 3) {  // a broken one every few glyphs, in every range
       glyphs.push_back({"bad" + n, "0 " + n + "0 hsbw 0 0 rmoveto 5 rlineto endchar"});
     } else if (i % 4 == 1) {  // hint replacement, which uses the masks
-      glyphs.push_back({"hint" + n, "0 600 hsbw 0 " + n + "0 hstem 1 1 3 callothersubr pop "
-                                    "callsubr 100 100 rmoveto 200 0 rlineto 0 200 rlineto "
-                                    "closepath endchar"});
+      glyphs.push_back({"hint" + n, "0 600 hsbw 0 " + n +
+                                        "0 hstem 1 1 3 callothersubr pop "
+                                        "callsubr 100 100 rmoveto 200 0 rlineto 0 200 rlineto "
+                                        "closepath endchar"});
     } else {
-      glyphs.push_back({"g" + n, "0 500 hsbw " + n + " 0 rmoveto 100 100 300 100 400 0 "
-                                 "rrcurveto 0 100 rlineto closepath endchar"});
+      glyphs.push_back({"g" + n, "0 500 hsbw " + n +
+                                     " 0 rmoveto 100 100 300 100 400 0 "
+                                     "rrcurveto 0 100 rlineto closepath endchar"});
     }
   }
   Type1Source source = WithGlyphs(glyphs);
@@ -629,7 +631,8 @@ TEST(CffCharstrings, ThreadsGiveTheSameTableAndWarningsInGlyphOrder) {
 // reaches the caller from whichever thread met it.
 TEST(CffCharstrings, AFaultOnAThreadReachesTheCaller) {
   std::vector<Type1GlyphSource> glyphs = {{".notdef", "0 500 hsbw endchar"}};
-  for (int i = 0; i < 8; ++i) glyphs.push_back({"g" + std::to_string(i), "0 500 hsbw endchar"});
+  for (int i = 0; i < 8; ++i)
+    glyphs.push_back({std::string("g").append(std::to_string(i)), "0 500 hsbw endchar"});
   Type1Program program = LoadType1Program(BuildType1(WithGlyphs(glyphs)));
   program.font.glyphs[7].name_offset = 1u << 30;
   for (unsigned threads : {1u, 4u}) {
@@ -1020,8 +1023,9 @@ TEST(Type1FontAndProgram, GlyphMetricsFromTheConverterAreTheReaders) {
       {"acute", "30 300 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"},
       {"Aacute", "10 520 hsbw 30 120 600 65 194 seac"},
       // A moveto that draws nothing is no point of the box.
-      {"moved", "0 400 hsbw 50 60 rmoveto 10 0 rlineto 0 10 rlineto closepath 900 900 rmoveto "
-                "endchar"},
+      {"moved",
+       "0 400 hsbw 50 60 rmoveto 10 0 rlineto 0 10 rlineto closepath 900 900 rmoveto "
+       "endchar"},
   });
   Type1Source flex = FlexFont(
       "200 -20 rmoveto 2 callsubr -150 25 rmoveto 2 callsubr 50 -25 rmoveto 2 callsubr "
@@ -1034,8 +1038,8 @@ TEST(Type1FontAndProgram, GlyphMetricsFromTheConverterAreTheReaders) {
   });
   Type1Source em_2048;
   em_2048.font_matrix = "0.00048828125 0 0 0.00048828125 0 0";
-  Type1Source broken = WithGlyphs({{".notdef", "0 500 hsbw endchar"},
-                                   {"bad", "0 400 hsbw 0 0 rmoveto 5 rlineto endchar"}});
+  Type1Source broken = WithGlyphs(
+      {{".notdef", "0 500 hsbw endchar"}, {"bad", "0 400 hsbw 0 0 rmoveto 5 rlineto endchar"}});
   struct Case {
     const char* what;
     Type1Source source;
