@@ -245,7 +245,14 @@ class Interpreter {
   [[noreturn]] void Fail(const std::string& why) const { throw Unconvertible(why); }
   void Need(std::size_t count, const char* op) const {
     if (depth_ < count) [[unlikely]]
-      Fail(std::string("stack underflow at ") + op);
+      Underflow(op);
+  }
+  // These out of the way of the checks on every operator and point.
+  [[noreturn, gnu::cold, gnu::noinline]] void Underflow(const char* op) const {
+    Fail(std::string("stack underflow at ") + op);
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
+    Fail("more than " + std::to_string(limit) + what);
   }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
@@ -264,7 +271,7 @@ class Interpreter {
   [[gnu::always_inline]] void Add(Segment kind, std::uint32_t hint_set, Fixed d0, Fixed d1,
                                   Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0, Fixed d5 = 0) {
     if (out.ops.size() >= kMaxPath) [[unlikely]]
-      Fail("more than " + std::to_string(kMaxPath) + " path operators");
+      TooMany(kMaxPath, " path operators");
     out.ops.push_back({kind, hint_set, {d0, d1, d2, d3, d4, d5}});
   }
   // A move or a line to the current point.
@@ -460,7 +467,9 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   std::size_t nesting = 1;
   const std::uint8_t* at = charstring.data();
   const std::uint8_t* end = at + charstring.size();
-  bool large = false;
+  // Each number is pushed times `scale`: 16.16, or as it stands after a
+  // large one.
+  Fixed scale = kOne;
   std::size_t work = 0;
   // The numbers go onto the stack through a local count, which stays in a
   // register; the operators see it in depth_.
@@ -474,7 +483,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     if (at >= end) [[unlikely]]
       Fail("the charstring ends without endchar");
     if (++work > kMaxWork) [[unlikely]]
-      Fail("more than " + std::to_string(kMaxWork) + " operations");
+      TooMany(kMaxWork, " operations");
     const std::uint8_t b = *at++;
     // Whether the `count` bytes after the first of a number or an escape
     // are there.
@@ -501,13 +510,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         const auto v = static_cast<std::int32_t>(u);
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
-          large = true;
+          scale = 1;
           push(v);
           continue;
         }
         value = v;
       }
-      push(large ? value : value * kOne);
+      push(value * scale);
       continue;
     }
     int op = b;  // an operator, escapes as 32 + the second byte
@@ -516,7 +525,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       op = 32 + *at++;
     }
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
-    if (large && op != 32 + 12) large = false;  // no div after a large number
+    if (op != 32 + 12) scale = kOne;  // no div after a large number
 
     depth_ = depth;
     switch (op) {
@@ -620,7 +629,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       case 32 + 12: {  // div
         const auto a = Take(2, "div");
         Push(DivFix(a[0], a[1]));
-        large = false;
+        scale = kOne;
         break;
       }
       case 10: {  // callsubr
@@ -813,7 +822,7 @@ class PathPacker {
  public:
   explicit PathPacker(Type2Writer& out) : out_(out) {}
 
-  void Pack(std::span<const PathOp> run) {
+  [[gnu::always_inline]] void Pack(std::span<const PathOp> run) {
     std::size_t i = 0;
     while (i < run.size()) i = run[i].curve() ? Curves(run, i) : Lines(run, i);
   }
@@ -821,7 +830,7 @@ class PathPacker {
  private:
   // Lines from i: an alternating hlineto/vlineto run, or an rlineto run
   // that may take one curve after it.
-  std::size_t Lines(std::span<const PathOp> run, std::size_t i) {
+  [[gnu::always_inline]] std::size_t Lines(std::span<const PathOp> run, std::size_t i) {
     Type2Writer::Cursor out = out_.Begin();
     const PathOp& first = run[i];
     const bool h = first.d[1] == 0, v = first.d[0] == 0;
@@ -929,7 +938,7 @@ class PathPacker {
     return 4 * n + (run[i + n - 1].d[last_horizontal ? 4 : 5] != 0 ? 1 : 0);
   }
 
-  std::size_t Curves(std::span<const PathOp> run, std::size_t i) {
+  [[gnu::always_inline]] std::size_t Curves(std::span<const PathOp> run, std::size_t i) {
     if (StartsForm(run[i])) {
       const FormCounts counts = CountForms(run, i);
       const std::size_t hv = counts.hv, vh = counts.vh, hh = counts.hh, vv = counts.vv;
@@ -1179,17 +1188,19 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
         flush(i);
         run_begin = i + 1;
         const Fixed dx = op.d[0], dy = op.d[1];
+        Type2Writer::Cursor move = out.Begin();
         if (dy == 0) {
-          out.Number(dx);
-          out.Op(kHMoveTo);
+          move.Number(dx);
+          move.Op(kHMoveTo);
         } else if (dx == 0) {
-          out.Number(dy);
-          out.Op(kVMoveTo);
+          move.Number(dy);
+          move.Op(kVMoveTo);
         } else {
-          out.Number(dx);
-          out.Number(dy);
-          out.Op(kRMoveTo);
+          move.Number(dx);
+          move.Number(dy);
+          move.Op(kRMoveTo);
         }
+        out.End(move);
         break;
       }
       case Segment::kLine:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "glyphs/name_hash.h"
 
@@ -22,7 +23,7 @@ constexpr auto kListName = [](std::size_t i) { return kGlyphList[i].name; };
 constexpr NameSlots<8192> kListSlots(std::size(kGlyphList), kListName);
 
 // Upper-case hexadecimal digits only, as the list's rules require.
-std::optional<std::uint32_t> Hex(std::string_view digits) {
+constexpr std::optional<std::uint32_t> Hex(std::string_view digits) {
   std::uint32_t value = 0;
   for (char c : digits) {
     int digit;
@@ -38,25 +39,38 @@ std::optional<std::uint32_t> Hex(std::string_view digits) {
   return value;
 }
 
+// The number of a name of the form uniXXXX, or uXXXX to uXXXXXX.
+constexpr std::optional<std::uint32_t> FormValue(std::string_view name) {
+  if (name.size() == 7 && name.starts_with("uni")) return Hex(name.substr(3));
+  if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') return Hex(name.substr(1));
+  return std::nullopt;
+}
+
+// The list's names come first, but none has either form: a name of a form
+// needs no look-up, which spares most names of a large font one.
+static_assert([] {
+  for (const ListEntry& entry : kGlyphList) {
+    if (FormValue(entry.name)) return false;
+  }
+  return true;
+}());
+
 bool Scalar(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
 }  // namespace
 
 std::optional<char32_t> GlyphNameCodePoint(std::string_view name) {
+  if (const std::optional<std::uint32_t> value = FormValue(name)) {
+    if (!Scalar(*value)) return std::nullopt;
+    return static_cast<char32_t>(*value);
+  }
   if (name.empty()) return std::nullopt;
   for (const char c : name) {
     if (c == '.' || c == '_') return std::nullopt;
   }
   if (const std::uint16_t found = kListSlots.Find(name, kListName); found != kListSlots.kEmpty)
     return kGlyphList[found].code_point;
-  std::optional<std::uint32_t> value;
-  if (name.size() == 7 && name.starts_with("uni")) {
-    value = Hex(name.substr(3));
-  } else if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
-    value = Hex(name.substr(1));
-  }
-  if (!value || !Scalar(*value)) return std::nullopt;
-  return static_cast<char32_t>(*value);
+  return std::nullopt;
 }
 
 }  // namespace kelmetra

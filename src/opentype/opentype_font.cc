@@ -295,8 +295,23 @@ struct Scale {
   }
 };
 
+// floor and ceil to whole units, without the library call std::floor
+// takes here: they are asked five times a glyph. Past the 32-bit range as
+// the library has it.
+std::int32_t FloorUnits(double value) {
+  if (!(std::fabs(value) < 0x1p31)) return static_cast<std::int32_t>(std::floor(value));
+  const auto truncated = static_cast<std::int32_t>(value);
+  return truncated > value ? truncated - 1 : truncated;
+}
+
+std::int32_t CeilUnits(double value) {
+  if (!(std::fabs(value) < 0x1p31)) return static_cast<std::int32_t>(std::ceil(value));
+  const auto truncated = static_cast<std::int32_t>(value);
+  return truncated < value ? truncated + 1 : truncated;
+}
+
 std::int32_t RoundHalfUp(double value) {
-  return static_cast<std::int32_t>(std::floor(value + 0.5));
+  return FloorUnits(value + 0.5);
 }
 
 int UnitsPerEm(const CffFont& cff) {
@@ -323,10 +338,10 @@ std::vector<GlyphMetrics> MetricsOf(const CffFont& cff) {
     m.advance = std::clamp(RoundHalfUp(glyph.width), 0, 0xFFFF);
     if (glyph.has_outline) {
       m.outline = true;
-      m.x_min = static_cast<std::int32_t>(std::floor(glyph.x_min));
-      m.y_min = static_cast<std::int32_t>(std::floor(glyph.y_min));
-      m.x_max = static_cast<std::int32_t>(std::ceil(glyph.x_max));
-      m.y_max = static_cast<std::int32_t>(std::ceil(glyph.y_max));
+      m.x_min = FloorUnits(glyph.x_min);
+      m.y_min = FloorUnits(glyph.y_min);
+      m.x_max = CeilUnits(glyph.x_max);
+      m.y_max = CeilUnits(glyph.y_max);
     }
     metrics.push_back(m);
   }
