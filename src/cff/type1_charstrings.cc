@@ -251,6 +251,9 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void Underflow(const char* op) const {
     Fail(std::string("stack underflow at ") + op);
   }
+  [[noreturn, gnu::cold, gnu::noinline]] void BeforeWidth(const char* op) const {
+    Fail(std::string(op) + " before hsbw or sbw");
+  }
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
@@ -291,7 +294,7 @@ class Interpreter {
     move_set_ = -1;
     open_ = true;
   }
-  void LineTo(Fixed dx, Fixed dy) {
+  [[gnu::always_inline]] void LineTo(Fixed dx, Fixed dy) {
     StartPoint();
     // A line that goes nowhere draws nothing; FreeType's Type 2 reader
     // drops it too.
@@ -300,7 +303,8 @@ class Interpreter {
     y_ = Held(y_ + dy);
     AddPoint(Segment::kLine, CurrentSet());
   }
-  void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3, Fixed dy3) {
+  [[gnu::always_inline]] void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3,
+                                      Fixed dy3) {
     StartPoint();
     const Point from = last_;
     const Point p1{Held(x_ + dx1), Held(y_ + dy1)};
@@ -317,7 +321,8 @@ class Interpreter {
     x_ = Held(x_ + dx);
     y_ = Held(y_ + dy);
     if (!flex_) {
-      if (!have_width) Fail(std::string(op) + " before hsbw or sbw");
+      if (!have_width) [[unlikely]]
+        BeforeWidth(op);
       open_ = false;
       move_set_ = static_cast<int>(CurrentSet());
     }
@@ -1145,7 +1150,8 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   Type2Writer out(scratch.bytes);
   std::vector<std::uint8_t>& used = scratch.used;
   used.assign(glyph.sets(), 0);
-  for (const PathOp& op : glyph.ops) used[op.hint_set] = 1;
+  std::uint8_t* const mark = used.data();
+  for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
   // A glyph of one hint set declares all its stems and no mask: Type 2
   // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
   // first. Where sets change, each mask leaves out what overlaps.
@@ -1167,26 +1173,26 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
 
   // Lines and curves are packed a run at a time: from run_begin up to a
   // move, a flex or a new mask.
-  const std::span<const PathOp> ops = glyph.ops;
-  std::size_t run_begin = 0;
+  const PathOp* const ops_end = glyph.ops.data() + glyph.ops.size();
+  const PathOp* run_begin = glyph.ops.data();
   PathPacker packer(out);
-  auto flush = [&](std::size_t end) { packer.Pack(ops.subspan(run_begin, end - run_begin)); };
+  auto flush = [&](const PathOp* end) { packer.Pack({run_begin, end}); };
   const Mask* mask = nullptr;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const PathOp& op = ops[i];
+  for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
+    const PathOp& op = *at;
     if (masks) {
       const Mask& wanted = stems.masks[op.hint_set];
       if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
-        flush(i);
-        run_begin = i;
+        flush(at);
+        run_begin = at;
         WriteMask(out, wanted, count);
         mask = &wanted;
       }
     }
     switch (op.kind) {
       case Segment::kMove: {
-        flush(i);
-        run_begin = i + 1;
+        flush(at);
+        run_begin = at + 1;
         const Fixed dx = op.d[0], dy = op.d[1];
         Type2Writer::Cursor move = out.Begin();
         if (dy == 0) {
@@ -1206,8 +1212,8 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
       case Segment::kLine:
       case Segment::kCurve: break;
       case Segment::kFlex: {
-        flush(i);
-        run_begin = i + 1;
+        flush(at);
+        run_begin = at + 1;
         const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
         const Fixed* d = flex.d;
         // The short forms imply the usual depth and some steps: hflex
@@ -1236,7 +1242,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
       }
     }
   }
-  flush(ops.size());
+  flush(ops_end);
   if (seac) {
     out.Number(seac->adx);
     out.Number(seac->ady);
