@@ -97,6 +97,9 @@ if ! cmp -s "$patch_file" "$applied"; then
     patch -d "$src" -p1 -R -s <"$applied" || fail "taking the old FreeType patch off failed"
     rm -f "$applied"
   fi
+  command -v patch >/dev/null || fail "patch is missing (it applies scripts/freetype.patch)"
+  # Tried first, so that a patch that does not apply leaves the source whole.
+  patch -d "$src" -p1 -s --dry-run <"$patch_file" >/dev/null || fail "scripts/freetype.patch does not apply"
   patch -d "$src" -p1 -s --no-backup-if-mismatch <"$patch_file" || fail "scripts/freetype.patch does not apply"
   cp "$patch_file" "$applied"
 fi

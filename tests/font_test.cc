@@ -201,6 +201,9 @@ TEST(ClearTextTest, ItalicAngleToken) {
       {"/ItalicAngle", std::nullopt},
       {"/ItalicAngle -9.4x def", std::nullopt},
       {"/FontName /X def", std::nullopt},
+      {"ItalicAngle 5 def", std::nullopt},  // the key, but no literal of it
+      {"/xItalicAngle 4 def /ItalicAngleY 3 def", std::nullopt},
+      {"//ItalicAngle 8 def", 8},  // immediately evaluated, a literal still
       {"currentfile eexec /ItalicAngle 3 def", std::nullopt},  // past the clear text
       // Comments and strings are no entries, whatever they hold.
       {"% /ItalicAngle -12 def\n/ItalicAngle -3 def", -3},

@@ -181,8 +181,16 @@ std::optional<double> PostScriptNumber(std::string_view token) {
   return negative ? -value : value;
 }
 
+bool MayHoldLiteral(std::string_view text, std::string_view key) {
+  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    if (at > 0 && text[at - 1] == '/') return true;
+  }
+  return false;
+}
+
 ClearTextValue ClearTextNumber(std::string_view clear_text, std::string_view key) {
   ClearTextValue result;
+  if (!MayHoldLiteral(clear_text, key)) return result;
   Tokenizer tokens(clear_text);
   for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
     if (token.kind != TokenKind::kLiteralName || token.text != key) continue;

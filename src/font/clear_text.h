@@ -47,6 +47,11 @@ class Tokenizer {
 // literal name or a string (its text as it stands); nullopt without one.
 std::optional<std::string> ClearTextFontName(std::string_view clear_text);
 
+// Whether "/key" stands anywhere in the text, in a comment or a string even:
+// where it does not, no scan of the tokens can find the literal, and none
+// needs to be made.
+bool MayHoldLiteral(std::string_view text, std::string_view key);
+
 // A token of the font as a message shows it: printable ASCII (? for any
 // other byte), cut after 32 bytes.
 std::string ShownToken(std::string_view token);

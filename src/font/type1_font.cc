@@ -597,6 +597,7 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
 
 // The first /Copyright of the clear text, when a string follows it.
 std::string CopyrightOf(std::string_view clear_text) {
+  if (!MayHoldLiteral(clear_text, "Copyright")) return "";
   Tokenizer tokens(clear_text);
   for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
     if (token.kind != TokenKind::kLiteralName || token.text != "Copyright") continue;
