@@ -97,11 +97,19 @@ if ! cmp -s "$patch_file" "$applied"; then
     patch -d "$src" -p1 -R -s <"$applied" || fail "taking the old FreeType patch off failed"
     rm -f "$applied"
   fi
-  command -v patch >/dev/null || fail "patch is missing (it applies scripts/freetype.patch)"
-  # Tried first, so that a patch that does not apply leaves the source whole.
-  patch -d "$src" -p1 -s --dry-run <"$patch_file" >/dev/null || fail "scripts/freetype.patch does not apply"
-  patch -d "$src" -p1 -s --no-backup-if-mismatch <"$patch_file" || fail "scripts/freetype.patch does not apply"
-  cp "$patch_file" "$applied"
+  # The patch only makes the reading cheaper: where it cannot go on (a newer
+  # Debian source, no patch program), FreeType is built as it comes, slower
+  # but reading every font the same. Tried first, so the source stays whole.
+  if ! command -v patch >/dev/null; then
+    echo "build-freetype: warning: no patch program; FreeType is built without scripts/freetype.patch" >&2
+    settings+=" (not applied)"
+  elif ! patch -d "$src" -p1 -s --dry-run <"$patch_file" >/dev/null; then
+    echo "build-freetype: warning: scripts/freetype.patch does not apply to this source; FreeType is built without it" >&2
+    settings+=" (not applied)"
+  else
+    patch -d "$src" -p1 -s --no-backup-if-mismatch <"$patch_file" || fail "scripts/freetype.patch does not apply"
+    cp "$patch_file" "$applied"
+  fi
 fi
 
 # Only the Type 1 reader's modules are registered, so a static link pulls in
