@@ -9,8 +9,8 @@
 # scripts/freetype.patch goes on top. It leaves out what the reader never
 # asks for: the face opening makes no Unicode charmap and no maximum
 # advance, and a glyph's load presets no bitmap metrics. And it makes
-# cheaper what the reader asks often: the eexec decryption takes four bytes
-# a round; each charstring and subroutine is decrypted where its table keeps
+# cheaper what the reader asks often: the eexec decryption steps two bytes
+# at a time, one multiply from key to key; each charstring and subroutine is decrypted where its table keeps
 # it, not in a copy of its own; the encoding's names are matched to the
 # glyphs' by their first byte before a string compare; the PostScript
 # values are the first service the Type 1 driver looks through; and a
