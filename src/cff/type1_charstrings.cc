@@ -475,7 +475,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   // Each number is pushed times `scale`: 16.16, or as it stands after a
   // large one.
   Fixed scale = kOne;
-  std::size_t work = 0;
+  std::size_t work_left = kMaxWork;
   // The numbers go onto the stack through a local count, which stays in a
   // register; the operators see it in depth_.
   std::size_t depth = depth_;
@@ -487,7 +487,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   for (;;) {
     if (at >= end) [[unlikely]]
       Fail("the charstring ends without endchar");
-    if (++work > kMaxWork) [[unlikely]]
+    if (work_left-- == 0) [[unlikely]]
       TooMany(kMaxWork, " operations");
     const std::uint8_t b = *at++;
     // Whether the `count` bytes after the first of a number or an escape
@@ -706,6 +706,11 @@ class Type2Writer {
   class Cursor {
    public:
     [[gnu::always_inline]] void Number(Fixed v) {
+      // Most steps are whole and small: one byte, one test.
+      if ((v & (kOne - 1)) == 0 && static_cast<std::uint64_t>((v >> 16) + 107) <= 214) {
+        *p_++ = static_cast<std::uint8_t>((v >> 16) + 139);
+        return;
+      }
       if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
@@ -1073,7 +1078,9 @@ struct StemTable {
     return a.width < b.width;
   }
   static void Sort(std::vector<Stem>& stems) {
-    std::sort(stems.begin(), stems.end(), Before);
+    // Charstrings mostly give their stems in order already.
+    if (!std::is_sorted(stems.begin(), stems.end(), Before))
+      std::sort(stems.begin(), stems.end(), Before);
     stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
   }
 
