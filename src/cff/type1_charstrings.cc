@@ -184,8 +184,30 @@ struct Stem {
 // glyph to glyph.
 // The stems come hint set by hint set: set s holds h from h_start[s] up to
 // the next set's start (or the end), and likewise v.
+// The path operators, in a buffer that only grows: the growth out of the
+// way of the one store each operator takes.
+class PathOps {
+ public:
+  void push_back(const PathOp& op) {
+    if (size_ == items_.size()) [[unlikely]]
+      Grow();
+    items_[size_++] = op;
+  }
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const PathOp* data() const { return items_.data(); }
+  const PathOp* begin() const { return data(); }
+  const PathOp* end() const { return data() + size_; }
+
+ private:
+  [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(32, 2 * items_.size())); }
+  std::vector<PathOp> items_;
+  std::size_t size_ = 0;
+};
+
 struct Outline {
-  std::vector<PathOp> ops;
+  PathOps ops;
   std::vector<Flex> flexes;
   std::vector<Stem> h, v;
   std::vector<std::uint32_t> h_start, v_start;
