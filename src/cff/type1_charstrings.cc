@@ -184,10 +184,34 @@ struct Stem {
 // glyph to glyph.
 // The stems come hint set by hint set: set s holds h from h_start[s] up to
 // the next set's start (or the end), and likewise v.
+// A buffer that only grows, kept from glyph to glyph: the growth out of
+// the way of the one store each item takes.
+template <class T>
+class Pile {
+ public:
+  void push_back(const T& item) {
+    if (size_ == items_.size()) [[unlikely]]
+      Grow();
+    items_[size_++] = item;
+  }
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* data() const { return items_.data(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(32, 2 * items_.size())); }
+  std::vector<T> items_;
+  std::size_t size_ = 0;
+};
+
 struct Outline {
-  std::vector<PathOp> ops;
+  Pile<PathOp> ops;
   std::vector<Flex> flexes;
-  std::vector<Stem> h, v;
+  Pile<Stem> h, v;
   std::vector<std::uint32_t> h_start, v_start;
   std::vector<Fixed> unknown_args;
 
@@ -205,10 +229,10 @@ struct Outline {
   std::span<const Stem> V(std::size_t set) const { return Of(v, v_start, set); }
 
  private:
-  static std::span<const Stem> Of(const std::vector<Stem>& stems,
-                                  const std::vector<std::uint32_t>& start, std::size_t set) {
+  static std::span<const Stem> Of(const Pile<Stem>& stems, const std::vector<std::uint32_t>& start,
+                                  std::size_t set) {
     const std::size_t end = set + 1 < start.size() ? start[set + 1] : stems.size();
-    return std::span<const Stem>(stems).subspan(start[set], end - start[set]);
+    return std::span<const Stem>(stems.data() + start[set], end - start[set]);
   }
 };
 
