@@ -10,12 +10,14 @@
 # asks for: the face opening makes no Unicode charmap and no maximum
 # advance, and a glyph's load presets no bitmap metrics. And it makes
 # cheaper what the reader asks often: the eexec decryption steps two bytes
-# at a time, one multiply from key to key; each charstring and subroutine is decrypted where its table keeps
-# it, not in a copy of its own; the encoding's names are matched to the
-# glyphs' by their first byte before a string compare; the PostScript
-# values are the first service the Type 1 driver looks through; and a
-# glyph's decoder takes the psnames module by name rather than searching
-# every module for it.
+# at a time, one multiply from key to key; each charstring and subroutine
+# is decrypted where its table keeps it, not in a copy of its own, and the
+# usual plain tokens and "size RD " around it are read without the general
+# scan; the tables of them grow by doubling, unzeroed; the encoding's names
+# are matched to the glyphs' by their first byte before a string compare;
+# the PostScript values are the first service the Type 1 driver looks
+# through; and a glyph's decoder takes the psnames module by name rather
+# than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
