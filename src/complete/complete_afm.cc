@@ -39,6 +39,8 @@ struct Plan {
   std::vector<std::uint8_t> written;  // by glyph: whether its name can stand in an AFM line
   std::uint32_t unnamed_glyphs = 0;
   std::vector<Kern> pairs;
+  // PfmCodeGlyphs of the PFM's character set, when the kerning needed it.
+  std::optional<std::array<std::uint32_t, 256>> code_glyphs;
   std::uint32_t missing_pairs = 0;  // codes without a glyph
   std::uint32_t unnamed_pairs = 0;  // glyphs whose names are left out
   TableRecords tracks;
@@ -172,7 +174,8 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
                                  "): no kerning pairs are written"});
   }
 
-  const auto glyphs = PfmCodeGlyphs(font, run.image.U8(header::dfCharset));
+  const auto& glyphs =
+      plan.code_glyphs.emplace(PfmCodeGlyphs(font, run.image.U8(header::dfCharset)));
   // Two codes may name one glyph (space at 32 and at 160 in a font without
   // a no-break space): each pair of names once, the first in table order.
   PairSet seen(reading.records.count);
@@ -458,6 +461,7 @@ CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
   metrics.cap_height = plan.heights[0].value;
   metrics.x_height = plan.heights[1].value;
   metrics.ext_metrics = run.ext_metrics;
+  metrics.code_glyphs = std::move(plan.code_glyphs);
   metrics.italic_angle = plan.italic_angle.degrees;
   metrics.warnings = std::move(plan.warnings);
   return metrics;

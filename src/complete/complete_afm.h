@@ -54,6 +54,8 @@ struct CompleteMetrics {
   std::optional<std::int32_t> cap_height;
   std::optional<std::int32_t> x_height;
   std::optional<std::uint16_t> ext_metrics;  // where the EXTTEXTMETRIC is
+  // PfmCodeGlyphs of the PFM's character set, when the kerning needed it.
+  std::optional<std::array<std::uint32_t, 256>> code_glyphs;
   double italic_angle = 0;
   std::vector<Warning> warnings;
 };

@@ -914,7 +914,9 @@ void MapCodePoints(Build& b) {
               [](const CodeGlyph& x, const CodeGlyph& y) { return x.code < y.code; });
   }
   std::vector<bool> reached(b.cff.glyphs.size());
-  const std::array<std::uint32_t, 256> reaching = PfmCodeGlyphs(b.font, b.w.charset);
+  // The complete AFM's planning found them already, for the PFM's charset.
+  const std::array<std::uint32_t, 256> reaching =
+      b.complete.code_glyphs ? *b.complete.code_glyphs : PfmCodeGlyphs(b.font, b.w.charset);
   for (std::uint32_t glyph : reaching) {
     if (glyph != Type1Font::kNoGlyph) reached[GlyphOf(b, glyph)] = true;
   }
