@@ -340,6 +340,8 @@ TEST(ClearTextTest, EncodingPrograms) {
        {{0, "A"}, {1, "B"}, {2, "C"}, {65, "A"}, {66, "B"}, {67, "C"}, {127, "B"}}},
       // getinterval gives a view: a put through it changes the array.
       {fill + "dup 10 2 getinterval 1 /Z put", {{11, "Z"}}},
+      // "dup N /name put" on a view, and with a signed code.
+      {fill + "dup 20 4 getinterval dup 3 /Y put pop dup +5 /five put", {{5, "five"}, {23, "Y"}}},
       // Overlapping copies read the source as it was.
       {fill + "dup 1 /a put dup 2 /b put dup dup 1 2 getinterval 2 exch putinterval",
        {{1, "a"}, {2, "a"}, {3, "b"}}},

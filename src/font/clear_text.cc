@@ -221,6 +221,7 @@ class EncodingMachine {
     if (!FindKey()) return Failed("the clear text has no /Encoding");
     for (Token token = tokens_.Next(); token.kind != TokenKind::kEnd; token = tokens_.Next()) {
       if (token.kind == TokenKind::kName && token.text == "def") return Finish();
+      if (token.kind == TokenKind::kName && token.text == "dup" && DupPut()) continue;
       if (!Step(token)) return Failed(problem_);
     }
     return Failed("the /Encoding program has no def");
@@ -375,6 +376,39 @@ class EncodingMachine {
     return true;
   }
 
+  // The integer a token stands for in the program, when it is one.
+  static std::optional<std::int64_t> IntegerOf(std::string_view op) {
+    if (!IsInteger(op)) return std::nullopt;
+    std::int64_t integer = 0;
+    auto [end, ec] =
+        std::from_chars(op.data() + (op.front() == '+' ? 1 : 0), op.data() + op.size(), integer);
+    if (ec != std::errc() || std::abs(integer) > 65535) return std::nullopt;
+    return integer;
+  }
+
+  // "dup N /name put" on the array on top, the bulk of most programs, in
+  // one step; false, with no token taken, for anything that the four
+  // steps would not do as plainly (another operand, a fault, a full stack).
+  bool DupPut() {
+    if (stack_.empty() || stack_.size() + 3 > kMaxStack) return false;
+    const Value& array = stack_.back();
+    if (array.kind != Kind::kArray || array.readonly) return false;
+    const Tokenizer before = tokens_;
+    const Token index = tokens_.Next();
+    const Token name = tokens_.Next();
+    const Token put = tokens_.Next();
+    if (index.kind == TokenKind::kName && name.kind == TokenKind::kLiteralName &&
+        put.kind == TokenKind::kName && put.text == "put") {
+      if (const std::optional<std::int64_t> code = IntegerOf(index.text);
+          code && *code >= 0 && *code < array.length) {
+        Element(array, static_cast<std::uint32_t>(*code)) = Name(name.text);
+        return true;
+      }
+    }
+    tokens_ = before;
+    return false;
+  }
+
   bool Step(const Token& token) {
     if (token.kind == TokenKind::kLiteralName) return Push(Name(token.text));
     if (token.kind == TokenKind::kDelimiter && token.text == "{") return FillLoop();
@@ -384,13 +418,9 @@ class EncodingMachine {
     }
     const std::string_view op = token.text;
     if (IsInteger(op)) {
-      std::int64_t integer = 0;
-      auto [end, ec] =
-          std::from_chars(op.data() + (op.front() == '+' ? 1 : 0), op.data() + op.size(), integer);
-      if (ec != std::errc() || std::abs(integer) > 65535) {
-        return Fail("the /Encoding program holds the number " + ShownToken(op));
-      }
-      return Push(Integer(integer));
+      const std::optional<std::int64_t> integer = IntegerOf(op);
+      if (!integer) return Fail("the /Encoding program holds the number " + ShownToken(op));
+      return Push(Integer(*integer));
     }
     Value a, b, c;
     if (op == "put") {
