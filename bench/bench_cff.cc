@@ -12,17 +12,10 @@
 
 #include "cff/cff_font.h"
 #include "cff/from_type1.h"
+#include "corpus_file.h"
 #include "font/type1_font.h"
 
 namespace {
-
-std::vector<std::uint8_t> CorpusFile(const char* relative) {
-  const char* dir = std::getenv("KELMETRA_CORPUS");
-  std::filesystem::path path =
-      std::filesystem::path(dir && *dir ? dir : KELMETRA_SOURCE_DIR "/../shared/corpus") / relative;
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void PerGlyph(benchmark::State& state, std::size_t glyphs) {
   state.counters["glyphs"] = static_cast<double>(glyphs);

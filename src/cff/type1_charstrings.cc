@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "font/curve_roots.h"
 #include "glyphs/encodings.h"
 
 namespace kelmetra {
@@ -125,24 +126,14 @@ class Box {
     const double c0 = Units(f0), c1 = Units(f1), c2 = Units(f2), c3 = Units(f3);
     // The derivative over 3: qa t^2 + qb t + qc.
     const double qa = -c0 + 3 * c1 - 3 * c2 + c3, qb = 2 * (c0 - 2 * c1 + c2), qc = c1 - c0;
-    auto at = [&](double t) {
-      if (!(t > 0 && t < 1)) return;
+    EachRootInUnitInterval(qa, qb, qc, [&](double t) {
       const double u = 1 - t;
       Put(axis, u * u * u * c0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * c3);
-    };
-    if (qa == 0) {
-      if (qb != 0) at(-qc / qb);
-      return;
-    }
-    const double discriminant = qb * qb - 4 * qa * qc;
-    if (discriminant < 0) return;
-    const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
-    at(q / qa);
-    if (q != 0) at(qc / q);
+    });
   }
 
   Fixed low_[2] = {INT64_MAX, INT64_MAX}, high_[2] = {INT64_MIN, INT64_MIN};  // the points
-  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};  // the extrema
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};    // the extrema
   Fixed fractions_ = 0;
 };
 
@@ -245,8 +236,7 @@ struct Seac {
 // hint sets, the width and, for an accented glyph, its seac.
 class Interpreter {
  public:
-  Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline,
-              Box& box)
+  Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline, Box& box)
       : out(outline),
         program_(program),
         box_(box),
@@ -478,7 +468,7 @@ void Interpreter::CallOtherSubr() {
       // time, as FreeType gives them.
       unknown_results_ = count;
       out.unknown_args.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base),
-                           stack_.begin() + static_cast<std::ptrdiff_t>(depth_));
+                              stack_.begin() + static_cast<std::ptrdiff_t>(depth_));
       depth_ = base;
       return;
   }
@@ -692,8 +682,8 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
           --unknown_results_;
           // The arguments come back in the order they were given, as
           // FreeType hands them.
-          Push(
-              out.unknown_args[out.unknown_args.size() - 1 - static_cast<std::size_t>(unknown_results_)]);
+          Push(out.unknown_args[out.unknown_args.size() - 1 -
+                                static_cast<std::size_t>(unknown_results_)]);
         } else {
           Fail("pop without an othersubr result");
         }
@@ -1161,8 +1151,8 @@ void WriteMask(Type2Writer& out, const Mask& mask, std::size_t count) {
 // What a glyph's conversion needs beyond its own result, kept from glyph to
 // glyph so that a font's glyphs allocate next to nothing.
 struct CharstringScratch::Buffers {
-  Outline glyph;  // the glyph's own run
-  Outline part;   // a seac's base, then its accent
+  Outline glyph;                   // the glyph's own run
+  Outline part;                    // a seac's base, then its accent
   std::vector<std::uint8_t> used;  // by hint set: some point takes it
   StemTable stems;
   std::vector<std::uint8_t> bytes;

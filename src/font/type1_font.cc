@@ -20,6 +20,7 @@
 
 #include "core/font_signature.h"
 #include "font/clear_text.h"
+#include "font/curve_roots.h"
 #include "glyphs/encodings.h"
 
 extern "C" {
@@ -186,23 +187,6 @@ class Extent {
     return a >= min_[axis] && a <= max_[axis] && b >= min_[axis] && b <= max_[axis];
   }
 
-  // The roots in (0, 1) of a t^2 + b t + c, stably; a linear one when a is 0.
-  template <class Each>
-  static void Roots(double a, double b, double c, Each each) {
-    auto take = [&each](double t) {
-      if (t > 0 && t < 1) each(t);
-    };
-    if (a == 0) {
-      if (b != 0) take(-c / b);
-      return;
-    }
-    const double discriminant = b * b - 4 * a * c;
-    if (discriminant < 0) return;
-    const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
-    take(q / a);
-    if (q != 0) take(c / q);
-  }
-
   static int MoveTo(const FT_Vector* to, void* user) {
     Of(user).To(to);
     return 0;
@@ -218,10 +202,11 @@ class Extent {
     for (int axis = 0; axis < 2; ++axis) {
       if (e.Inside(axis, p1[axis], p1[axis])) continue;
       // The derivative 2 ((p0 - 2 p1 + p2) t + (p1 - p0)) is zero once.
-      Roots(0, p0[axis] - 2 * p1[axis] + p2[axis], p1[axis] - p0[axis], [&](double t) {
-        const double u = 1 - t;
-        e.Add(axis, u * u * p0[axis] + 2 * u * t * p1[axis] + t * t * p2[axis]);
-      });
+      EachRootInUnitInterval(
+          0, p0[axis] - 2 * p1[axis] + p2[axis], p1[axis] - p0[axis], [&](double t) {
+            const double u = 1 - t;
+            e.Add(axis, u * u * p0[axis] + 2 * u * t * p1[axis] + t * t * p2[axis]);
+          });
     }
     return 0;
   }
@@ -234,12 +219,13 @@ class Extent {
     for (int axis = 0; axis < 2; ++axis) {
       if (e.Inside(axis, p1[axis], p2[axis])) continue;
       // The derivative over 3: (-p0 + 3 p1 - 3 p2 + p3) t^2 + 2 (p0 - 2 p1 + p2) t + (p1 - p0).
-      Roots(-p0[axis] + 3 * p1[axis] - 3 * p2[axis] + p3[axis],
-            2 * (p0[axis] - 2 * p1[axis] + p2[axis]), p1[axis] - p0[axis], [&](double t) {
-              const double u = 1 - t;
-              e.Add(axis, u * u * u * p0[axis] + 3 * u * u * t * p1[axis] +
-                              3 * u * t * t * p2[axis] + t * t * t * p3[axis]);
-            });
+      EachRootInUnitInterval(-p0[axis] + 3 * p1[axis] - 3 * p2[axis] + p3[axis],
+                             2 * (p0[axis] - 2 * p1[axis] + p2[axis]), p1[axis] - p0[axis],
+                             [&](double t) {
+                               const double u = 1 - t;
+                               e.Add(axis, u * u * u * p0[axis] + 3 * u * u * t * p1[axis] +
+                                               3 * u * t * t * p2[axis] + t * t * t * p3[axis]);
+                             });
     }
     return 0;
   }
