@@ -92,9 +92,12 @@ CffFont MakeCffFont(const Type1Program& program, unsigned threads, std::size_t g
   // place: the same bytes and warnings for any count.
   const std::size_t count = font.glyphs.size();
   out.glyphs.resize(count);
-  const std::size_t parts =
-      std::clamp<std::size_t>(count / std::max<std::size_t>(glyphs_per_thread, 1), 1,
-                              std::max(threads, 1u));
+  const std::size_t wanted = count / std::max<std::size_t>(glyphs_per_thread, 1);
+  // Asking for the processors reads a file on some systems: only when it counts.
+  if (threads == kProcessorThreads && wanted > 1) {
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  }
+  const std::size_t parts = std::clamp<std::size_t>(wanted, 1, std::max(threads, 1u));
   std::vector<GlyphRange> ranges(parts);
   for (std::size_t k = 0; k < parts; ++k) {
     ranges[k].begin = static_cast<std::uint32_t>(count * k / parts);

@@ -11,12 +11,14 @@ namespace kelmetra {
 // Below this many glyphs for each, threads cost more to start (about 50 us
 // and the pages they touch) than they save.
 inline constexpr std::size_t kGlyphsPerThread = 500;
+inline constexpr unsigned kProcessorThreads = 0;
 
 // Every glyph converted, the dictionaries carried over. A charstring that
 // cannot be converted becomes an empty glyph (its width kept) with a warning
 // that names it. The glyphs are converted on up to `threads` threads, each
 // with at least `glyphs_per_thread` of them, with the same result for any
-// count.
+// count. `kProcessorThreads` is as many as the machine has, up to 8, asked
+// only when the font has glyphs for more than one.
 CffFont MakeCffFont(const Type1Program& program, unsigned threads = 1,
                     std::size_t glyphs_per_thread = kGlyphsPerThread);
 

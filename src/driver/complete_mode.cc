@@ -2,12 +2,11 @@
 // standard output carries the AFM alone.
 #include "driver/complete_mode.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cff/from_type1.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/image.h"
@@ -76,7 +75,7 @@ int Run(Invocation& invocation, Console& console) {
     output.format = OutputFormat::kOpenType;
     output.date = OpenTypeDate();
     // One job: its glyphs may take the processors (a batch runs one job a thread).
-    output.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    output.threads = kProcessorThreads;
   }
   auto image = std::make_unique<PfmImage>();
   if (!line.no_pfm) LoadPfmImage(line, *image, console.standard_input);

@@ -48,7 +48,8 @@ struct JobOutput {
   // Whether an existing file at `file` stays, given its first bytes; a
   // font file always does.
   KeepExisting keep = IsFontFile;
-  // Threads the OpenType font's glyphs may be converted on.
+  // Threads the OpenType font's glyphs may be converted on
+  // (kProcessorThreads: the machine's).
   unsigned threads = 1;
 };
 
