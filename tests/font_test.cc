@@ -237,6 +237,37 @@ TEST(ClearTextTest, ItalicAngleToken) {
   EXPECT_EQ(ClearTextItalicAngle(BuildType1(source)), -15.5);
 }
 
+// Several keys in one scan find what a scan for each key alone finds, where
+// one key's literal is another's value or its own.
+TEST(ClearTextTest, NumbersOfSeveralKeysAsOneByOne) {
+  constexpr std::string_view kKeys[] = {"ItalicAngle", "UnderlinePosition",
+                                        "UnderlineThickness"};
+  const std::string_view cases[] = {
+      "/ItalicAngle -9 def /UnderlinePosition -100 def /UnderlineThickness 50 def",
+      "/UnderlineThickness 50 def /ItalicAngle 0 def",
+      "/ItalicAngle /UnderlinePosition -100 def",
+      "/UnderlinePosition /UnderlinePosition -100 def /UnderlinePosition 7 def",
+      "/ItalicAngle /ItalicAngle /ItalicAngle 3 def",
+      "/ItalicAngle x /UnderlinePosition /ItalicAngle 4 /UnderlineThickness",
+      "/ItalicAngle (1) def /ItalicAngle 2 def /UnderlinePosition inf def",
+      "% /ItalicAngle 1\n/Notice (/UnderlinePosition 2) def /UnderlineThickness 3",
+      "/FontName /X def",
+      "",
+  };
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    ClearTextValue values[std::size(kKeys)];
+    ClearTextNumbers(text, kKeys, values);
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+      SCOPED_TRACE(kKeys[i]);
+      const ClearTextValue alone = ClearTextNumber(text, kKeys[i]);
+      EXPECT_EQ(values[i].found, alone.found);
+      EXPECT_EQ(values[i].number, alone.number);
+      EXPECT_EQ(values[i].token, alone.token);
+    }
+  }
+}
+
 // The FontName as the reader takes it: the last one of the clear text,
 // a name or a string's text, never one in a procedure, comment or string.
 TEST(ClearTextTest, FontNameWithoutTheReader) {
