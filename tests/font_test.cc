@@ -2,6 +2,7 @@
 // ItalicAngle, and every corpus font against its maker's AFM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -187,6 +188,45 @@ std::optional<double> ClearTextItalicAngle(const std::vector<std::uint8_t>& byte
   const ClearTextValue value = ClearTextNumber(ClearText(bytes), "ItalicAngle");
   if (value.found != ClearTextValue::Found::kNumber) return std::nullopt;
   return value.number;
+}
+
+// The decryptions go by blocks with a tail, from a key carried from block
+// to block: random subroutines of every length to 64 bytes, in private parts
+// of every length modulo 32, come back as the builder's plain cipher wrote
+// them, from a PFB and a PFA, with and without leading bytes.
+TEST(Type1ProgramTest, SubroutinesOfEveryLengthDecryptWhole) {
+  std::mt19937 random(20261225);
+  std::vector<std::vector<std::uint8_t>> plain(65);
+  Type1Source source;
+  for (int length = 0; length <= 64; ++length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const auto byte = static_cast<std::uint8_t>(random() & 0xFF);
+      plain[length].push_back(byte);
+      text += (i ? " #" : "#") + std::to_string(byte);
+    }
+    source.subrs.emplace_back(length, text);
+  }
+  for (const bool pfa : {false, true}) {
+    for (const int len_iv : {4, 0}) {
+      for (int pad = 0; pad < 32; ++pad) {
+        SCOPED_TRACE(::testing::Message() << (pfa ? "PFA" : "PFB") << ", lenIV " << len_iv
+                                        << ", private part padded by " << pad);
+        source.pfa = pfa;
+        source.len_iv = len_iv;
+        source.private_extra = "%" + std::string(pad, 'x');
+        const Type1Program program = LoadType1Program(BuildType1(source));
+        ASSERT_EQ(program.subrs.size(), plain.size());
+        ASSERT_EQ(program.has_subr.size(), plain.size());
+        EXPECT_FALSE(program.has_subr[0]);
+        for (std::size_t length = 1; length < plain.size(); ++length) {
+          EXPECT_TRUE(program.has_subr[length]) << length;
+          EXPECT_TRUE(std::ranges::equal(program.subrs[length], plain[length])) << length;
+        }
+        ASSERT_EQ(program.charstrings.size(), source.glyphs.size());
+      }
+    }
+  }
 }
 
 TEST(ClearTextTest, ItalicAngleToken) {
