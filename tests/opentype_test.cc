@@ -96,6 +96,7 @@ std::map<std::tuple<int, int, int>, std::string> NameRecords(const Reader& name)
 
 struct Made {
   std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> cff;  // WriteCffTable's bytes of the same font
   std::vector<Warning> warnings;
   std::string error;
 };
@@ -112,8 +113,9 @@ Made Make(const PfmFont& pfm, const Type1Source& source, OpenTypeOptions options
   if (options.font_file_name.empty()) options.font_file_name = "tiny.pfb";
   Made made;
   try {
-    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options);
+    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, CffTable(cff), options);
     made.bytes = std::move(otf.bytes);
+    made.cff = WriteCffTable(cff);
     made.warnings = std::move(otf.warnings);
   } catch (const RunError& error) {
     made.error = error.what();
@@ -162,6 +164,9 @@ TEST(OpenTypeTest, TablesSortedAlignedAndSummed) {
   EXPECT_EQ(file.U16(6), 128u);  // searchRange of 11 tables
   EXPECT_EQ(file.U16(8), 3u);
   EXPECT_EQ(file.U16(10), 48u);
+  // Written in place, the CFF is the table writer's on its own.
+  const std::span<const std::uint8_t> cff = Tables(made.bytes).at("CFF ").bytes;
+  EXPECT_EQ(std::vector<std::uint8_t>(cff.begin(), cff.end()), made.cff);
 }
 
 // The checksum as the format defines it, word by word, against the one the

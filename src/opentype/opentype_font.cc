@@ -1239,7 +1239,7 @@ void WarnClipped(Build& b, const LineSpacing& spacing) {
 }
 
 // The tables of either input, once `b` holds what the input gives.
-OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
+OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
                       const std::function<LineSpacing()>& line_spacing) {
   const CffFont& cff = b.cff;
   const OpenTypeOptions& options = b.options;
@@ -1296,7 +1296,7 @@ OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
   table("name", [&](TableBytes& out) { NameTable(out, names, b.symbol); });
   table("cmap", [&](TableBytes& out) { CmapTable(out, b.cmap, b.symbol); });
   table("post", [&](TableBytes& out) { PostTable(out, b); });
-  table("CFF ", [&](TableBytes& out) { out.Bytes(cff_table); });
+  table("CFF ", [&](TableBytes& out) { cff_table.Put(out.Room(cff_table.size())); });
   table("hmtx", [&](TableBytes& out) { HmtxTable(out, b); });
   if (!b.pairs.empty()) {
     table("GPOS", [&](TableBytes& out) { GposTable(out, sorted); });
@@ -1380,8 +1380,7 @@ FamilySlot OpenTypeSlot(const PfmImage& image) {
 }
 
 OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
-                              std::span<const std::uint8_t> cff_table,
-                              const OpenTypeOptions& options) {
+                              const CffTable& cff_table, const OpenTypeOptions& options) {
   CompleteMetrics complete =
       PlanCompleteMetrics(image, font, options.pfm_file_name, options.font_file_name);
   WindowsValues w;
@@ -1407,8 +1406,7 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
 }
 
 OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
-                                   std::span<const std::uint8_t> cff_table,
-                                   OpenTypeOptions options) {
+                                   const CffTable& cff_table, OpenTypeOptions options) {
   options.font_alone = true;
   options.pfm_file_name.clear();
   const WindowsValues w = FontAloneValues(font);

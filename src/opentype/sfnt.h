@@ -53,6 +53,8 @@ class TableBytes {
     size_ = bytes_.size();
   }
   void Zeros(std::size_t count) { Grow(count); }  // the run past size_ is zeros
+  // `count` bytes for the caller to write in place.
+  std::uint8_t* Room(std::size_t count) { return Grow(count); }
   // Overwrites bytes already written, for an offset known only later.
   void PatchU16(std::size_t at, std::uint32_t value) {
     bytes_[at] = static_cast<std::uint8_t>(value >> 8);
