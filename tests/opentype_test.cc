@@ -114,7 +114,7 @@ Made Make(const PfmFont& pfm, const Type1Source& source, OpenTypeOptions options
   Made made;
   try {
     OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, CffTable(cff), options);
-    made.bytes = std::move(otf.bytes);
+    made.bytes.assign(otf.bytes.begin(), otf.bytes.end());
     made.cff = WriteCffTable(cff);
     made.warnings = std::move(otf.warnings);
   } catch (const RunError& error) {
@@ -642,6 +642,13 @@ TEST(OpenTypeTest, KerningOfTheCompleteAfm) {
   }));
   EXPECT_THAT(KernPairs(scaled.at("kern")),
               ElementsAre(std::tuple(2, 3, -102), std::tuple(3, 2, -82)));
+  // The CFF's own order, where it is not the font's: the glyphs by name.
+  const auto swapped = MadeTables(Make(pfm, Type1Source{}, {}, [](CffFont& cff) {
+    std::swap(cff.glyphs[2], cff.glyphs[3]);
+  }));
+  EXPECT_THAT(KernPairs(swapped.at("kern")),
+              ElementsAre(std::tuple(2, 3, -40), std::tuple(3, 2, -50)));
+  EXPECT_EQ(CmapGlyph(swapped.at("cmap"), 3, 1, 'A'), 3u);
 
   pfm.pairs.reset();
   const auto plain = MadeTables(Make(pfm, Type1Source{}));

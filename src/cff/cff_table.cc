@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -916,6 +917,7 @@ std::size_t CffTable::size() const { return parts_->total; }
 
 void CffTable::Put(std::uint8_t* at) const {
   const Parts& p = *parts_;
+  const std::uint8_t* const begin = at;
   const CffFont& font = p.font;
   const std::vector<CffGlyph>& glyphs = font.glyphs;
   auto copy = [&at](std::span<const std::uint8_t> bytes) {
@@ -946,6 +948,8 @@ void CffTable::Put(std::uint8_t* at) const {
     else
       copy(charstring);
   }
+  // The caller's buffer is not zero-filled: each of its bytes is written here.
+  if (at != begin + p.total) throw std::logic_error("the CFF table's bytes are not its layout's");
 }
 
 std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {

@@ -127,7 +127,7 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
     const Type1Font& type1 = loaded.font;
     const Type1Program* program = otf && !font.load ? &loaded.program : nullptr;
     Sink text;
-    std::vector<std::uint8_t> font_bytes;  // the OpenType font, not copied into `text`
+    FileBytes font_bytes;  // the OpenType font, not copied into `text`
     std::string_view contents;
     switch (output.format) {
       case OutputFormat::kAfm:

@@ -15,6 +15,7 @@
 #include "core/diagnostics.h"
 #include "core/image.h"
 #include "font/type1_font.h"
+#include "opentype/sfnt.h"
 
 namespace kelmetra {
 
@@ -36,7 +37,7 @@ struct OpenTypeOptions {
 };
 
 struct OpenTypeFont {
-  std::vector<std::uint8_t> bytes;  // the whole file
+  FileBytes bytes;                  // the whole file
   std::vector<Warning> warnings;    // what was repaired or left out, for standard error
 };
 
