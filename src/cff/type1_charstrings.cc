@@ -85,8 +85,8 @@ struct PointBounds {
   Fixed fractions = 0;
 
   // Gathers the fraction bits of every point.
-  void Whole(Point p) { fractions |= p.x | p.y; }
-  void Take(Point p) {
+  [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
+  [[gnu::always_inline]] void Take(Point p) {
     Whole(p);
     low[0] = std::min(low[0], p.x);
     high[0] = std::max(high[0], p.x);
@@ -299,6 +299,15 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
+  // How far tokens from `at` need no checks each: all their bytes there,
+  // work left and room on the stack, as each token takes a byte at least
+  // and adds a value at most.
+  static const std::uint8_t* Sure(const std::uint8_t* at, const std::uint8_t* end,
+                                  std::size_t work_left, std::size_t depth) {
+    const std::ptrdiff_t whole = end - at - 4;  // a token is 5 bytes at most
+    const std::size_t room = std::min(work_left, kMaxStack - depth);
+    return whole > 0 ? at + std::min(static_cast<std::size_t>(whole), room) : at;
+  }
   // The checks of one token at `at`, in the order a charstring meets them:
   // its end, the work, the bytes of a number or escape, the stack's room.
   [[gnu::always_inline]] void CheckToken(const std::uint8_t* at, const std::uint8_t* end,
@@ -324,7 +333,7 @@ class Interpreter {
   }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
-  const Fixed* Take(Pen& pen, std::size_t count, const char* op) {
+  [[gnu::always_inline]] const Fixed* Take(Pen& pen, std::size_t count, const char* op) {
     Need(pen.depth, count, op);
     pen.depth -= count;
     return stack_.data() + pen.depth;
@@ -410,7 +419,7 @@ class Interpreter {
     (horizontal ? out.h : out.v).push_back(Stem::Of(edge, w));
   }
   // On pen_, which Run fills before and takes back after.
-  void CallOtherSubr();
+  [[gnu::noinline]] void CallOtherSubr();
 
   const Type1Program& program_;
   Box& box_;
@@ -560,20 +569,12 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   // Below `sure` each token is whole, within the work and has room on the
   // stack, as each takes a byte at least and adds a value at most: the
   // checks are made at once for a stretch of tokens, and past it for each.
+  // (The pen is never captured, by reference or pointer, so that it can
+  // stay in registers.)
   const std::uint8_t* sure = at;
-  auto reach = [&] {
-    const std::ptrdiff_t whole = end - at - 4;  // a token is 5 bytes at most
-    const std::size_t room = std::min(work_left, kMaxStack - pen.depth);
-    sure = whole > 0 ? at + std::min(static_cast<std::size_t>(whole), room) : at;
-  };
-  auto finish = [&] {
-    box_.points = pen.bounds;
-    out.ops.Resize(pen.count);
-  };
-  auto take = [&](std::size_t count, const char* op) { return Take(pen, count, op); };
   for (;;) {
     if (at >= sure) [[unlikely]] {
-      reach();
+      sure = Sure(at, end, work_left, pen.depth);
       if (at >= sure) CheckToken(at, end, work_left, pen.depth);
     }
     --work_left;
@@ -610,10 +611,11 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
 
     switch (op) {
       case 14:  // endchar, also from inside a subroutine
-        finish();
+        box_.points = pen.bounds;
+        out.ops.Resize(pen.count);
         return;
       case 13: {  // hsbw
-        const auto a = take(2, "hsbw");
+        const auto a = Take(pen, 2, "hsbw");
         sidebearing_x = Held(sidebearing_x + a[0]);
         width = a[1];
         have_width = true;
@@ -621,7 +623,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         break;
       }
       case 32 + 7: {  // sbw
-        const auto a = take(4, "sbw");
+        const auto a = Take(pen, 4, "sbw");
         sidebearing_x = Held(sidebearing_x + a[0]);
         sidebearing_y_ = Held(sidebearing_y_ + a[1]);
         width = a[2];  // CFF has no vertical advance
@@ -630,90 +632,91 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         break;
       }
       case 32 + 6: {  // seac
-        const auto a = take(5, "seac");
+        const auto a = Take(pen, 5, "seac");
         if (component_) Fail("a seac inside a seac's base or accent");
         seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
-        finish();
+        box_.points = pen.bounds;
+        out.ops.Resize(pen.count);
         return;
       }
       case 9:  // closepath
         pen.open = false;
         break;
       case 6: {
-        const auto a = take(1, "hlineto");
+        const auto a = Take(pen, 1, "hlineto");
         LineTo(pen, a[0], 0);
         break;
       }
       case 7: {
-        const auto a = take(1, "vlineto");
+        const auto a = Take(pen, 1, "vlineto");
         LineTo(pen, 0, a[0]);
         break;
       }
       case 5: {
-        const auto a = take(2, "rlineto");
+        const auto a = Take(pen, 2, "rlineto");
         LineTo(pen, a[0], a[1]);
         break;
       }
       case 8: {
-        const auto a = take(6, "rrcurveto");
+        const auto a = Take(pen, 6, "rrcurveto");
         CurveTo(pen, a[0], a[1], a[2], a[3], a[4], a[5]);
         break;
       }
       case 30: {
-        const auto a = take(4, "vhcurveto");
+        const auto a = Take(pen, 4, "vhcurveto");
         CurveTo(pen, 0, a[0], a[1], a[2], a[3], 0);
         break;
       }
       case 31: {
-        const auto a = take(4, "hvcurveto");
+        const auto a = Take(pen, 4, "hvcurveto");
         CurveTo(pen, a[0], 0, a[1], a[2], 0, a[3]);
         break;
       }
       case 21: {
-        const auto a = take(2, "rmoveto");
+        const auto a = Take(pen, 2, "rmoveto");
         MoveBy(pen, a[0], a[1], "rmoveto");
         break;
       }
       case 22: {
-        const auto a = take(1, "hmoveto");
+        const auto a = Take(pen, 1, "hmoveto");
         MoveBy(pen, a[0], 0, "hmoveto");
         break;
       }
       case 4: {
-        const auto a = take(1, "vmoveto");
+        const auto a = Take(pen, 1, "vmoveto");
         MoveBy(pen, 0, a[0], "vmoveto");
         break;
       }
       case 1: {  // hstem, from the sidebearing's y as FreeType's hinter reads it
-        const auto a = take(2, "hstem");
+        const auto a = Take(pen, 2, "hstem");
         AddStem(true, a[0] + sidebearing_y_, a[1]);
         break;
       }
       case 3: {
-        const auto a = take(2, "vstem");
+        const auto a = Take(pen, 2, "vstem");
         AddStem(false, a[0] + sidebearing_x, a[1]);
         break;
       }
       case 32 + 2: {
-        const auto a = take(6, "hstem3");
+        const auto a = Take(pen, 6, "hstem3");
         for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
         break;
       }
       case 32 + 1: {
-        const auto a = take(6, "vstem3");
+        const auto a = Take(pen, 6, "vstem3");
         for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
         break;
       }
       case 32 + 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
         break;
       case 32 + 12: {  // div
-        const auto a = take(2, "div");
+        const auto a = Take(pen, 2, "div");
         Push(pen, DivFix(a[0], a[1]));
         scale = kOne;
         break;
       }
       case 10: {  // callsubr
-        const auto a = take(1, "callsubr");
+        const auto a = Take(pen, 1, "callsubr");
         const int number = FixToInt(a[0]);
         if (number < 0 || static_cast<std::size_t>(number) >= program_.has_subr.size() ||
             !program_.has_subr[static_cast<std::size_t>(number)]) {
@@ -727,7 +730,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         ++nesting;
         at = subr.data();
         end = at + subr.size();
-        reach();
+        sure = Sure(at, end, work_left, pen.depth);
         break;
       }
       case 11:  // return
@@ -735,7 +738,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         --nesting;
         at = callers[nesting - 1].at;
         end = callers[nesting - 1].end;
-        reach();
+        sure = Sure(at, end, work_left, pen.depth);
         break;
       case 32 + 16:
         pen_ = pen;
@@ -756,13 +759,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         }
         break;
       case 32 + 33: {  // setcurrentpoint
-        const auto a = take(2, "setcurrentpoint");
+        const auto a = Take(pen, 2, "setcurrentpoint");
         pen.at = {a[0], a[1]};
         flex_ = false;
         break;
       }
       case 15:  // an obsolete operator of two operands, nothing else
-        take(2, "operator 15");
+        Take(pen, 2, "operator 15");
         break;
       default:
         Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
