@@ -69,6 +69,15 @@ Fixed Held(Fixed v) {
   return std::clamp(v, -kLimit, kLimit);
 }
 
+// Whether Held keeps every one of `v` as it is, in one test: each offset
+// by kLimit lies below 2^47. (kLimit itself fails it, and Held gives it
+// back unchanged.)
+template <class... Values>
+[[gnu::always_inline]] inline bool AllHeld(Values... v) {
+  constexpr auto kOffset = static_cast<std::uint64_t>(kLimit);
+  return ((... | (static_cast<std::uint64_t>(v) + kOffset)) >> 47) == 0;
+}
+
 // The integer part as FreeType's Fix2Int takes it.
 int FixToInt(Fixed v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(v >> 16)); }
 
@@ -390,16 +399,25 @@ class Interpreter {
     // A line that goes nowhere draws nothing; FreeType's Type 2 reader
     // drops it too.
     if (dx == 0 && dy == 0) return;
-    pen.at = {Held(pen.at.x + dx), Held(pen.at.y + dy)};
+    pen.at = {pen.at.x + dx, pen.at.y + dy};
+    if (!AllHeld(pen.at.x, pen.at.y)) [[unlikely]]
+      pen.at = {Held(pen.at.x), Held(pen.at.y)};
     AddPoint(pen, Segment::kLine, pen.set);
   }
   [[gnu::always_inline]] void CurveTo(Pen& pen, Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2,
                                       Fixed dx3, Fixed dy3) {
     StartPoint(pen);
     const Point from = pen.last;
-    const Point p1{Held(pen.at.x + dx1), Held(pen.at.y + dy1)};
-    const Point p2{Held(p1.x + dx2), Held(p1.y + dy2)};
-    const Point p3{Held(p2.x + dx3), Held(p2.y + dy3)};
+    // Clamped step by step only when some point leaves the range; the
+    // sums cannot overflow, every value being held.
+    Point p1{pen.at.x + dx1, pen.at.y + dy1};
+    Point p2{p1.x + dx2, p1.y + dy2};
+    Point p3{p2.x + dx3, p2.y + dy3};
+    if (!AllHeld(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y)) [[unlikely]] {
+      p1 = {Held(pen.at.x + dx1), Held(pen.at.y + dy1)};
+      p2 = {Held(p1.x + dx2), Held(p1.y + dy2)};
+      p3 = {Held(p2.x + dx3), Held(p2.y + dy3)};
+    }
     pen.at = p3;
     pen.last = p3;
     box_.Curve(pen.bounds, from, p1, p2, p3);
