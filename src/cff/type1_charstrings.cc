@@ -268,10 +268,12 @@ struct Pen {
   int move_set = -1;      // the hint set at the pending moveto
   bool open = false;
   PointBounds bounds;
-  // The path: `count` operators, room for `room` before the buffer grows
-  // or the limit is reached.
+  // The path: operators from `ops` up to `next`, room up to `room`, where
+  // the buffer grows or the limit is reached.
   PathOp* ops = nullptr;
-  std::size_t count = 0, room = 0;
+  PathOp* next = nullptr;
+  PathOp* room = nullptr;
+  std::size_t count() const { return static_cast<std::size_t>(next - ops); }
 };
 
 // One charstring run to its end: the path in absolute coordinates, the
@@ -356,11 +358,13 @@ class Interpreter {
   [[gnu::always_inline]] void Add(Pen& pen, Segment kind, std::uint32_t hint_set, Fixed d0,
                                   Fixed d1, Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0,
                                   Fixed d5 = 0) {
-    if (pen.count == pen.room) [[unlikely]] {
-      pen.ops = MakeRoom(pen.count);
-      pen.room = Room();
+    if (pen.next == pen.room) [[unlikely]] {
+      const std::size_t count = pen.count();
+      pen.ops = MakeRoom(count);
+      pen.next = pen.ops + count;
+      pen.room = pen.ops + Room();
     }
-    pen.ops[pen.count++] = {kind, hint_set, {d0, d1, d2, d3, d4, d5}};
+    *pen.next++ = {kind, hint_set, {d0, d1, d2, d3, d4, d5}};
   }
   // The path's buffer grown past `count` operators; the pen's own fields
   // stay apart from it, in registers.
@@ -373,8 +377,8 @@ class Interpreter {
   std::size_t Room() const { return std::min(out.ops.capacity(), kMaxPath); }
   void TakePath(Pen& pen) {
     pen.ops = out.ops.items();
-    pen.count = out.ops.size();
-    pen.room = Room();
+    pen.next = pen.ops + out.ops.size();
+    pen.room = pen.ops + Room();
   }
   // A move or a line to the current point.
   [[gnu::always_inline]] void AddPoint(Pen& pen, Segment kind, std::uint32_t hint_set) {
@@ -630,7 +634,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     switch (op) {
       case 14:  // endchar, also from inside a subroutine
         box_.points = pen.bounds;
-        out.ops.Resize(pen.count);
+        out.ops.Resize(pen.count());
         return;
       case 13: {  // hsbw
         const auto a = Take(pen, 2, "hsbw");
@@ -654,7 +658,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         if (component_) Fail("a seac inside a seac's base or accent");
         seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
         box_.points = pen.bounds;
-        out.ops.Resize(pen.count);
+        out.ops.Resize(pen.count());
         return;
       }
       case 9:  // closepath
@@ -1281,7 +1285,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const std::size_t count = stems.count();
   // Masks only where the sets differ or one leaves a stem out.
   bool masks = false;
-  if (!glyph.ops.empty() && count > 0) {
+  if (replaced && !glyph.ops.empty() && count > 0) {
     Mask all{};
     for (std::size_t i = 0; i < count; ++i) SetBit(all, i);
     for (std::size_t s = 0; s < used.size(); ++s)
