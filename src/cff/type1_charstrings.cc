@@ -1149,7 +1149,7 @@ void SetBit(Mask& mask, std::size_t i) {
 // of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
-  std::vector<Mask> masks;  // by hint set
+  std::vector<Mask> masks;  // by hint set, only where hints are replaced
 
   void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
     h.clear();
@@ -1164,14 +1164,11 @@ struct StemTable {
     Sort(v);
     // Past Type 2's limit the last stems go: the vertical first.
     while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
+    // The one set selects every stem the table kept, and needs no mask.
+    if (!replaced) return;
     masks.assign(glyph.sets(), Mask{});
     for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      if (!replaced) {
-        // The one set selects every stem the table kept.
-        for (std::size_t i = 0; i < count(); ++i) SetBit(masks[s], i);
-        continue;
-      }
       Select(glyph.H(s), h, 0, masks[s]);
       Select(glyph.V(s), v, h.size(), masks[s]);
     }
