@@ -822,13 +822,12 @@ class Type2Writer {
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
+        // Whole, and past -107..107, which the test above took.
         const Fixed n = v >> 16;
-        if (n >= -107 && n <= 107) {
-          *p++ = static_cast<std::uint8_t>(n + 139);
-        } else if (n >= 108 && n <= 1131) {
+        if (static_cast<std::uint64_t>(n - 108) <= 1023) {
           *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
           *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-        } else if (n <= -108 && n >= -1131) {
+        } else if (static_cast<std::uint64_t>(-n - 108) <= 1023) {
           *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
           *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
         } else {
