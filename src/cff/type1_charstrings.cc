@@ -1020,9 +1020,9 @@ class PathPacker {
       if (horizontal ? s.d[4] != 0 : s.d[5] != 0) going = false;
       horizontal = !horizontal;
     };
-    for (std::size_t j = i; j < run.size() && run[j].curve() && 4 * (j - i + 1) + 1 <= kMaxArgs &&
-                            (hv || vh || hh || vv);
-         ++j) {
+    // Four arguments a curve and one more at most: 11 curves.
+    const std::size_t last = std::min(run.size(), i + (kMaxArgs - 1) / 4);
+    for (std::size_t j = i; j < last && run[j].curve() && (hv | vh | hh | vv); ++j) {
       const PathOp& s = run[j];
       if (hv) alternate(s, hv, hv_horizontal, n.hv);
       if (vh) alternate(s, vh, vh_horizontal, n.vh);
