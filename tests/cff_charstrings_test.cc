@@ -555,6 +555,7 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
       // The stack full at the last byte, and one past it.
       {"0 400 hsbw" + Repeat(" 1", 256), "the charstring ends without endchar"},
       {"0 400 hsbw" + Repeat(" 1", 257), "stack overflow"},
+      {"0 400 hsbw" + Repeat(" 1", 256) + " #247", "the charstring ends inside a number"},
       // A number or an escape cut short by the end of the charstring or of
       // the subroutine being read.
       {"0 400 hsbw 0 0 rmoveto #255 #0 #0", "the charstring ends inside a number"},
