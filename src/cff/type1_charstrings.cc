@@ -310,37 +310,43 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
-  // How far tokens from `at` need no checks each: all their bytes there,
-  // work left and room on the stack, as each token takes a byte at least
-  // and adds a value at most.
+  // How far tokens from `at` need no checks but for the bytes after the
+  // first: a token there, work left and room on the stack, as each token
+  // takes a byte at least and adds a value at most.
   static const std::uint8_t* Sure(const std::uint8_t* at, const std::uint8_t* end,
                                   std::size_t work_left, std::size_t depth) {
-    const std::ptrdiff_t whole = end - at - 4;  // a token is 5 bytes at most
-    const std::size_t room = std::min(work_left, kMaxStack - depth);
-    return whole > 0 ? at + std::min(static_cast<std::size_t>(whole), room) : at;
+    return at + std::min({static_cast<std::size_t>(end - at), work_left, kMaxStack - depth});
   }
   // The checks of one token at `at`, in the order a charstring meets them:
   // its end, the work, the bytes of a number or escape, the stack's room.
   [[gnu::always_inline]] void CheckToken(const std::uint8_t* at, const std::uint8_t* end,
                                          std::size_t work_left, std::size_t depth) const {
     if (at >= end || work_left == 0) [[unlikely]]
-      Refuse(at, end, work_left, depth);
+      Refuse(at, end);
     const std::uint8_t b = *at;
-    const std::ptrdiff_t more = b == 12 ? 1 : b < 247 ? 0 : b < 255 ? 1 : 4;
-    if (end - at - 1 < more || (b >= 32 && depth >= kMaxStack)) [[unlikely]]
-      Refuse(at, end, work_left, depth);
+    if (b >= 32 && depth >= kMaxStack) [[unlikely]] {
+      Rest(at + 1, end, More(b));
+      Fail("stack overflow");
+    }
   }
+  // The charstring's end or, short of it, the work's.
   [[noreturn, gnu::cold, gnu::noinline]] void Refuse(const std::uint8_t* at,
-                                                     const std::uint8_t* end,
-                                                     std::size_t work_left,
-                                                     std::size_t depth) const {
+                                                     const std::uint8_t* end) const {
     if (at >= end) Fail("the charstring ends without endchar");
-    if (work_left == 0) TooMany(kMaxWork, " operations");
-    const std::uint8_t b = *at;
-    const std::ptrdiff_t more = b == 12 ? 1 : b < 247 ? 0 : b < 255 ? 1 : 4;
-    if (end - at - 1 < more) Fail("the charstring ends inside a number");
-    (void)depth;
-    Fail("stack overflow");
+    TooMany(kMaxWork, " operations");
+  }
+  // The bytes a token takes after its first.
+  static std::ptrdiff_t More(std::uint8_t b) {
+    return b == 12 ? 1 : b < 247 ? 0 : b < 255 ? 1 : 4;
+  }
+  // Whether the `count` bytes after a number's or an escape's first are
+  // there.
+  void Rest(const std::uint8_t* at, const std::uint8_t* end, std::ptrdiff_t count) const {
+    if (end - at < count) [[unlikely]]
+      EndsInside();
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void EndsInside() const {
+    Fail("the charstring ends inside a number");
   }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
@@ -588,11 +594,12 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   Pen pen = pen_;
   pen.bounds = box_.points;
   TakePath(pen);
-  // Below `sure` each token is whole, within the work and has room on the
-  // stack, as each takes a byte at least and adds a value at most: the
-  // checks are made at once for a stretch of tokens, and past it for each.
-  // (The pen is never captured, by reference or pointer, so that it can
-  // stay in registers.)
+  // A token that starts below `sure` is within the charstring and the
+  // work and has room on the stack, as each takes a byte at least and adds
+  // a value at most: those checks are made at once for a stretch of
+  // tokens, and past it for each; only a number's or an escape's further
+  // bytes are checked as they come. (The pen is never captured, by
+  // reference or pointer, so that it can stay in registers.)
   const std::uint8_t* sure = at;
   for (;;) {
     if (at >= sure) [[unlikely]] {
@@ -607,10 +614,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       if (b < 247) [[likely]] {
         value = b - 139;
       } else if (b < 251) {
+        Rest(at, end, 1);
         value = (b - 247) * 256 + *at++ + 108;
       } else if (b < 255) {
+        Rest(at, end, 1);
         value = -((b - 251) * 256 + *at++ + 108);
       } else {
+        Rest(at, end, 4);
         const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
                                 std::uint32_t{at[2]} << 8 | at[3];
         at += 4;
@@ -627,7 +637,10 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       continue;
     }
     int op = b;  // an operator, escapes as 32 + the second byte
-    if (b == 12) op = 32 + *at++;
+    if (b == 12) {
+      Rest(at, end, 1);
+      op = 32 + *at++;
+    }
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
     if (op != 32 + 12) scale = kOne;  // no div after a large number
 
@@ -822,13 +835,12 @@ class Type2Writer {
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
+        // Whole, and past -107..107, which the test above took.
         const Fixed n = v >> 16;
-        if (n >= -107 && n <= 107) {
-          *p++ = static_cast<std::uint8_t>(n + 139);
-        } else if (n >= 108 && n <= 1131) {
+        if (static_cast<std::uint64_t>(n - 108) <= 1023) {
           *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
           *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-        } else if (n <= -108 && n >= -1131) {
+        } else if (static_cast<std::uint64_t>(-n - 108) <= 1023) {
           *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
           *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
         } else {
@@ -1021,9 +1033,9 @@ class PathPacker {
       if (horizontal ? s.d[4] != 0 : s.d[5] != 0) going = false;
       horizontal = !horizontal;
     };
-    for (std::size_t j = i; j < run.size() && run[j].curve() && 4 * (j - i + 1) + 1 <= kMaxArgs &&
-                            (hv || vh || hh || vv);
-         ++j) {
+    // Four arguments a curve and one more at most: 11 curves.
+    const std::size_t last = std::min(run.size(), i + (kMaxArgs - 1) / 4);
+    for (std::size_t j = i; j < last && run[j].curve() && (hv | vh | hh | vv); ++j) {
       const PathOp& s = run[j];
       if (hv) alternate(s, hv, hv_horizontal, n.hv);
       if (vh) alternate(s, vh, vh_horizontal, n.vh);
@@ -1149,7 +1161,7 @@ void SetBit(Mask& mask, std::size_t i) {
 // of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
-  std::vector<Mask> masks;  // by hint set
+  std::vector<Mask> masks;  // by hint set, only where hints are replaced
 
   void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
     h.clear();
@@ -1164,14 +1176,11 @@ struct StemTable {
     Sort(v);
     // Past Type 2's limit the last stems go: the vertical first.
     while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
+    // The one set selects every stem the table kept, and needs no mask.
+    if (!replaced) return;
     masks.assign(glyph.sets(), Mask{});
     for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      if (!replaced) {
-        // The one set selects every stem the table kept.
-        for (std::size_t i = 0; i < count(); ++i) SetBit(masks[s], i);
-        continue;
-      }
       Select(glyph.H(s), h, 0, masks[s]);
       Select(glyph.V(s), v, h.size(), masks[s]);
     }
