@@ -9,19 +9,15 @@
 #                                               fonts from $KELMETRA_CORPUS or
 #                                               ../shared/corpus)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-corpus=${KELMETRA_CORPUS:-$root/../shared/corpus}
+source "$(dirname "$0")/lib.sh"
 tx=${TX:-/usr/libexec/afdko/tx}
 
-[ -x "$tx" ] || { echo "compare-cff.sh: no tx at $tx" >&2; exit 2; }
-[ -d "$corpus" ] || { echo "compare-cff.sh: no fonts at $corpus" >&2; exit 2; }
+bench_need "$tx" -- afdko-bin
+bench_corpus
 cmake --build "$build" -j"$(nproc)" --target kelmetra_cff_dump kelmetra_render_compare >/dev/null
 dump=$build/bench/kelmetra_cff_dump
 compare=$build/tests/kelmetra_render_compare
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-cff.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_work cff
 [ -z "${FLOOR:-}" ] || : > "$FLOOR"
 : > "$work/raw"
 

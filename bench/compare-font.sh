@@ -9,34 +9,16 @@
 #                                      RUNS per small font, default 200, and
 #                                      RUNS_LARGE for the large one, default 20)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-corpus=${KELMETRA_CORPUS:-$root/../shared/corpus}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-200}
 runs_large=${RUNS_LARGE:-20}
 small=urw/uhvr8a
 large=more/DejaVuSans
 
-for tool in hyperfine pf2afm fontforge; do
-  if ! command -v "$tool" >/dev/null; then
-    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-      # The peers are installed for the benchmark only.
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        hyperfine ghostscript fontforge-nox >/dev/null
-    fi
-    command -v "$tool" >/dev/null || { echo "compare-font.sh: $tool is missing" >&2; exit 2; }
-  fi
-done
-[ -d "$corpus" ] || { echo "compare-font.sh: no fonts at $corpus" >&2; exit 2; }
-if [ ! -x "$build/kelmetra" ]; then
-  bash "$root/scripts/build-freetype.sh" "$build" native || [ $? = 3 ]
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" -j"$(nproc)" --target kelmetra >/dev/null
-kelmetra=$build/kelmetra
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-font.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_need hyperfine pf2afm fontforge -- hyperfine ghostscript fontforge-nox
+bench_corpus
+bench_build
+bench_work font
 
 # The glyphs of a font, .notdef included, as FreeType counts them.
 glyphs() {

@@ -12,26 +12,15 @@
 #                                      from $KELMETRA_CORPUS or ../shared/corpus;
 #                                      RUNS=20 runs of each, ROUNDS=3 rounds)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-corpus=${KELMETRA_CORPUS:-$root/../shared/corpus}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 rounds=${ROUNDS:-3}
 jobs=$(nproc)
 
-command -v hyperfine >/dev/null || { echo "compare-otf-batch.sh: hyperfine is missing" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "compare-otf-batch.sh: /usr/bin/time is missing" >&2; exit 2; }
-for folder in urw ams-cm more; do
-  [ -d "$corpus/$folder" ] || { echo "compare-otf-batch.sh: no $folder fonts at $corpus" >&2; exit 2; }
-done
-if [ ! -x "$build/kelmetra" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" -j"$jobs" --target kelmetra >/dev/null
-kelmetra=$build/kelmetra
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-otf-batch.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_need hyperfine /usr/bin/time -- hyperfine time
+bench_corpus urw ams-cm more
+bench_build
+bench_work otf-batch
 # The fonts that have a PFB beside their PFM, as the batch finds them.
 for pfm in "$corpus"/urw/*.pfm "$corpus"/ams-cm/*.pfm "$corpus"/more/*.pfm; do
   [ -f "${pfm%.pfm}.pfb" ] || continue
@@ -66,25 +55,4 @@ for round in $(seq "$rounds"); do
   echo "   round $round: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 
-memory=()
-for _ in 1 2 3 4 5; do
-  rm -rf "$work/batch"
-  memory+=("$( (/usr/bin/time -v $batch 2>&1 >/dev/null || true) | awk '/Maximum resident/ {print $6}')")
-done
-
-python3 - "$work" "$rounds" "${memory[@]}" <<'PY'
-import json, statistics, sys
-work, rounds, memory = sys.argv[1], int(sys.argv[2]), [int(m) for m in sys.argv[3:]]
-medians = {}
-for r in range(1, rounds + 1):
-    for result in json.load(open(f"{work}/round{r}.json"))["results"]:
-        medians.setdefault(result["command"], []).append(result["median"])
-for name, values in medians.items():
-    print(f"  {name:6s} median of rounds {statistics.median(values) * 1000:8.1f} ms"
-          f"  (rounds: {', '.join(f'{v * 1000:.1f}' for v in values)})")
-b = statistics.median(medians["batch"])
-print(f"  xargs / batch {statistics.median(medians['xargs']) / b:5.1f}")
-print(f"  loop / batch  {statistics.median(medians['loop']) / b:5.1f}")
-print(f"  batch peak memory, median of 5: {statistics.median(memory) / 1024:.1f} MB"
-      f"  (runs: {', '.join(str(m) for m in memory)} kB)")
-PY
+bench_batch_report "$work" "$rounds"

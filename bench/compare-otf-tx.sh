@@ -10,22 +10,16 @@
 #                                     a font, default 4; TX, default
 #                                     /usr/libexec/afdko/tx)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-corpus=${KELMETRA_CORPUS:-$root/../shared/corpus}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 rounds=${ROUNDS:-4}
 tx=${TX:-/usr/libexec/afdko/tx}
 before=${BEFORE:-}
 
-command -v hyperfine >/dev/null || { echo "compare-otf-tx.sh: hyperfine is missing" >&2; exit 2; }
-[ -x "$tx" ] || { echo "compare-otf-tx.sh: no tx at $tx" >&2; exit 2; }
-[ -d "$corpus" ] || { echo "compare-otf-tx.sh: no fonts at $corpus" >&2; exit 2; }
-cmake --build "$build" -j"$(nproc)" --target kelmetra >/dev/null
-kelmetra=$build/kelmetra
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-otf-tx.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_need hyperfine "$tx" -- hyperfine afdko-bin
+bench_corpus
+bench_build
+bench_work otf-tx
 # Both builds started from the same file system: where a binary lies moves
 # its start by more than the differences measured here.
 cp "$kelmetra" "$work/kelmetra"

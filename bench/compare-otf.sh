@@ -7,34 +7,16 @@
 #                                      RUNS per small font, default 100, and
 #                                      RUNS_LARGE for the large one, default 20)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-corpus=${KELMETRA_CORPUS:-$root/../shared/corpus}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-100}
 runs_large=${RUNS_LARGE:-20}
 large=more/DejaVuSans
 
-for tool in hyperfine fontforge; do
-  if ! command -v "$tool" >/dev/null; then
-    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-      # The peer is installed for the benchmark only.
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        hyperfine fontforge-nox >/dev/null
-    fi
-    command -v "$tool" >/dev/null || { echo "compare-otf.sh: $tool is missing" >&2; exit 2; }
-  fi
-done
-[ -d "$corpus" ] || { echo "compare-otf.sh: no fonts at $corpus" >&2; exit 2; }
-if [ ! -x "$build/kelmetra" ]; then
-  bash "$root/scripts/build-freetype.sh" "$build" native || [ $? = 3 ]
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" -j"$(nproc)" --target kelmetra >/dev/null
-kelmetra=$build/kelmetra
-"$kelmetra" --help 2>&1 | grep -q -- '--otf' || { echo "compare-otf.sh: $kelmetra has no --otf" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-otf.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_need hyperfine fontforge -- hyperfine fontforge-nox
+bench_corpus
+bench_build
+"$kelmetra" --help 2>&1 | grep -q -- '--otf' || bench_fail "$kelmetra has no --otf"
+bench_work otf
 
 for font in urw/uhvr8a ams-cm/cmr10 "$large"; do
   stem=$(basename "$font")

@@ -39,9 +39,15 @@ function(kelmetra_layer_root root)
     endif()
   endforeach()
 endfunction()
-set(KELMETRA_ALL_LAYERS_ROOT ${PROJECT_BINARY_DIR}/layers/all)
+# Where the roots are made. The instrumented build of a profile-guided one
+# compiles against the roots of the build it serves: the profile knows each
+# inline function by the path of its header.
+if(NOT KELMETRA_LAYER_ROOTS)
+  set(KELMETRA_LAYER_ROOTS ${PROJECT_BINARY_DIR}/layers)
+endif()
+set(KELMETRA_ALL_LAYERS_ROOT ${KELMETRA_LAYER_ROOTS}/all)
 kelmetra_layer_root(${KELMETRA_ALL_LAYERS_ROOT} ${KELMETRA_LAYERS})
-set(KELMETRA_LIBRARY_LAYERS_ROOT ${PROJECT_BINARY_DIR}/layers/libraries)
+set(KELMETRA_LIBRARY_LAYERS_ROOT ${KELMETRA_LAYER_ROOTS}/libraries)
 set(kelmetra_libraries ${KELMETRA_LAYERS})
 list(REMOVE_ITEM kelmetra_libraries driver)
 kelmetra_layer_root(${KELMETRA_LIBRARY_LAYERS_ROOT} ${kelmetra_libraries})
@@ -80,7 +86,7 @@ function(kelmetra_layer layer)
   endforeach()
   list(REMOVE_DUPLICATES visible)
   set(KELMETRA_LAYER_SEES_${layer} ${visible} PARENT_SCOPE)
-  set(root ${PROJECT_BINARY_DIR}/layers/${layer})
+  set(root ${KELMETRA_LAYER_ROOTS}/${layer})
   # A root made by an earlier configuration may hold a link it no longer
   # should; only the link goes, never what it leads to.
   file(GLOB old LIST_DIRECTORIES true ${root}/*)

@@ -552,6 +552,16 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
       {"0 400 hsbw #12 #99 endchar", "operator 12 99"},
       {"0 400 hsbw 0 0 rmoveto 5 rlineto endchar", "stack underflow at rlineto"},
       {"0 400 hsbw" + Repeat(" 1", 300) + " endchar", "stack overflow"},
+      // The stack full at the last byte, and one past it.
+      {"0 400 hsbw" + Repeat(" 1", 256), "the charstring ends without endchar"},
+      {"0 400 hsbw" + Repeat(" 1", 257), "stack overflow"},
+      {"0 400 hsbw" + Repeat(" 1", 256) + " #247", "the charstring ends inside a number"},
+      // A number or an escape cut short by the end of the charstring or of
+      // the subroutine being read.
+      {"0 400 hsbw 0 0 rmoveto #255 #0 #0", "the charstring ends inside a number"},
+      {"0 400 hsbw #247", "the charstring ends inside a number"},
+      {"0 400 hsbw #12", "the charstring ends inside a number"},
+      {"0 400 hsbw 21 callsubr endchar", "the charstring ends inside a number"},
       // 30000 times 30000 by othersubr 22: no 16.16 step reaches it.
       {"0 400 hsbw 0 0 rmoveto 30000 30000 2 22 callothersubr pop 0 rlineto endchar",
        "a coordinate out of range"},
@@ -582,6 +592,7 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
       source.subrs.push_back({n, next + next + "return"});
     }
     source.subrs.push_back({20, Repeat("0 0 rmoveto ", 30) + "return"});
+    source.subrs.push_back({21, "1 2 #255 #0 #0 #0"});
     const CffFont font = MakeCffFont(LoadType1Program(BuildType1(source)));
     const CffGlyph& bad = Glyph(font, "bad");
     EXPECT_THAT(bad.charstring, ElementsAre(14));

@@ -96,6 +96,7 @@ std::map<std::tuple<int, int, int>, std::string> NameRecords(const Reader& name)
 
 struct Made {
   std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> cff;  // WriteCffTable's bytes of the same font
   std::vector<Warning> warnings;
   std::string error;
 };
@@ -112,8 +113,9 @@ Made Make(const PfmFont& pfm, const Type1Source& source, OpenTypeOptions options
   if (options.font_file_name.empty()) options.font_file_name = "tiny.pfb";
   Made made;
   try {
-    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, WriteCffTable(cff), options);
-    made.bytes = std::move(otf.bytes);
+    OpenTypeFont otf = MakeOpenTypeFont(image, font, cff, CffTable(cff), options);
+    made.bytes.assign(otf.bytes.begin(), otf.bytes.end());
+    made.cff = WriteCffTable(cff);
     made.warnings = std::move(otf.warnings);
   } catch (const RunError& error) {
     made.error = error.what();
@@ -162,6 +164,10 @@ TEST(OpenTypeTest, TablesSortedAlignedAndSummed) {
   EXPECT_EQ(file.U16(6), 128u);  // searchRange of 11 tables
   EXPECT_EQ(file.U16(8), 3u);
   EXPECT_EQ(file.U16(10), 48u);
+  // Written in place, the CFF is the table writer's on its own.
+  const auto tables = Tables(made.bytes);  // the readers own the bytes they show
+  const std::span<const std::uint8_t> cff = tables.at("CFF ").bytes;
+  EXPECT_EQ(std::vector<std::uint8_t>(cff.begin(), cff.end()), made.cff);
 }
 
 // The checksum as the format defines it, word by word, against the one the
@@ -637,6 +643,13 @@ TEST(OpenTypeTest, KerningOfTheCompleteAfm) {
   }));
   EXPECT_THAT(KernPairs(scaled.at("kern")),
               ElementsAre(std::tuple(2, 3, -102), std::tuple(3, 2, -82)));
+  // The CFF's own order, where it is not the font's: the glyphs by name.
+  const auto swapped = MadeTables(Make(pfm, Type1Source{}, {}, [](CffFont& cff) {
+    std::swap(cff.glyphs[2], cff.glyphs[3]);
+  }));
+  EXPECT_THAT(KernPairs(swapped.at("kern")),
+              ElementsAre(std::tuple(2, 3, -40), std::tuple(3, 2, -50)));
+  EXPECT_EQ(CmapGlyph(swapped.at("cmap"), 3, 1, 'A'), 3u);
 
   pfm.pairs.reset();
   const auto plain = MadeTables(Make(pfm, Type1Source{}));

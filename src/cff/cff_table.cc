@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -298,13 +299,10 @@ std::uint8_t* PutIndexHead(std::uint8_t* at, std::size_t count, std::size_t data
   return at;
 }
 
-// An INDEX of one item.
-void AppendIndexOf(Bytes& out, std::span<const std::uint8_t> item) {
-  const std::size_t at = out.size();
-  out.resize(at + IndexSize(1, item.size()));
-  std::uint8_t* data =
-      PutIndexHead(out.data() + at, 1, item.size(), [&](std::size_t) { return item.size(); });
-  std::copy(item.begin(), item.end(), data);
+// An INDEX of one item at `at`; returns its end.
+std::uint8_t* PutIndexOf(std::uint8_t* at, std::span<const std::uint8_t> item) {
+  std::uint8_t* data = PutIndexHead(at, 1, item.size(), [&](std::size_t) { return item.size(); });
+  return std::copy(item.begin(), item.end(), data);
 }
 
 // The font's own strings, numbered after the predefined ones in the order
@@ -335,12 +333,12 @@ class Strings {
   }
 
   std::uint32_t IndexBytes() const { return IndexSize(items_.size(), data_); }
-  void AppendIndex(Bytes& out) const {
-    const std::size_t at = out.size();
-    out.resize(at + IndexBytes());
-    std::uint8_t* data = PutIndexHead(out.data() + at, items_.size(), data_,
+  // The String INDEX at `at`; returns its end.
+  std::uint8_t* PutIndex(std::uint8_t* at) const {
+    std::uint8_t* data = PutIndexHead(at, items_.size(), data_,
                                       [&](std::size_t i) { return items_[i].size(); });
     for (std::string_view item : items_) data = std::copy(item.begin(), item.end(), data);
+    return data;
   }
 
  private:
@@ -786,7 +784,30 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   return best;
 }
 
-std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
+// What the table's writing needs once the font is checked: the small
+// structures made, the charstrings' sizes and where each part goes.
+struct CffTable::Parts {
+  const CffFont& font;
+  Strings strings;
+  std::vector<double> widths;  // whole, as the charstrings give them
+  CffWidths chosen;
+  std::vector<std::uint8_t> width_sizes;  // the width operand's bytes, 0 for the default
+  std::size_t charstring_data = 0;
+  Bytes top, charset, encoding, private_dict;
+  Layout at;
+  std::uint32_t total = 0;
+
+  Parts(const CffFont& f, std::size_t expected_strings) : font(f), strings(expected_strings) {}
+  std::size_t CharstringSize(std::size_t i) const {
+    return width_sizes[i] + std::max<std::size_t>(font.glyphs[i].charstring.size(), 1);
+  }
+};
+
+CffTable::CffTable(CffTable&&) noexcept = default;
+CffTable& CffTable::operator=(CffTable&&) noexcept = default;
+CffTable::~CffTable() = default;
+
+CffTable::CffTable(const CffFont& font) {
   CheckFontName(font.FontName);
   const std::vector<CffGlyph>& glyphs = font.glyphs;
   if (glyphs.empty() || glyphs.front().name != ".notdef")
@@ -817,8 +838,10 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
     }
   }
 
+  parts_ = std::make_unique<Parts>(font, glyphs.size() + 6);
+  Parts& p = *parts_;
   // The Top DICT's strings take the first SIDs, the glyph names the next.
-  Strings strings(glyphs.size() + 6);
+  Strings& strings = p.strings;
   for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName,
                                   &font.FamilyName, &font.Weight})
     if (!text->empty()) strings.Sid(*text);
@@ -839,7 +862,7 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
     }
   }
 
-  std::vector<double> widths;
+  std::vector<double>& widths = p.widths;
   widths.reserve(glyphs.size());
   // Whole units, rounded half up: the advance FreeType's Type 1 loader
   // gives the font (a width made with div is not whole), as the AFM and
@@ -848,82 +871,91 @@ std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
     CheckFinite(glyph.width, "glyph width");
     widths.push_back(Floor(glyph.width + 0.5));
   }
-  CffWidths chosen = ChooseWidths(widths);
+  p.chosen = ChooseWidths(widths);
 
   // Each charstring: the width operand unless the default, then the
   // glyph's own (an empty glyph still needs its end).
-  std::vector<std::uint8_t> width_sizes(glyphs.size());
-  std::size_t charstring_data = 0;
+  p.width_sizes.assign(glyphs.size(), 0);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (widths[i] != chosen.defaultWidthX) {
-      const int size = CharstringNumberSize(widths[i] - chosen.nominalWidthX);
+    if (widths[i] != p.chosen.defaultWidthX) {
+      const int size = CharstringNumberSize(widths[i] - p.chosen.nominalWidthX);
       if (size == 0) {
         std::uint8_t bytes[5];
-        PutCharstringNumber(bytes, widths[i] - chosen.nominalWidthX);  // throws the reason
+        PutCharstringNumber(bytes, widths[i] - p.chosen.nominalWidthX);  // throws the reason
       }
-      width_sizes[i] = static_cast<std::uint8_t>(size);
+      p.width_sizes[i] = static_cast<std::uint8_t>(size);
     }
-    charstring_data += width_sizes[i] + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
+    p.charstring_data += p.CharstringSize(i);
   }
-  auto charstring_size = [&](std::size_t i) {
-    return width_sizes[i] + std::max<std::size_t>(glyphs[i].charstring.size(), 1);
-  };
 
-  Bytes charset = CharsetBytes(sids);
-  Bytes encoding = font.standard_encoding ? Bytes() : EncodingBytes(font, sids);
-  Bytes private_dict = PrivateBytes(font.private_dict, chosen);
+  p.charset = CharsetBytes(sids);
+  if (!font.standard_encoding) p.encoding = EncodingBytes(font, sids);
+  p.private_dict = PrivateBytes(font.private_dict, p.chosen);
 
   // The Top DICT holds the offsets of what follows it, and its own size
   // moves them: settle it from below, as its size only grows with them.
   const std::uint32_t head = 4 + IndexSize(1, font.FontName.size());
   std::uint32_t top_size = 0;
-  Bytes top;
-  Layout at;
+  Layout& at = p.at;
   for (;;) {
     std::uint32_t strings_at = head + top_size;
     // The strings are all known: the Top DICT's before its first writing.
     std::uint32_t after = strings_at + strings.IndexBytes() + 2;  // and the empty Global Subr INDEX
     at.charset = after;
-    at.encoding = at.charset + static_cast<std::uint32_t>(charset.size());
-    at.private_offset = at.encoding + static_cast<std::uint32_t>(encoding.size());
-    at.charstrings = at.private_offset + static_cast<std::uint32_t>(private_dict.size());
-    top = TopDictBytes(font, strings, bbox, at, static_cast<std::uint32_t>(private_dict.size()));
-    std::uint32_t size = IndexSize(1, top.size());
+    at.encoding = at.charset + static_cast<std::uint32_t>(p.charset.size());
+    at.private_offset = at.encoding + static_cast<std::uint32_t>(p.encoding.size());
+    at.charstrings = at.private_offset + static_cast<std::uint32_t>(p.private_dict.size());
+    p.top = TopDictBytes(font, strings, bbox, at, static_cast<std::uint32_t>(p.private_dict.size()));
+    std::uint32_t size = IndexSize(1, p.top.size());
     if (size == top_size) break;
     top_size = size;
   }
+  p.total = at.charstrings + IndexSize(glyphs.size(), p.charstring_data);
+}
 
-  const std::uint32_t total = at.charstrings + IndexSize(glyphs.size(), charstring_data);
-  Bytes out;
-  out.reserve(total);
-  out.push_back(1);  // major version
-  out.push_back(0);  // minor version
-  out.push_back(4);  // header size
-  out.push_back(static_cast<std::uint8_t>(OffsetSize(total)));
-  AppendIndexOf(out, std::span(reinterpret_cast<const std::uint8_t*>(font.FontName.data()),
-                               font.FontName.size()));
-  AppendIndexOf(out, top);
-  strings.AppendIndex(out);
-  out.push_back(0);  // no global subroutines: an empty INDEX
-  out.push_back(0);
-  out.insert(out.end(), charset.begin(), charset.end());
-  out.insert(out.end(), encoding.begin(), encoding.end());
-  out.insert(out.end(), private_dict.begin(), private_dict.end());
-  // The charstrings straight into place, after their offsets.
-  const std::size_t charstrings_at = out.size();
-  out.resize(total - charstring_data);
-  PutIndexHead(out.data() + charstrings_at, glyphs.size(), charstring_data, charstring_size);
+std::size_t CffTable::size() const { return parts_->total; }
+
+void CffTable::Put(std::uint8_t* at) const {
+  const Parts& p = *parts_;
+  const std::uint8_t* const begin = at;
+  const CffFont& font = p.font;
+  const std::vector<CffGlyph>& glyphs = font.glyphs;
+  auto copy = [&at](std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  };
+  *at++ = 1;  // major version
+  *at++ = 0;  // minor version
+  *at++ = 4;  // header size
+  *at++ = static_cast<std::uint8_t>(OffsetSize(p.total));
+  at = PutIndexOf(at, std::span(reinterpret_cast<const std::uint8_t*>(font.FontName.data()),
+                                font.FontName.size()));
+  at = PutIndexOf(at, p.top);
+  at = p.strings.PutIndex(at);
+  *at++ = 0;  // no global subroutines: an empty INDEX
+  *at++ = 0;
+  copy(p.charset);
+  copy(p.encoding);
+  copy(p.private_dict);
+  at = PutIndexHead(at, glyphs.size(), p.charstring_data,
+                    [&p](std::size_t i) { return p.CharstringSize(i); });
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (widths[i] != chosen.defaultWidthX) {
-      std::uint8_t width[5];
-      out.insert(out.end(), width, PutCharstringNumber(width, widths[i] - chosen.nominalWidthX));
-    }
-    const auto& charstring = glyphs[i].charstring;
+    if (p.widths[i] != p.chosen.defaultWidthX)
+      at = PutCharstringNumber(at, p.widths[i] - p.chosen.nominalWidthX);
+    const std::vector<std::uint8_t>& charstring = glyphs[i].charstring;
     if (charstring.empty())
-      out.push_back(kEndchar);
+      *at++ = kEndchar;
     else
-      out.insert(out.end(), charstring.begin(), charstring.end());
+      copy(charstring);
   }
+  // The caller's buffer is not zero-filled: each of its bytes is written here.
+  if (at != begin + p.total) throw std::logic_error("the CFF table's bytes are not its layout's");
+}
+
+std::vector<std::uint8_t> WriteCffTable(const CffFont& font) {
+  const CffTable table(font);
+  std::vector<std::uint8_t> out(table.size());
+  table.Put(out.data());
   return out;
 }
 

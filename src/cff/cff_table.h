@@ -2,11 +2,36 @@
 // ways of writing a number, and the choice of the width defaults.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace kelmetra {
+
+struct CffFont;
+
+// The `CFF ` table of a font in two steps: made, it has checked the font
+// (every CffError that WriteCffTable throws) and laid the table out; Put
+// then writes its bytes where the caller has room for them, so that the
+// OpenType writer has them made once, in its own file. The font must stay
+// where it is, unchanged, until the last Put.
+class CffTable {
+ public:
+  explicit CffTable(const CffFont& font);
+  CffTable(CffTable&&) noexcept;
+  CffTable& operator=(CffTable&&) noexcept;
+  ~CffTable();
+
+  std::size_t size() const;
+  // Writes the size() bytes at `at`.
+  void Put(std::uint8_t* at) const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // A DICT operand in its shortest exact form: the shortest integer form for
 // a whole number that fits 32 bits, else the shortest packed decimal that

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -60,11 +61,21 @@ Fixed MulFix(Fixed a, Fixed b) {
 // what does not fit Type 2's 16.16.
 constexpr Fixed kLimit = Fixed{1} << 46;
 Fixed Held(Fixed v) {
-  // One comparison for the values in range, as nearly all are.
-  constexpr auto kSpan = static_cast<std::uint64_t>(2 * kLimit);
-  if (static_cast<std::uint64_t>(v) + static_cast<std::uint64_t>(kLimit) <= kSpan) [[likely]]
+  // One comparison, with no 64-bit constant, for the values in range as
+  // nearly all are: v >> 46 is -1 or 0 from -kLimit up to kLimit - 1, and
+  // kLimit itself comes back from the clamp as it was.
+  if (static_cast<std::uint64_t>((v >> 46) + 1) <= 1) [[likely]]
     return v;
   return std::clamp(v, -kLimit, kLimit);
+}
+
+// Whether Held keeps every one of `v` as it is, in one test: each offset
+// by kLimit lies below 2^47. (kLimit itself fails it, and Held gives it
+// back unchanged.)
+template <class... Values>
+[[gnu::always_inline]] inline bool AllHeld(Values... v) {
+  constexpr auto kOffset = static_cast<std::uint64_t>(kLimit);
+  return ((... | (static_cast<std::uint64_t>(v) + kOffset)) >> 47) == 0;
 }
 
 // The integer part as FreeType's Fix2Int takes it.
@@ -76,21 +87,38 @@ struct Point {
 
 enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };
 
+// The points' extent and the fraction bits of every point: what each path
+// operator adds to, kept by the interpreter where it stays in registers.
+struct PointBounds {
+  Fixed low[2] = {INT64_MAX, INT64_MAX}, high[2] = {INT64_MIN, INT64_MIN};
+  Fixed fractions = 0;
+
+  // Gathers the fraction bits of every point.
+  [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
+  [[gnu::always_inline]] void Take(Point p) {
+    Whole(p);
+    low[0] = std::min(low[0], p.x);
+    high[0] = std::max(high[0], p.x);
+    low[1] = std::min(low[1], p.y);
+    high[1] = std::max(high[1], p.y);
+  }
+};
+
 // The exact box of the outline: every end point and each curve's extrema,
 // taken as the charstring draws them.
 class Box {
  public:
-  bool empty() const { return low_[0] > high_[0]; }
+  bool empty() const { return points.low[0] > points.high[0]; }
   // The points' extent and the curves' extrema met in whichever order:
   // neither is ever -0, so the minimum and maximum are the same.
   void Into(CffGlyph& glyph) const {
     if (empty()) return;
     glyph.has_outline = true;
-    glyph.x_min = std::min(Units(low_[0]), min_[0]);
-    glyph.y_min = std::min(Units(low_[1]), min_[1]);
-    glyph.x_max = std::max(Units(high_[0]), max_[0]);
-    glyph.y_max = std::max(Units(high_[1]), max_[1]);
-    glyph.whole_points = (fractions_ & (kOne - 1)) == 0;
+    glyph.x_min = std::min(Units(points.low[0]), min_[0]);
+    glyph.y_min = std::min(Units(points.low[1]), min_[1]);
+    glyph.x_max = std::max(Units(points.high[0]), max_[0]);
+    glyph.y_max = std::max(Units(points.high[1]), max_[1]);
+    glyph.whole_points = (points.fractions & (kOne - 1)) == 0;
   }
 
   static double Units(Fixed v) { return static_cast<double>(v) / kOne; }
@@ -98,22 +126,17 @@ class Box {
     min_[axis] = std::min(min_[axis], v);
     max_[axis] = std::max(max_[axis], v);
   }
-  // Gathers the fraction bits of every point.
-  void Whole(Point p) { fractions_ |= p.x | p.y; }
-  void Take(Point p) {
-    Whole(p);
-    low_[0] = std::min(low_[0], p.x);
-    high_[0] = std::max(high_[0], p.x);
-    low_[1] = std::min(low_[1], p.y);
-    high_[1] = std::max(high_[1], p.y);
-  }
-  [[gnu::always_inline]] void Curve(Point p0, Point p1, Point p2, Point p3) {
-    Take(p3);
-    Whole(p1);
-    Whole(p2);
+  // A curve into `bounds` (the points, which the caller may hold apart
+  // from the box) and its extrema into the box.
+  [[gnu::always_inline]] void Curve(PointBounds& bounds, Point p0, Point p1, Point p2, Point p3) {
+    bounds.Take(p3);
+    bounds.Whole(p1);
+    bounds.Whole(p2);
     if (!InHull(p0.x, p1.x, p2.x, p3.x)) Extrema(0, p0.x, p1.x, p2.x, p3.x);
     if (!InHull(p0.y, p1.y, p2.y, p3.y)) Extrema(1, p0.y, p1.y, p2.y, p3.y);
   }
+
+  PointBounds points;
 
  private:
   // A curve stays within its points' hull: control points between the
@@ -132,9 +155,7 @@ class Box {
     });
   }
 
-  Fixed low_[2] = {INT64_MAX, INT64_MAX}, high_[2] = {INT64_MIN, INT64_MIN};  // the points
-  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};    // the extrema
-  Fixed fractions_ = 0;
+  double min_[2] = {HUGE_VAL, HUGE_VAL}, max_[2] = {-HUGE_VAL, -HUGE_VAL};  // the extrema
 };
 
 // A path operator by its steps from the point before it: a move's or a
@@ -192,9 +213,14 @@ class Pile {
   const T* begin() const { return data(); }
   const T* end() const { return data() + size_; }
   const T& operator[](std::size_t i) const { return items_[i]; }
+  // For a writer that keeps the count itself: the items, room for
+  // capacity() of them, and the count given back.
+  T* items() { return items_.data(); }
+  std::size_t capacity() const { return items_.size(); }
+  void Resize(std::size_t size) { size_ = size; }
+  [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(32, 2 * items_.size())); }
 
  private:
-  [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(32, 2 * items_.size())); }
   std::vector<T> items_;
   std::size_t size_ = 0;
 };
@@ -232,19 +258,32 @@ struct Seac {
   int bchar = 0, achar = 0;
 };
 
+// What the interpreter draws with, held in Run's locals (in registers) as
+// it runs and in the interpreter's own member for the othersubrs.
+struct Pen {
+  Point at;    // the current point
+  Point last;  // where the last path operator ended
+  std::size_t depth = 0;  // values on the stack
+  std::uint32_t set = 0;  // the current hint set
+  int move_set = -1;      // the hint set at the pending moveto
+  bool open = false;
+  PointBounds bounds;
+  // The path: operators from `ops` up to `next`, room up to `room`, where
+  // the buffer grows or the limit is reached.
+  PathOp* ops = nullptr;
+  PathOp* next = nullptr;
+  PathOp* room = nullptr;
+  std::size_t count() const { return static_cast<std::size_t>(next - ops); }
+};
+
 // One charstring run to its end: the path in absolute coordinates, the
 // hint sets, the width and, for an accented glyph, its seac.
 class Interpreter {
  public:
   Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline, Box& box)
-      : out(outline),
-        program_(program),
-        box_(box),
-        component_(component),
-        origin_(origin),
-        x_(origin.x),
-        y_(origin.y) {
+      : out(outline), program_(program), box_(box), component_(component), origin_(origin) {
     out.Clear();
+    pen_.at = origin;
   }
 
   void Run(std::span<const std::uint8_t> charstring);
@@ -257,8 +296,8 @@ class Interpreter {
 
  private:
   [[noreturn]] void Fail(const std::string& why) const { throw Unconvertible(why); }
-  void Need(std::size_t count, const char* op) const {
-    if (depth_ < count) [[unlikely]]
+  void Need(std::size_t depth, std::size_t count, const char* op) const {
+    if (depth < count) [[unlikely]]
       Underflow(op);
   }
   // These out of the way of the checks on every operator and point.
@@ -271,92 +310,152 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
+  // How far tokens from `at` need no checks but for the bytes after the
+  // first: a token there, work left and room on the stack, as each token
+  // takes a byte at least and adds a value at most.
+  static const std::uint8_t* Sure(const std::uint8_t* at, const std::uint8_t* end,
+                                  std::size_t work_left, std::size_t depth) {
+    return at + std::min({static_cast<std::size_t>(end - at), work_left, kMaxStack - depth});
+  }
+  // The checks of one token at `at`, in the order a charstring meets them:
+  // its end, the work, the bytes of a number or escape, the stack's room.
+  [[gnu::always_inline]] void CheckToken(const std::uint8_t* at, const std::uint8_t* end,
+                                         std::size_t work_left, std::size_t depth) const {
+    if (at >= end || work_left == 0) [[unlikely]]
+      Refuse(at, end);
+    const std::uint8_t b = *at;
+    if (b >= 32 && depth >= kMaxStack) [[unlikely]] {
+      Rest(at + 1, end, More(b));
+      Fail("stack overflow");
+    }
+  }
+  // The charstring's end or, short of it, the work's.
+  [[noreturn, gnu::cold, gnu::noinline]] void Refuse(const std::uint8_t* at,
+                                                     const std::uint8_t* end) const {
+    if (at >= end) Fail("the charstring ends without endchar");
+    TooMany(kMaxWork, " operations");
+  }
+  // The bytes a token takes after its first.
+  static std::ptrdiff_t More(std::uint8_t b) {
+    return b == 12 ? 1 : b < 247 ? 0 : b < 255 ? 1 : 4;
+  }
+  // Whether the `count` bytes after a number's or an escape's first are
+  // there.
+  void Rest(const std::uint8_t* at, const std::uint8_t* end, std::ptrdiff_t count) const {
+    if (end - at < count) [[unlikely]]
+      EndsInside();
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void EndsInside() const {
+    Fail("the charstring ends inside a number");
+  }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
-  const Fixed* Take(std::size_t count, const char* op) {
-    Need(count, op);
-    depth_ -= count;
-    return stack_.data() + depth_;
+  [[gnu::always_inline]] const Fixed* Take(Pen& pen, std::size_t count, const char* op) {
+    Need(pen.depth, count, op);
+    pen.depth -= count;
+    return stack_.data() + pen.depth;
   }
-  void Push(Fixed v) {
-    if (depth_ >= kMaxStack) Fail("stack overflow");
-    stack_[depth_++] = Held(v);
+  void Push(Pen& pen, Fixed v) {
+    if (pen.depth >= kMaxStack) Fail("stack overflow");
+    stack_[pen.depth++] = Held(v);
   }
 
-  std::uint32_t CurrentSet() const { return static_cast<std::uint32_t>(out.sets() - 1); }
   // A path operator and its steps.
-  [[gnu::always_inline]] void Add(Segment kind, std::uint32_t hint_set, Fixed d0, Fixed d1,
-                                  Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0, Fixed d5 = 0) {
-    if (out.ops.size() >= kMaxPath) [[unlikely]]
-      TooMany(kMaxPath, " path operators");
-    out.ops.push_back({kind, hint_set, {d0, d1, d2, d3, d4, d5}});
+  [[gnu::always_inline]] void Add(Pen& pen, Segment kind, std::uint32_t hint_set, Fixed d0,
+                                  Fixed d1, Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0,
+                                  Fixed d5 = 0) {
+    if (pen.next == pen.room) [[unlikely]] {
+      const std::size_t count = pen.count();
+      pen.ops = MakeRoom(count);
+      pen.next = pen.ops + count;
+      pen.room = pen.ops + Room();
+    }
+    *pen.next++ = {kind, hint_set, {d0, d1, d2, d3, d4, d5}};
+  }
+  // The path's buffer grown past `count` operators; the pen's own fields
+  // stay apart from it, in registers.
+  [[gnu::noinline]] PathOp* MakeRoom(std::size_t count) {
+    if (count >= kMaxPath) TooMany(kMaxPath, " path operators");
+    out.ops.Resize(count);
+    out.ops.Grow();
+    return out.ops.items();
+  }
+  std::size_t Room() const { return std::min(out.ops.capacity(), kMaxPath); }
+  void TakePath(Pen& pen) {
+    pen.ops = out.ops.items();
+    pen.next = pen.ops + out.ops.size();
+    pen.room = pen.ops + Room();
   }
   // A move or a line to the current point.
-  void AddPoint(Segment kind, std::uint32_t hint_set) {
-    const Point from = last_, to{x_, y_};
-    last_ = to;
-    box_.Take(to);
-    Add(kind, hint_set, to.x - from.x, to.y - from.y);
+  [[gnu::always_inline]] void AddPoint(Pen& pen, Segment kind, std::uint32_t hint_set) {
+    const Point from = pen.last, to = pen.at;
+    pen.last = to;
+    pen.bounds.Take(to);
+    Add(pen, kind, hint_set, to.x - from.x, to.y - from.y);
   }
   // A drawing operator starts a contour at the current point when none is
   // open, as FreeType's builder does.
-  void StartPoint() {
-    if (open_) return;
+  [[gnu::always_inline]] void StartPoint(Pen& pen) {
+    if (pen.open) [[likely]]
+      return;
     // The contour's first point takes the hints of its moveto.
-    const std::uint32_t set = move_set_ < 0 ? CurrentSet() : static_cast<std::uint32_t>(move_set_);
-    AddPoint(Segment::kMove, set);
-    move_set_ = -1;
-    open_ = true;
+    const std::uint32_t set = pen.move_set < 0 ? pen.set : static_cast<std::uint32_t>(pen.move_set);
+    AddPoint(pen, Segment::kMove, set);
+    pen.move_set = -1;
+    pen.open = true;
   }
-  [[gnu::always_inline]] void LineTo(Fixed dx, Fixed dy) {
-    StartPoint();
+  [[gnu::always_inline]] void LineTo(Pen& pen, Fixed dx, Fixed dy) {
+    StartPoint(pen);
     // A line that goes nowhere draws nothing; FreeType's Type 2 reader
     // drops it too.
     if (dx == 0 && dy == 0) return;
-    x_ = Held(x_ + dx);
-    y_ = Held(y_ + dy);
-    AddPoint(Segment::kLine, CurrentSet());
+    pen.at = {pen.at.x + dx, pen.at.y + dy};
+    if (!AllHeld(pen.at.x, pen.at.y)) [[unlikely]]
+      pen.at = {Held(pen.at.x), Held(pen.at.y)};
+    AddPoint(pen, Segment::kLine, pen.set);
   }
-  [[gnu::always_inline]] void CurveTo(Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2, Fixed dx3,
-                                      Fixed dy3) {
-    StartPoint();
-    const Point from = last_;
-    const Point p1{Held(x_ + dx1), Held(y_ + dy1)};
-    const Point p2{Held(p1.x + dx2), Held(p1.y + dy2)};
-    const Point p3{Held(p2.x + dx3), Held(p2.y + dy3)};
-    x_ = p3.x;
-    y_ = p3.y;
-    last_ = p3;
-    box_.Curve(from, p1, p2, p3);
-    Add(Segment::kCurve, CurrentSet(), p1.x - from.x, p1.y - from.y, p2.x - p1.x, p2.y - p1.y,
+  [[gnu::always_inline]] void CurveTo(Pen& pen, Fixed dx1, Fixed dy1, Fixed dx2, Fixed dy2,
+                                      Fixed dx3, Fixed dy3) {
+    StartPoint(pen);
+    const Point from = pen.last;
+    // Clamped step by step only when some point leaves the range; the
+    // sums cannot overflow, every value being held.
+    Point p1{pen.at.x + dx1, pen.at.y + dy1};
+    Point p2{p1.x + dx2, p1.y + dy2};
+    Point p3{p2.x + dx3, p2.y + dy3};
+    if (!AllHeld(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y)) [[unlikely]] {
+      p1 = {Held(pen.at.x + dx1), Held(pen.at.y + dy1)};
+      p2 = {Held(p1.x + dx2), Held(p1.y + dy2)};
+      p3 = {Held(p2.x + dx3), Held(p2.y + dy3)};
+    }
+    pen.at = p3;
+    pen.last = p3;
+    box_.Curve(pen.bounds, from, p1, p2, p3);
+    Add(pen, Segment::kCurve, pen.set, p1.x - from.x, p1.y - from.y, p2.x - p1.x, p2.y - p1.y,
         p3.x - p2.x, p3.y - p2.y);
   }
-  void MoveBy(Fixed dx, Fixed dy, const char* op) {
-    x_ = Held(x_ + dx);
-    y_ = Held(y_ + dy);
+  void MoveBy(Pen& pen, Fixed dx, Fixed dy, const char* op) {
+    pen.at = {Held(pen.at.x + dx), Held(pen.at.y + dy)};
     if (!flex_) {
       if (!have_width) [[unlikely]]
         BeforeWidth(op);
-      open_ = false;
-      move_set_ = static_cast<int>(CurrentSet());
+      pen.open = false;
+      pen.move_set = static_cast<int>(pen.set);
     }
   }
   void AddStem(bool horizontal, Fixed edge, Fixed w) {
     (horizontal ? out.h : out.v).push_back(Stem::Of(edge, w));
   }
-  void CallOtherSubr();
+  // On pen_, which Run fills before and takes back after.
+  [[gnu::noinline]] void CallOtherSubr();
 
   const Type1Program& program_;
   Box& box_;
-  Point last_{0, 0};  // where the last path operator ended
   const bool component_;
   const Point origin_;
+  Pen pen_;
   std::array<Fixed, kMaxStack> stack_;
-  std::size_t depth_ = 0;
-  Fixed x_, y_;
   Fixed sidebearing_y_ = 0;
-  bool open_ = false;
-  int move_set_ = -1;  // the hint set at the pending moveto
   bool flex_ = false;
   int flex_points_ = 0;
   Point flex_points_at_[6];
@@ -365,13 +464,14 @@ class Interpreter {
 };
 
 void Interpreter::CallOtherSubr() {
-  Need(2, "callothersubr");
-  const int number = FixToInt(stack_[depth_ - 1]);
-  const int count = FixToInt(stack_[depth_ - 2]);
-  depth_ -= 2;
-  if (count < 0 || static_cast<std::size_t>(count) > depth_)
+  Pen& pen = pen_;
+  Need(pen.depth, 2, "callothersubr");
+  const int number = FixToInt(stack_[pen.depth - 1]);
+  const int count = FixToInt(stack_[pen.depth - 2]);
+  pen.depth -= 2;
+  if (count < 0 || static_cast<std::size_t>(count) > pen.depth)
     Fail("stack underflow at callothersubr " + std::to_string(number));
-  const std::size_t base = depth_ - static_cast<std::size_t>(count);
+  const std::size_t base = pen.depth - static_cast<std::size_t>(count);
   known_results_ = 0;
   unknown_results_ = 0;
   auto expect = [&](int wanted) {
@@ -383,30 +483,30 @@ void Interpreter::CallOtherSubr() {
     case 0: {  // the flex's end: its two curves
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
-      Add(Segment::kFlex, CurrentSet(), static_cast<Fixed>(out.flexes.size()), 0);
+      Add(pen, Segment::kFlex, pen.set, static_cast<Fixed>(out.flexes.size()), 0);
       Flex& flex = out.flexes.emplace_back();
       const Point* p = flex_points_at_;
-      Point from = last_;
+      Point from = pen.last;
       for (int k = 0; k < 6; ++k) {
         flex.d[2 * k] = p[k].x - from.x;
         flex.d[2 * k + 1] = p[k].y - from.y;
         from = p[k];
       }
       flex.depth = stack_[base];
-      box_.Curve(last_, p[0], p[1], p[2]);
-      box_.Curve(p[2], p[3], p[4], p[5]);
-      last_ = p[5];
+      box_.Curve(pen.bounds, pen.last, p[0], p[1], p[2]);
+      box_.Curve(pen.bounds, p[2], p[3], p[4], p[5]);
+      pen.last = p[5];
       // The results, taken by two pops and setcurrentpoint, are where the
       // flex ended.
-      stack_[base] = x_;
-      stack_[base + 1] = y_;
-      depth_ = base + 2;
+      stack_[base] = pen.at.x;
+      stack_[base + 1] = pen.at.y;
+      pen.depth = base + 2;
       known_results_ = 2;
       return;
     }
     case 1:  // the flex's start
       expect(0);
-      StartPoint();
+      StartPoint(pen);
       flex_ = true;
       flex_points_ = 0;
       break;
@@ -414,7 +514,7 @@ void Interpreter::CallOtherSubr() {
       expect(0);
       if (!flex_) Fail("a flex point outside a flex");
       const int index = flex_points_++;
-      if (index > 0 && index < 7) flex_points_at_[index - 1] = {x_, y_};
+      if (index > 0 && index < 7) flex_points_at_[index - 1] = pen.at;
       break;
     }
     case 3:  // hint replacement: the subroutine number comes back by pop
@@ -424,6 +524,7 @@ void Interpreter::CallOtherSubr() {
       if (out.sets() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " hint sets");
       out.h_start.push_back(static_cast<std::uint32_t>(out.h.size()));
       out.v_start.push_back(static_cast<std::uint32_t>(out.v.size()));
+      pen.set = static_cast<std::uint32_t>(out.sets() - 1);
       known_results_ = 1;
       break;
     case 12:
@@ -432,7 +533,7 @@ void Interpreter::CallOtherSubr() {
       // Type 2 cntrmask only serves rasterizers that do not render these
       // fonts' sizes differently for them; the hints are dropped and the
       // stack cleared, as FreeType's decoder clears it.
-      depth_ = 0;
+      pen.depth = 0;
       return;
     case 14:
     case 15:
@@ -468,11 +569,11 @@ void Interpreter::CallOtherSubr() {
       // time, as FreeType gives them.
       unknown_results_ = count;
       out.unknown_args.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base),
-                              stack_.begin() + static_cast<std::ptrdiff_t>(depth_));
-      depth_ = base;
+                              stack_.begin() + static_cast<std::ptrdiff_t>(pen.depth));
+      pen.depth = base;
       return;
   }
-  depth_ = base + static_cast<std::size_t>(known_results_);
+  pen.depth = base + static_cast<std::size_t>(known_results_);
 }
 
 void Interpreter::Run(std::span<const std::uint8_t> charstring) {
@@ -490,39 +591,36 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   // large one.
   Fixed scale = kOne;
   std::size_t work_left = kMaxWork;
-  // The numbers go onto the stack through a local count, which stays in a
-  // register; the operators see it in depth_.
-  std::size_t depth = depth_;
-  auto push = [&](Fixed v) {
-    if (depth >= kMaxStack) [[unlikely]]
-      Fail("stack overflow");
-    stack_[depth++] = v;
-  };
+  Pen pen = pen_;
+  pen.bounds = box_.points;
+  TakePath(pen);
+  // A token that starts below `sure` is within the charstring and the
+  // work and has room on the stack, as each takes a byte at least and adds
+  // a value at most: those checks are made at once for a stretch of
+  // tokens, and past it for each; only a number's or an escape's further
+  // bytes are checked as they come. (The pen is never captured, by
+  // reference or pointer, so that it can stay in registers.)
+  const std::uint8_t* sure = at;
   for (;;) {
-    if (at >= end) [[unlikely]]
-      Fail("the charstring ends without endchar");
-    if (work_left-- == 0) [[unlikely]]
-      TooMany(kMaxWork, " operations");
+    if (at >= sure) [[unlikely]] {
+      sure = Sure(at, end, work_left, pen.depth);
+      if (at >= sure) CheckToken(at, end, work_left, pen.depth);
+    }
+    --work_left;
     const std::uint8_t b = *at++;
-    // Whether the `count` bytes after the first of a number or an escape
-    // are there.
-    auto have = [&](std::ptrdiff_t count) {
-      if (end - at < count) [[unlikely]]
-        Fail("the charstring ends inside a number");
-    };
     if (b >= 32) {
       // Every number read is within the limit: no clamp.
       Fixed value;
-      if (b < 247) {
+      if (b < 247) [[likely]] {
         value = b - 139;
       } else if (b < 251) {
-        have(1);
+        Rest(at, end, 1);
         value = (b - 247) * 256 + *at++ + 108;
       } else if (b < 255) {
-        have(1);
+        Rest(at, end, 1);
         value = -((b - 251) * 256 + *at++ + 108);
       } else {
-        have(4);
+        Rest(at, end, 4);
         const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
                                 std::uint32_t{at[2]} << 8 | at[3];
         at += 4;
@@ -530,129 +628,130 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         // Past 32000 a number is kept unscaled for the div that must follow.
         if (v > 32000 || v < -32000) {
           scale = 1;
-          push(v);
+          stack_[pen.depth++] = v;
           continue;
         }
         value = v;
       }
-      push(value * scale);
+      stack_[pen.depth++] = value * scale;
       continue;
     }
     int op = b;  // an operator, escapes as 32 + the second byte
     if (b == 12) {
-      have(1);
+      Rest(at, end, 1);
       op = 32 + *at++;
     }
     if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
     if (op != 32 + 12) scale = kOne;  // no div after a large number
 
-    depth_ = depth;
     switch (op) {
       case 14:  // endchar, also from inside a subroutine
+        box_.points = pen.bounds;
+        out.ops.Resize(pen.count());
         return;
       case 13: {  // hsbw
-        const auto a = Take(2, "hsbw");
+        const auto a = Take(pen, 2, "hsbw");
         sidebearing_x = Held(sidebearing_x + a[0]);
         width = a[1];
         have_width = true;
-        x_ = Held(origin_.x + a[0]);
-        y_ = origin_.y;
+        pen.at = {Held(origin_.x + a[0]), origin_.y};
         break;
       }
       case 32 + 7: {  // sbw
-        const auto a = Take(4, "sbw");
+        const auto a = Take(pen, 4, "sbw");
         sidebearing_x = Held(sidebearing_x + a[0]);
         sidebearing_y_ = Held(sidebearing_y_ + a[1]);
         width = a[2];  // CFF has no vertical advance
         have_width = true;
-        x_ = Held(origin_.x + a[0]);
-        y_ = Held(origin_.y + a[1]);
+        pen.at = {Held(origin_.x + a[0]), Held(origin_.y + a[1])};
         break;
       }
       case 32 + 6: {  // seac
-        const auto a = Take(5, "seac");
+        const auto a = Take(pen, 5, "seac");
         if (component_) Fail("a seac inside a seac's base or accent");
         seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
+        box_.points = pen.bounds;
+        out.ops.Resize(pen.count());
         return;
       }
       case 9:  // closepath
-        open_ = false;
+        pen.open = false;
         break;
       case 6: {
-        const auto a = Take(1, "hlineto");
-        LineTo(a[0], 0);
+        const auto a = Take(pen, 1, "hlineto");
+        LineTo(pen, a[0], 0);
         break;
       }
       case 7: {
-        const auto a = Take(1, "vlineto");
-        LineTo(0, a[0]);
+        const auto a = Take(pen, 1, "vlineto");
+        LineTo(pen, 0, a[0]);
         break;
       }
       case 5: {
-        const auto a = Take(2, "rlineto");
-        LineTo(a[0], a[1]);
+        const auto a = Take(pen, 2, "rlineto");
+        LineTo(pen, a[0], a[1]);
         break;
       }
       case 8: {
-        const auto a = Take(6, "rrcurveto");
-        CurveTo(a[0], a[1], a[2], a[3], a[4], a[5]);
+        const auto a = Take(pen, 6, "rrcurveto");
+        CurveTo(pen, a[0], a[1], a[2], a[3], a[4], a[5]);
         break;
       }
       case 30: {
-        const auto a = Take(4, "vhcurveto");
-        CurveTo(0, a[0], a[1], a[2], a[3], 0);
+        const auto a = Take(pen, 4, "vhcurveto");
+        CurveTo(pen, 0, a[0], a[1], a[2], a[3], 0);
         break;
       }
       case 31: {
-        const auto a = Take(4, "hvcurveto");
-        CurveTo(a[0], 0, a[1], a[2], 0, a[3]);
+        const auto a = Take(pen, 4, "hvcurveto");
+        CurveTo(pen, a[0], 0, a[1], a[2], 0, a[3]);
         break;
       }
       case 21: {
-        const auto a = Take(2, "rmoveto");
-        MoveBy(a[0], a[1], "rmoveto");
+        const auto a = Take(pen, 2, "rmoveto");
+        MoveBy(pen, a[0], a[1], "rmoveto");
         break;
       }
       case 22: {
-        const auto a = Take(1, "hmoveto");
-        MoveBy(a[0], 0, "hmoveto");
+        const auto a = Take(pen, 1, "hmoveto");
+        MoveBy(pen, a[0], 0, "hmoveto");
         break;
       }
       case 4: {
-        const auto a = Take(1, "vmoveto");
-        MoveBy(0, a[0], "vmoveto");
+        const auto a = Take(pen, 1, "vmoveto");
+        MoveBy(pen, 0, a[0], "vmoveto");
         break;
       }
       case 1: {  // hstem, from the sidebearing's y as FreeType's hinter reads it
-        const auto a = Take(2, "hstem");
+        const auto a = Take(pen, 2, "hstem");
         AddStem(true, a[0] + sidebearing_y_, a[1]);
         break;
       }
       case 3: {
-        const auto a = Take(2, "vstem");
+        const auto a = Take(pen, 2, "vstem");
         AddStem(false, a[0] + sidebearing_x, a[1]);
         break;
       }
       case 32 + 2: {
-        const auto a = Take(6, "hstem3");
+        const auto a = Take(pen, 6, "hstem3");
         for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
         break;
       }
       case 32 + 1: {
-        const auto a = Take(6, "vstem3");
+        const auto a = Take(pen, 6, "vstem3");
         for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
         break;
       }
       case 32 + 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
         break;
       case 32 + 12: {  // div
-        const auto a = Take(2, "div");
-        Push(DivFix(a[0], a[1]));
+        const auto a = Take(pen, 2, "div");
+        Push(pen, DivFix(a[0], a[1]));
         scale = kOne;
         break;
       }
       case 10: {  // callsubr
-        const auto a = Take(1, "callsubr");
+        const auto a = Take(pen, 1, "callsubr");
         const int number = FixToInt(a[0]);
         if (number < 0 || static_cast<std::size_t>(number) >= program_.has_subr.size() ||
             !program_.has_subr[static_cast<std::size_t>(number)]) {
@@ -666,6 +765,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         ++nesting;
         at = subr.data();
         end = at + subr.size();
+        sure = Sure(at, end, work_left, pen.depth);
         break;
       }
       case 11:  // return
@@ -673,8 +773,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         --nesting;
         at = callers[nesting - 1].at;
         end = callers[nesting - 1].end;
+        sure = Sure(at, end, work_left, pen.depth);
         break;
-      case 32 + 16: CallOtherSubr(); break;
+      case 32 + 16:
+        pen_ = pen;
+        CallOtherSubr();
+        pen = pen_;
+        break;
       case 32 + 17:  // pop
         if (known_results_ > 0) {
           --known_results_;  // already on the stack
@@ -682,27 +787,25 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
           --unknown_results_;
           // The arguments come back in the order they were given, as
           // FreeType hands them.
-          Push(out.unknown_args[out.unknown_args.size() - 1 -
-                                static_cast<std::size_t>(unknown_results_)]);
+          Push(pen, out.unknown_args[out.unknown_args.size() - 1 -
+                                     static_cast<std::size_t>(unknown_results_)]);
         } else {
           Fail("pop without an othersubr result");
         }
         break;
       case 32 + 33: {  // setcurrentpoint
-        const auto a = Take(2, "setcurrentpoint");
-        x_ = a[0];
-        y_ = a[1];
+        const auto a = Take(pen, 2, "setcurrentpoint");
+        pen.at = {a[0], a[1]};
         flex_ = false;
         break;
       }
       case 15:  // an obsolete operator of two operands, nothing else
-        Take(2, "operator 15");
+        Take(pen, 2, "operator 15");
         break;
       default:
         Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
                       : "operator " + std::to_string(op));
     }
-    depth = depth_;
   }
 }
 
@@ -720,22 +823,24 @@ class Type2Writer {
   class Cursor {
    public:
     [[gnu::always_inline]] void Number(Fixed v) {
-      // Most steps are whole and small: one byte, one test.
-      if ((v & (kOne - 1)) == 0 && static_cast<std::uint64_t>((v >> 16) + 107) <= 214) {
-        *p_++ = static_cast<std::uint8_t>((v >> 16) + 139);
+      // Most steps are whole and small: one byte, one test. Rotated, a
+      // fraction lands in the high bits, so only a whole -107..107 (0..214
+      // once offset) passes.
+      const std::uint64_t small = std::rotr(static_cast<std::uint64_t>(v) + (107u << 16), 16);
+      if (small <= 214) [[likely]] {
+        *p_++ = static_cast<std::uint8_t>(small + 32);
         return;
       }
       if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
+        // Whole, and past -107..107, which the test above took.
         const Fixed n = v >> 16;
-        if (n >= -107 && n <= 107) {
-          *p++ = static_cast<std::uint8_t>(n + 139);
-        } else if (n >= 108 && n <= 1131) {
+        if (static_cast<std::uint64_t>(n - 108) <= 1023) {
           *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
           *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-        } else if (n <= -108 && n >= -1131) {
+        } else if (static_cast<std::uint64_t>(-n - 108) <= 1023) {
           *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
           *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
         } else {
@@ -928,9 +1033,9 @@ class PathPacker {
       if (horizontal ? s.d[4] != 0 : s.d[5] != 0) going = false;
       horizontal = !horizontal;
     };
-    for (std::size_t j = i; j < run.size() && run[j].curve() && 4 * (j - i + 1) + 1 <= kMaxArgs &&
-                            (hv || vh || hh || vv);
-         ++j) {
+    // Four arguments a curve and one more at most: 11 curves.
+    const std::size_t last = std::min(run.size(), i + (kMaxArgs - 1) / 4);
+    for (std::size_t j = i; j < last && run[j].curve() && (hv | vh | hh | vv); ++j) {
       const PathOp& s = run[j];
       if (hv) alternate(s, hv, hv_horizontal, n.hv);
       if (vh) alternate(s, vh, vh_horizontal, n.vh);
@@ -1056,7 +1161,7 @@ void SetBit(Mask& mask, std::size_t i) {
 // of that set's mask, so each mask holds what the Type 1 hinter kept.
 struct StemTable {
   std::vector<Stem> h, v;
-  std::vector<Mask> masks;  // by hint set
+  std::vector<Mask> masks;  // by hint set, only where hints are replaced
 
   void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
     h.clear();
@@ -1071,14 +1176,11 @@ struct StemTable {
     Sort(v);
     // Past Type 2's limit the last stems go: the vertical first.
     while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
+    // The one set selects every stem the table kept, and needs no mask.
+    if (!replaced) return;
     masks.assign(glyph.sets(), Mask{});
     for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      if (!replaced) {
-        // The one set selects every stem the table kept.
-        for (std::size_t i = 0; i < count(); ++i) SetBit(masks[s], i);
-        continue;
-      }
       Select(glyph.H(s), h, 0, masks[s]);
       Select(glyph.V(s), v, h.size(), masks[s]);
     }
@@ -1171,8 +1273,18 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   Type2Writer out(scratch.bytes);
   std::vector<std::uint8_t>& used = scratch.used;
   used.assign(glyph.sets(), 0);
-  std::uint8_t* const mark = used.data();
-  for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
+  // The operators' sets never go down (sets only ever follow, and a move
+  // takes the one current at its moveto): a path that starts and ends in
+  // the same set uses that one alone.
+  if (!glyph.ops.empty()) {
+    const std::uint32_t first = glyph.ops[0].hint_set;
+    if (first == glyph.ops[glyph.ops.size() - 1].hint_set) {
+      used[first] = 1;
+    } else {
+      std::uint8_t* const mark = used.data();
+      for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
+    }
+  }
   // A glyph of one hint set declares all its stems and no mask: Type 2
   // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
   // first. Where sets change, each mask leaves out what overlaps.
@@ -1182,7 +1294,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const std::size_t count = stems.count();
   // Masks only where the sets differ or one leaves a stem out.
   bool masks = false;
-  if (!glyph.ops.empty() && count > 0) {
+  if (replaced && !glyph.ops.empty() && count > 0) {
     Mask all{};
     for (std::size_t i = 0; i < count; ++i) SetBit(all, i);
     for (std::size_t s = 0; s < used.size(); ++s)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cff/cff_font.h"
+#include "cff/cff_table.h"
 #include "cff/from_type1.h"
 #include "complete/complete_afm.h"
 #include "core/errors.h"
@@ -35,9 +36,13 @@ void WriteFile(const std::string& name, std::string_view bytes, KeepExisting kee
   if (outcome.commit->status == CommitStatus::kOk) outcome.status = 0;
 }
 
+// The converted font and its table, checked and laid out; the table's
+// bytes are written into the OpenType file itself.
 struct CffParts {
-  CffFont cff;
-  std::vector<std::uint8_t> table;
+  // On the heap, where the table that refers to it still finds it when the
+  // parts move.
+  std::unique_ptr<CffFont> cff;
+  std::optional<CffTable> table;
   std::uint16_t fs_type = 0;
 };
 
@@ -46,12 +51,12 @@ CffParts ConvertProgram(const Type1Program& program, const std::string& font_pat
   CffParts parts;
   try {
     parts.fs_type = static_cast<std::uint16_t>(program.FSType);
-    parts.cff = MakeCffFont(program, threads);
+    parts.cff = std::make_unique<CffFont>(MakeCffFont(program, threads));
     // In an OpenType font the cmap maps characters to glyphs, and readers
     // ignore the CFF's own Encoding, which some of them cannot even parse
     // when a glyph has two codes.
-    parts.cff.standard_encoding = true;
-    parts.table = WriteCffTable(parts.cff);
+    parts.cff->standard_encoding = true;
+    parts.table.emplace(*parts.cff);
   } catch (const CffError& error) {
     throw FileError("", {font_path + ": " + error.what()});
   }
@@ -82,8 +87,8 @@ OpenTypeFont MakeOpenTypeFile(const PfmInput* pfm, const std::string& font_path,
   options.date = output.date;
   options.fs_type = parts->fs_type;
   options.family = output.family;
-  if (!pfm) return MakeFontAloneOpenType(type1, parts->cff, parts->table, options);
-  return MakeOpenTypeFont(pfm->image, type1, parts->cff, parts->table, options);
+  if (!pfm) return MakeFontAloneOpenType(type1, *parts->cff, *parts->table, options);
+  return MakeOpenTypeFont(pfm->image, type1, *parts->cff, *parts->table, options);
 }
 
 
@@ -114,7 +119,7 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
       loaded = LoadFontAndProgramFile(
           font.path, [&](const Type1Program& program, Type1Font& metrics) {
             parts = ConvertProgram(program, font.path, output.threads);
-            return MeasureFromCff(program, parts->cff, metrics);
+            return MeasureFromCff(program, *parts->cff, metrics);
           });
     } else {
       loaded.font = LoadFontFile(font.path);
@@ -122,7 +127,7 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
     const Type1Font& type1 = loaded.font;
     const Type1Program* program = otf && !font.load ? &loaded.program : nullptr;
     Sink text;
-    std::vector<std::uint8_t> font_bytes;  // the OpenType font, not copied into `text`
+    FileBytes font_bytes;  // the OpenType font, not copied into `text`
     std::string_view contents;
     switch (output.format) {
       case OutputFormat::kAfm:

@@ -80,6 +80,12 @@ bool DecodeUtf8(std::string_view bytes, std::u32string& text) {
 
 std::u32string Decode(std::string_view bytes) {
   std::u32string text;
+  text.reserve(bytes.size());
+  // ASCII reads the same either way: one pass.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+    for (char c : bytes) text.push_back(c < 0x20 || c == 0x7F ? U' ' : static_cast<char32_t>(c));
+    return text;
+  }
   if (!DecodeUtf8(bytes, text)) {
     text.clear();
     for (char c : bytes) {
@@ -223,6 +229,7 @@ constexpr char16_t kMacRomanHigh[128] = {
 // The Mac OS Roman bytes of a text, when it has them all.
 std::optional<std::string> MacRoman(const std::u32string& text) {
   std::string bytes;
+  bytes.reserve(text.size());
   for (char32_t c : text) {
     if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));
@@ -241,6 +248,7 @@ void NameTable(TableBytes& out, const std::vector<NameRecord>& names, bool symbo
     std::vector<std::uint8_t> bytes;
   };
   std::vector<Entry> entries;
+  entries.reserve(2 * names.size());
   for (const NameRecord& name : names) {
     if (std::optional<std::string> mac = MacRoman(name.text)) {
       entries.push_back({1, 0, 0, name.id, std::vector<std::uint8_t>(mac->begin(), mac->end())});
@@ -248,6 +256,7 @@ void NameTable(TableBytes& out, const std::vector<NameRecord>& names, bool symbo
   }
   for (const NameRecord& name : names) {
     Entry entry{3, static_cast<std::uint16_t>(symbol ? 0 : 1), 0x0409, name.id, {}};
+    entry.bytes.reserve(2 * name.text.size());
     for (char32_t c : name.text) {
       auto unit = [&](std::uint32_t u) {
         entry.bytes.push_back(static_cast<std::uint8_t>(u >> 8));
@@ -602,24 +611,20 @@ struct GlyphPair {
 };
 
 // By first glyph, then second: the order of both tables. The glyphs are
-// fewer than 65536, so the pairs are counted into place by first glyph, and
-// each first glyph's few then sorted.
+// fewer than 65536 and each pair is there once, so two stable counting
+// passes place them, by second glyph and then by first, where a comparison
+// sort costs several times as much.
 void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
-  std::vector<std::uint32_t> end(glyph_count + 1, 0);
-  for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
-  for (std::size_t glyph = 1; glyph <= glyph_count; ++glyph) end[glyph] += end[glyph - 1];
-  std::vector<GlyphPair> sorted(pairs.size());
-  for (const GlyphPair& pair : pairs) sorted[end[pair.first]++] = pair;
-  std::size_t begin = 0;
-  for (std::size_t glyph = 0; glyph < glyph_count; ++glyph) {
-    if (end[glyph] - begin > 1) {
-      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
-                sorted.begin() + static_cast<std::ptrdiff_t>(end[glyph]),
-                [](const GlyphPair& a, const GlyphPair& b) { return a.second < b.second; });
-    }
-    begin = end[glyph];
-  }
-  pairs = std::move(sorted);
+  std::vector<std::uint32_t> start(glyph_count + 1);
+  std::vector<GlyphPair> other(pairs.size());
+  auto place = [&](const std::vector<GlyphPair>& from, std::vector<GlyphPair>& to, auto key) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const GlyphPair& pair : from) ++start[key(pair) + 1];
+    for (std::size_t glyph = 1; glyph < glyph_count; ++glyph) start[glyph] += start[glyph - 1];
+    for (const GlyphPair& pair : from) to[start[key(pair)]++] = pair;
+  };
+  place(pairs, other, [](const GlyphPair& pair) { return pair.second; });
+  place(other, pairs, [](const GlyphPair& pair) { return pair.first; });
 }
 
 void KernTable(TableBytes& out, std::span<const GlyphPair> sorted) {
@@ -786,6 +791,7 @@ struct Build {
   Scale scale;
   std::vector<GlyphMetrics> glyphs;
   std::vector<std::uint16_t> from_type1;  // Type 1 glyph -> glyph, 0 for none
+  bool same_glyphs = false;               // from_type1 maps each glyph to itself
   bool symbol = false;
   bool bold = false, italic = false;
   CodeMap cmap;
@@ -798,9 +804,22 @@ struct Build {
 };
 
 // Each Type 1 glyph's glyph here by name, the first of a name given twice:
-// a table of the names, open addressing, at most half full.
+// a table of the names, open addressing, at most half full. The CFF's names
+// are all different (its table refuses a name given twice), so where both
+// fonts have the same names in the same order, as one reading of a font
+// gives them, each glyph is its own.
 void MapGlyphs(Build& b) {
   const std::vector<CffGlyph>& glyphs = b.cff.glyphs;
+  if (b.font.glyphs.size() == glyphs.size()) {
+    std::uint32_t same = 0;
+    while (same < glyphs.size() && b.font.Name(same) == std::string_view(glyphs[same].name)) ++same;
+    if (same == glyphs.size()) {
+      b.from_type1.resize(glyphs.size());
+      for (std::uint32_t i = 0; i < same; ++i) b.from_type1[i] = static_cast<std::uint16_t>(i);
+      b.same_glyphs = true;
+      return;
+    }
+  }
   constexpr std::uint16_t kEmpty = 0xFFFF;  // past the 65535 glyphs a font has
   std::size_t size = 16;
   while (size < 2 * glyphs.size()) size *= 2;
@@ -973,16 +992,19 @@ void PlanPairs(Build& b) {
   std::size_t zero = 0;
   // Two glyphs of one name are one glyph here: each pair once, the first.
   // The pairs seen, open addressing, at most half full; no pair of glyphs
-  // below 65535 has the key of an empty slot.
+  // below 65535 has the key of an empty slot. The complete AFM's pairs are
+  // each there once already, so where every glyph is its own they need no
+  // table.
   constexpr std::uint32_t kEmpty = UINT32_MAX;
   std::size_t size = 16;
   int bits = 4;
-  while (size < 2 * b.complete.pairs.size()) {
+  while (!b.same_glyphs && size < 2 * b.complete.pairs.size()) {
     size *= 2;
     ++bits;
   }
-  std::vector<std::uint32_t> seen(size, kEmpty);
+  std::vector<std::uint32_t> seen(b.same_glyphs ? 0 : size, kEmpty);
   auto first_time = [&](std::uint32_t key) {
+    if (b.same_glyphs) return true;
     for (std::size_t at = (key * 0x9E3779B1u) >> (32 - bits);; at = (at + 1) & (size - 1)) {
       if (seen[at] == key) return false;
       if (seen[at] == kEmpty) {
@@ -1239,7 +1261,7 @@ void WarnClipped(Build& b, const LineSpacing& spacing) {
 }
 
 // The tables of either input, once `b` holds what the input gives.
-OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
+OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
                       const std::function<LineSpacing()>& line_spacing) {
   const CffFont& cff = b.cff;
   const OpenTypeOptions& options = b.options;
@@ -1296,7 +1318,7 @@ OpenTypeFont Assemble(Build& b, std::span<const std::uint8_t> cff_table,
   table("name", [&](TableBytes& out) { NameTable(out, names, b.symbol); });
   table("cmap", [&](TableBytes& out) { CmapTable(out, b.cmap, b.symbol); });
   table("post", [&](TableBytes& out) { PostTable(out, b); });
-  table("CFF ", [&](TableBytes& out) { out.Bytes(cff_table); });
+  table("CFF ", [&](TableBytes& out) { cff_table.Put(out.Room(cff_table.size())); });
   table("hmtx", [&](TableBytes& out) { HmtxTable(out, b); });
   if (!b.pairs.empty()) {
     table("GPOS", [&](TableBytes& out) { GposTable(out, sorted); });
@@ -1380,8 +1402,7 @@ FamilySlot OpenTypeSlot(const PfmImage& image) {
 }
 
 OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
-                              std::span<const std::uint8_t> cff_table,
-                              const OpenTypeOptions& options) {
+                              const CffTable& cff_table, const OpenTypeOptions& options) {
   CompleteMetrics complete =
       PlanCompleteMetrics(image, font, options.pfm_file_name, options.font_file_name);
   WindowsValues w;
@@ -1407,8 +1428,7 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
 }
 
 OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
-                                   std::span<const std::uint8_t> cff_table,
-                                   OpenTypeOptions options) {
+                                   const CffTable& cff_table, OpenTypeOptions options) {
   options.font_alone = true;
   options.pfm_file_name.clear();
   const WindowsValues w = FontAloneValues(font);

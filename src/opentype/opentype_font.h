@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "cff/cff_font.h"
+#include "cff/cff_table.h"
 #include "core/diagnostics.h"
 #include "core/image.h"
 #include "font/type1_font.h"
+#include "opentype/sfnt.h"
 
 namespace kelmetra {
 
@@ -35,23 +37,21 @@ struct OpenTypeOptions {
 };
 
 struct OpenTypeFont {
-  std::vector<std::uint8_t> bytes;  // the whole file
+  FileBytes bytes;                  // the whole file
   std::vector<Warning> warnings;    // what was repaired or left out, for standard error
 };
 
 // Checks the PFM and that it belongs to the font as the complete AFM does
-// (the same FatalError), then builds the font around `cff_table`, the bytes
-// WriteCffTable made of `cff`. Same input, same bytes.
+// (the same FatalError), then builds the font around `cff_table`, made of
+// `cff`, whose bytes go straight into the file. Same input, same bytes.
 OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffFont& cff,
-                              std::span<const std::uint8_t> cff_table,
-                              const OpenTypeOptions& options);
+                              const CffTable& cff_table, const OpenTypeOptions& options);
 
 // The OpenType font of a Type 1 font that has no PFM: the names, weight and
 // style from its FontInfo, the line spacing from its FontBBox, no kerning,
 // and a warning that says what a PFM would have added.
 OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
-                                   std::span<const std::uint8_t> cff_table,
-                                   OpenTypeOptions options);
+                                   const CffTable& cff_table, OpenTypeOptions options);
 
 // The Windows menu slot a font takes, from its PFM alone: name IDs 1 and 2,
 // and the FontName (dfDriverInfo) that a batch's family rule falls back on.

@@ -1,6 +1,7 @@
 // The sfnt container.
 #include "opentype/sfnt.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -12,8 +13,15 @@ void TableBytes::Tag(std::string_view tag) {
 }
 
 void TableBytes::Expand(std::size_t count) {
-  // Past the capacity the vector doubles.
-  bytes_.resize(size_ + std::max<std::size_t>(count, 1024));
+  // Past the capacity made ahead the buffer doubles.
+  Resize(std::max({2 * capacity_, size_ + count, std::size_t{1024}}));
+}
+
+void TableBytes::Resize(std::size_t capacity) {
+  std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
 }
 
 void SearchFields(TableBytes& out, std::uint32_t count, std::uint32_t size) {
@@ -81,7 +89,7 @@ void SfntWriter::End() {
   entry.checksum = TableChecksum(out_.written().subspan(entry.at, entry.length));
 }
 
-std::vector<std::uint8_t> SfntWriter::Finish() {
+FileBytes SfntWriter::Finish() {
   if (entries_.size() != count_) throw std::logic_error("an sfnt of another table count");
   std::vector<const Entry*> sorted;
   sorted.reserve(entries_.size());

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -23,15 +25,35 @@ namespace kelmetra {
 #define KELMETRA_INLINE inline
 #endif
 
+// A file's bytes, made whole in memory. Its buffer is never
+// zero-filled: the writer sets every byte of it.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size)
+      : bytes_(std::move(bytes)), size_(size) {}
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* begin() const { return data(); }
+  const std::uint8_t* end() const { return data() + size_; }
+  operator std::span<const std::uint8_t>() const { return {data(), size_}; }  // NOLINT
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // Appends big-endian values, as every OpenType table stores them, to the
-// one buffer that becomes the font file. Its capacity is made ahead, once;
-// the values go through a pointer into a short run of zeros kept past what
-// is written, so that a value costs a compare and its stores, and a block
-// of bytes is copied in without the zeros.
+// one buffer that becomes the font file. Its capacity is made ahead, once,
+// and not zero-filled: each value costs a compare and its stores, a block
+// of bytes is copied in, and the zeros of the pads and of fixed tables are
+// written as zeros.
 class TableBytes {
  public:
   // Capacity for `more` bytes past what is written.
-  void Reserve(std::size_t more) { bytes_.reserve(size_ + more); }
+  void Reserve(std::size_t more) {
+    if (capacity_ - size_ < more) Resize(size_ + more);
+  }
   KELMETRA_INLINE void U8(std::uint32_t value) { *Grow(1) = static_cast<std::uint8_t>(value); }
   KELMETRA_INLINE void U16(std::uint32_t value) {
     std::uint8_t* at = Grow(2);
@@ -48,11 +70,13 @@ class TableBytes {
   }
   void Tag(std::string_view tag);  // four bytes
   void Bytes(std::span<const std::uint8_t> bytes) {
-    bytes_.resize(size_);
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    size_ = bytes_.size();
+    if (!bytes.empty()) std::memcpy(Grow(bytes.size()), bytes.data(), bytes.size());
   }
-  void Zeros(std::size_t count) { Grow(count); }  // the run past size_ is zeros
+  void Zeros(std::size_t count) {
+    if (count != 0) std::memset(Grow(count), 0, count);
+  }
+  // `count` bytes for the caller to write in place, every one of them.
+  std::uint8_t* Room(std::size_t count) { return Grow(count); }
   // Overwrites bytes already written, for an offset known only later.
   void PatchU16(std::size_t at, std::uint32_t value) {
     bytes_[at] = static_cast<std::uint8_t>(value >> 8);
@@ -63,25 +87,26 @@ class TableBytes {
     PatchU16(at + 2, value & 0xFFFF);
   }
   std::size_t size() const { return size_; }
-  std::uint8_t* data() { return bytes_.data(); }
-  std::span<const std::uint8_t> written() const { return std::span(bytes_).first(size_); }
-  std::vector<std::uint8_t> Take() {
-    bytes_.resize(size_);
-    size_ = 0;
-    return std::move(bytes_);
+  std::uint8_t* data() { return bytes_.get(); }
+  std::span<const std::uint8_t> written() const { return {bytes_.get(), size_}; }
+  FileBytes Take() {
+    FileBytes taken(std::move(bytes_), size_);
+    size_ = capacity_ = 0;
+    return taken;
   }
 
  private:
   KELMETRA_INLINE std::uint8_t* Grow(std::size_t count) {
-    if (bytes_.size() - size_ < count) [[unlikely]]
+    if (capacity_ - size_ < count) [[unlikely]]
       Expand(count);
-    std::uint8_t* at = bytes_.data() + size_;
+    std::uint8_t* at = bytes_.get() + size_;
     size_ += count;
     return at;
   }
-  void Expand(std::size_t count);  // a run of zeros of `count` bytes at least
-  std::vector<std::uint8_t> bytes_;  // zeros past size_
-  std::size_t size_ = 0;
+  void Expand(std::size_t count);     // room for `count` bytes more at least
+  void Resize(std::size_t capacity);  // the written bytes into a buffer of `capacity`
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 // A table of a fixed layout, appended as zeros and its fields then set by
@@ -140,7 +165,7 @@ class SfntWriter {
   // The buffer to append the table to, up to End.
   TableBytes& Begin(std::string_view tag);
   void End();
-  std::vector<std::uint8_t> Finish();
+  FileBytes Finish();
 
  private:
   struct Entry {
