@@ -329,6 +329,11 @@ class Interpreter {
       Fail("stack overflow");
     }
   }
+  // An othersubr's results not yet taken stay for callsubr, return and
+  // pop only (the escape's second byte, when it is there, says which).
+  void KeepResults(std::uint8_t b, const std::uint8_t* at, const std::uint8_t* end) {
+    if (b != 10 && b != 11 && !(b == 12 && at < end && *at == 17)) unknown_results_ = 0;
+  }
   // The charstring's end or, short of it, the work's.
   [[noreturn, gnu::cold, gnu::noinline]] void Refuse(const std::uint8_t* at,
                                                      const std::uint8_t* end) const {
@@ -636,15 +641,12 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       stack_[pen.depth++] = value * scale;
       continue;
     }
-    int op = b;  // an operator, escapes as 32 + the second byte
-    if (b == 12) {
-      Rest(at, end, 1);
-      op = 32 + *at++;
-    }
-    if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
-    if (op != 32 + 12) scale = kOne;  // no div after a large number
-
-    switch (op) {
+    // An operator; after it numbers are scaled again (a large one's effect
+    // ends at the div after it).
+    scale = kOne;
+    if (unknown_results_ > 0) [[unlikely]]
+      KeepResults(b, at, end);
+    switch (b) {
       case 14:  // endchar, also from inside a subroutine
         box_.points = pen.bounds;
         out.ops.Resize(pen.count());
@@ -656,23 +658,6 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         have_width = true;
         pen.at = {Held(origin_.x + a[0]), origin_.y};
         break;
-      }
-      case 32 + 7: {  // sbw
-        const auto a = Take(pen, 4, "sbw");
-        sidebearing_x = Held(sidebearing_x + a[0]);
-        sidebearing_y_ = Held(sidebearing_y_ + a[1]);
-        width = a[2];  // CFF has no vertical advance
-        have_width = true;
-        pen.at = {Held(origin_.x + a[0]), Held(origin_.y + a[1])};
-        break;
-      }
-      case 32 + 6: {  // seac
-        const auto a = Take(pen, 5, "seac");
-        if (component_) Fail("a seac inside a seac's base or accent");
-        seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
-        box_.points = pen.bounds;
-        out.ops.Resize(pen.count());
-        return;
       }
       case 9:  // closepath
         pen.open = false;
@@ -732,24 +717,6 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         AddStem(false, a[0] + sidebearing_x, a[1]);
         break;
       }
-      case 32 + 2: {
-        const auto a = Take(pen, 6, "hstem3");
-        for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
-        break;
-      }
-      case 32 + 1: {
-        const auto a = Take(pen, 6, "vstem3");
-        for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
-        break;
-      }
-      case 32 + 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
-        break;
-      case 32 + 12: {  // div
-        const auto a = Take(pen, 2, "div");
-        Push(pen, DivFix(a[0], a[1]));
-        scale = kOne;
-        break;
-      }
       case 10: {  // callsubr
         const auto a = Take(pen, 1, "callsubr");
         const int number = FixToInt(a[0]);
@@ -775,36 +742,76 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         end = callers[nesting - 1].end;
         sure = Sure(at, end, work_left, pen.depth);
         break;
-      case 32 + 16:
-        pen_ = pen;
-        CallOtherSubr();
-        pen = pen_;
-        break;
-      case 32 + 17:  // pop
-        if (known_results_ > 0) {
-          --known_results_;  // already on the stack
-        } else if (unknown_results_ > 0) {
-          --unknown_results_;
-          // The arguments come back in the order they were given, as
-          // FreeType hands them.
-          Push(pen, out.unknown_args[out.unknown_args.size() - 1 -
-                                     static_cast<std::size_t>(unknown_results_)]);
-        } else {
-          Fail("pop without an othersubr result");
-        }
-        break;
-      case 32 + 33: {  // setcurrentpoint
-        const auto a = Take(pen, 2, "setcurrentpoint");
-        pen.at = {a[0], a[1]};
-        flex_ = false;
-        break;
-      }
       case 15:  // an obsolete operator of two operands, nothing else
         Take(pen, 2, "operator 15");
         break;
-      default:
-        Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
-                      : "operator " + std::to_string(op));
+      case 12: {  // an escape: the second byte picks among the rest
+        Rest(at, end, 1);
+        const int escaped = *at++;
+        switch (escaped) {
+          case 7: {  // sbw
+            const auto a = Take(pen, 4, "sbw");
+            sidebearing_x = Held(sidebearing_x + a[0]);
+            sidebearing_y_ = Held(sidebearing_y_ + a[1]);
+            width = a[2];  // CFF has no vertical advance
+            have_width = true;
+            pen.at = {Held(origin_.x + a[0]), Held(origin_.y + a[1])};
+            break;
+          }
+          case 6: {  // seac
+            const auto a = Take(pen, 5, "seac");
+            if (component_) Fail("a seac inside a seac's base or accent");
+            seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
+            box_.points = pen.bounds;
+            out.ops.Resize(pen.count());
+            return;
+          }
+          case 2: {
+            const auto a = Take(pen, 6, "hstem3");
+            for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
+            break;
+          }
+          case 1: {
+            const auto a = Take(pen, 6, "vstem3");
+            for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
+            break;
+          }
+          case 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
+            break;
+          case 12: {  // div
+            const auto a = Take(pen, 2, "div");
+            Push(pen, DivFix(a[0], a[1]));
+            break;
+          }
+          case 16:
+            pen_ = pen;
+            CallOtherSubr();
+            pen = pen_;
+            break;
+          case 17:  // pop
+            if (known_results_ > 0) {
+              --known_results_;  // already on the stack
+            } else if (unknown_results_ > 0) {
+              --unknown_results_;
+              // The arguments come back in the order they were given, as
+              // FreeType hands them.
+              Push(pen, out.unknown_args[out.unknown_args.size() - 1 -
+                                         static_cast<std::size_t>(unknown_results_)]);
+            } else {
+              Fail("pop without an othersubr result");
+            }
+            break;
+          case 33: {  // setcurrentpoint
+            const auto a = Take(pen, 2, "setcurrentpoint");
+            pen.at = {a[0], a[1]};
+            flex_ = false;
+            break;
+          }
+          default: Fail("operator 12 " + std::to_string(escaped));
+        }
+        break;
+      }
+      default: Fail("operator " + std::to_string(b));
     }
   }
 }
