@@ -617,13 +617,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       // Every number read is within the limit: no clamp.
       Fixed value;
       if (b < 247) [[likely]] {
-        value = b - 139;
+        value = Fixed{b} - 139;
       } else if (b < 251) {
         Rest(at, end, 1);
-        value = (b - 247) * 256 + *at++ + 108;
+        value = (Fixed{b} - 247) * 256 + *at++ + 108;
       } else if (b < 255) {
         Rest(at, end, 1);
-        value = -((b - 251) * 256 + *at++ + 108);
+        value = -((Fixed{b} - 251) * 256 + *at++ + 108);
       } else {
         Rest(at, end, 4);
         const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
