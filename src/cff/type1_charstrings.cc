@@ -1282,20 +1282,21 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   used.assign(glyph.sets(), 0);
   // The operators' sets never go down (sets only ever follow, and a move
   // takes the one current at its moveto): a path that starts and ends in
-  // the same set uses that one alone.
+  // the same set uses that one alone, and any other uses two or more.
+  // A glyph of one hint set declares all its stems and no mask: Type 2
+  // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
+  // first. Where sets change, each mask leaves out what overlaps.
+  bool replaced = false;
   if (!glyph.ops.empty()) {
     const std::uint32_t first = glyph.ops[0].hint_set;
     if (first == glyph.ops[glyph.ops.size() - 1].hint_set) {
       used[first] = 1;
     } else {
+      replaced = true;
       std::uint8_t* const mark = used.data();
       for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
     }
   }
-  // A glyph of one hint set declares all its stems and no mask: Type 2
-  // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
-  // first. Where sets change, each mask leaves out what overlaps.
-  const bool replaced = std::count(used.begin(), used.end(), 1) > 1;
   StemTable& stems = scratch.stems;
   stems.Build(glyph, used, replaced);
   const std::size_t count = stems.count();
