@@ -227,6 +227,8 @@ class Pile {
 
 struct Outline {
   Pile<PathOp> ops;
+  // Where the lines and curves break: the moves and flexes, by index in ops.
+  Pile<std::uint32_t> breaks;
   std::vector<Flex> flexes;
   Pile<Stem> h, v;
   std::vector<std::uint32_t> h_start, v_start;
@@ -234,6 +236,7 @@ struct Outline {
 
   void Clear() {
     ops.clear();
+    breaks.clear();
     flexes.clear();
     h.clear();
     v.clear();
@@ -405,6 +408,7 @@ class Interpreter {
       return;
     // The contour's first point takes the hints of its moveto.
     const std::uint32_t set = pen.move_set < 0 ? pen.set : static_cast<std::uint32_t>(pen.move_set);
+    out.breaks.push_back(static_cast<std::uint32_t>(pen.count()));
     AddPoint(pen, Segment::kMove, set);
     pen.move_set = -1;
     pen.open = true;
@@ -488,6 +492,7 @@ void Interpreter::CallOtherSubr() {
     case 0: {  // the flex's end: its two curves
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
+      out.breaks.push_back(static_cast<std::uint32_t>(pen.count()));
       Add(pen, Segment::kFlex, pen.set, static_cast<Fixed>(out.flexes.size()), 0);
       Flex& flex = out.flexes.emplace_back();
       const Point* p = flex_points_at_;
@@ -1273,6 +1278,51 @@ CharstringScratch::CharstringScratch(CharstringScratch&&) noexcept = default;
 
 namespace {
 
+// A move or a flex, the operators that break the runs of lines and curves.
+void WriteBreak(Type2Writer& out, const Outline& glyph, const PathOp& op) {
+  if (op.kind == Segment::kMove) {
+    const Fixed dx = op.d[0], dy = op.d[1];
+    Type2Writer::Cursor move = out.Begin();
+    if (dy == 0) {
+      move.Number(dx);
+      move.Op(kHMoveTo);
+    } else if (dx == 0) {
+      move.Number(dy);
+      move.Op(kVMoveTo);
+    } else {
+      move.Number(dx);
+      move.Number(dy);
+      move.Op(kRMoveTo);
+    }
+    out.End(move);
+    return;
+  }
+  const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
+  const Fixed* d = flex.d;
+  // The short forms imply the usual depth and some steps: hflex
+  // both curves flat at their ends at the start's height, hflex1
+  // flat in the middle and back at that height, flex1 back at the
+  // start's height or place along its longer direction.
+  const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
+  const bool usual = flex.depth == 50 * kOne;
+  const bool level = d[5] == 0 && d[7] == 0;
+  if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
+    for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
+    out.Op(kHFlex);
+  } else if (usual && level && d[11] == -dy) {
+    for (int k : {0, 1, 2, 3, 4, 6, 8, 9, 10}) out.Number(d[k]);
+    out.Op(kHFlex1);
+  } else if (usual && (std::abs(dx) > std::abs(dy) ? d[11] == -dy : d[10] == -dx)) {
+    for (int k = 0; k < 10; ++k) out.Number(d[k]);
+    out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
+    out.Op(kFlex1);
+  } else {
+    for (int k = 0; k < 12; ++k) out.Number(d[k]);
+    out.Number(flex.depth);
+    out.Op(kFlex);
+  }
+}
+
 // The glyph's Type 2 charstring, in the scratch's bytes until the next glyph.
 std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
                                          const std::optional<Seac>& seac) {
@@ -1318,10 +1368,18 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const PathOp* run_begin = glyph.ops.data();
   PathPacker packer(out);
   auto flush = [&](const PathOp* end) { packer.Pack({run_begin, end}); };
-  const Mask* mask = nullptr;
-  for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
-    const PathOp& op = *at;
-    if (masks) {
+  if (!masks) {
+    // The runs lie between the breaks.
+    for (const std::uint32_t k : glyph.breaks) {
+      const PathOp* at = glyph.ops.data() + k;
+      flush(at);
+      WriteBreak(out, glyph, *at);
+      run_begin = at + 1;
+    }
+  } else {
+    const Mask* mask = nullptr;
+    for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
+      const PathOp& op = *at;
       const Mask& wanted = stems.masks[op.hint_set];
       if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
         flush(at);
@@ -1329,57 +1387,10 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
         WriteMask(out, wanted, count);
         mask = &wanted;
       }
-    }
-    switch (op.kind) {
-      case Segment::kMove: {
+      if (op.kind == Segment::kMove || op.kind == Segment::kFlex) {
         flush(at);
+        WriteBreak(out, glyph, op);
         run_begin = at + 1;
-        const Fixed dx = op.d[0], dy = op.d[1];
-        Type2Writer::Cursor move = out.Begin();
-        if (dy == 0) {
-          move.Number(dx);
-          move.Op(kHMoveTo);
-        } else if (dx == 0) {
-          move.Number(dy);
-          move.Op(kVMoveTo);
-        } else {
-          move.Number(dx);
-          move.Number(dy);
-          move.Op(kRMoveTo);
-        }
-        out.End(move);
-        break;
-      }
-      case Segment::kLine:
-      case Segment::kCurve: break;
-      case Segment::kFlex: {
-        flush(at);
-        run_begin = at + 1;
-        const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
-        const Fixed* d = flex.d;
-        // The short forms imply the usual depth and some steps: hflex
-        // both curves flat at their ends at the start's height, hflex1
-        // flat in the middle and back at that height, flex1 back at the
-        // start's height or place along its longer direction.
-        const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
-        const bool usual = flex.depth == 50 * kOne;
-        const bool level = d[5] == 0 && d[7] == 0;
-        if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
-          for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
-          out.Op(kHFlex);
-        } else if (usual && level && d[11] == -dy) {
-          for (int k : {0, 1, 2, 3, 4, 6, 8, 9, 10}) out.Number(d[k]);
-          out.Op(kHFlex1);
-        } else if (usual && (std::abs(dx) > std::abs(dy) ? d[11] == -dy : d[10] == -dx)) {
-          for (int k = 0; k < 10; ++k) out.Number(d[k]);
-          out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
-          out.Op(kFlex1);
-        } else {
-          for (int k = 0; k < 12; ++k) out.Number(d[k]);
-          out.Number(flex.depth);
-          out.Op(kFlex);
-        }
-        break;
       }
     }
   }
