@@ -313,15 +313,16 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
-  // How far tokens from `at` need no checks but for the bytes after the
-  // first: a token there, work left and room on the stack, as each token
-  // takes a byte at least and adds a value at most.
+  // How far from `at` a token starts within the charstring, with work
+  // left and room on the stack, as each token takes a byte at least and
+  // adds a value at most; only its bytes after the first need a check.
   static const std::uint8_t* Sure(const std::uint8_t* at, const std::uint8_t* end,
                                   std::size_t work_left, std::size_t depth) {
     return at + std::min({static_cast<std::size_t>(end - at), work_left, kMaxStack - depth});
   }
-  // The checks of one token at `at`, in the order a charstring meets them:
-  // its end, the work, the bytes of a number or escape, the stack's room.
+  // The checks of one token past that, in the order a charstring meets
+  // them: its end, the work and, for a number, the stack's room once its
+  // bytes are there (the decoding checks those otherwise).
   [[gnu::always_inline]] void CheckToken(const std::uint8_t* at, const std::uint8_t* end,
                                          std::size_t work_left, std::size_t depth) const {
     if (at >= end || work_left == 0) [[unlikely]]
@@ -788,7 +789,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             Push(pen, DivFix(a[0], a[1]));
             break;
           }
-          case 16:
+          case 16:  // callothersubr
             pen_ = pen;
             CallOtherSubr();
             pen = pen_;
