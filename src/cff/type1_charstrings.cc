@@ -240,8 +240,11 @@ struct Outline {
     flexes.clear();
     h.clear();
     v.clear();
-    h_start.assign(1, 0);
-    v_start.assign(1, 0);
+    // Set 0 starts at the first stem (clear and push_back keep the room).
+    h_start.clear();
+    h_start.push_back(0);
+    v_start.clear();
+    v_start.push_back(0);
     unknown_args.clear();
   }
   std::size_t sets() const { return h_start.size(); }
