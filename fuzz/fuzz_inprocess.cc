@@ -131,8 +131,16 @@ void CheckOpenType(const PfmImage& pristine, const Type1Font& font) {
   kelmetra::OpenTypeOptions options;
   options.pfm_file_name = "fuzz.pfm";
   options.font_file_name = "fuzz.pfb";
+  // The font is built around a CFF table that takes the stand-in.
+  std::optional<kelmetra::CffTable> table;
   try {
-    const kelmetra::OpenTypeFont otf = kelmetra::MakeOpenTypeFont(work, font, cff, {}, options);
+    table.emplace(cff);
+  } catch (const kelmetra::CffError& e) {
+    Check(*e.what() != '\0');
+    return;
+  }
+  try {
+    const kelmetra::OpenTypeFont otf = kelmetra::MakeOpenTypeFont(work, font, cff, *table, options);
     Check(otf.bytes.size() % 4 == 0);
     Check(kelmetra::TableChecksum(otf.bytes) == 0xB1B0AFBA);
     Check(kelmetra::IsKelmetraOpenType(otf.bytes));

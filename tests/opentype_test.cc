@@ -165,7 +165,8 @@ TEST(OpenTypeTest, TablesSortedAlignedAndSummed) {
   EXPECT_EQ(file.U16(8), 3u);
   EXPECT_EQ(file.U16(10), 48u);
   // Written in place, the CFF is the table writer's on its own.
-  const std::span<const std::uint8_t> cff = Tables(made.bytes).at("CFF ").bytes;
+  const auto tables = Tables(made.bytes);  // the readers own the bytes they show
+  const std::span<const std::uint8_t> cff = tables.at("CFF ").bytes;
   EXPECT_EQ(std::vector<std::uint8_t>(cff.begin(), cff.end()), made.cff);
 }
 

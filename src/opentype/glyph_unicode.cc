@@ -55,6 +55,15 @@ static_assert([] {
   return true;
 }());
 
+// Nor has any a suffix or components: a name with a '.' or a '_' is not
+// found in it, and needs no test of its own.
+static_assert([] {
+  for (const ListEntry& entry : kGlyphList) {
+    if (entry.name.find_first_of("._") != std::string_view::npos) return false;
+  }
+  return true;
+}());
+
 bool Scalar(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
 }  // namespace
@@ -63,10 +72,6 @@ std::optional<char32_t> GlyphNameCodePoint(std::string_view name) {
   if (const std::optional<std::uint32_t> value = FormValue(name)) {
     if (!Scalar(*value)) return std::nullopt;
     return static_cast<char32_t>(*value);
-  }
-  if (name.empty()) return std::nullopt;
-  for (const char c : name) {
-    if (c == '.' || c == '_') return std::nullopt;
   }
   if (const std::uint16_t found = kListSlots.Find(name, kListName); found != kListSlots.kEmpty)
     return kGlyphList[found].code_point;

@@ -80,6 +80,12 @@ bool DecodeUtf8(std::string_view bytes, std::u32string& text) {
 
 std::u32string Decode(std::string_view bytes) {
   std::u32string text;
+  text.reserve(bytes.size());
+  // ASCII reads the same either way: one pass.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+    for (char c : bytes) text.push_back(c < 0x20 || c == 0x7F ? U' ' : static_cast<char32_t>(c));
+    return text;
+  }
   if (!DecodeUtf8(bytes, text)) {
     text.clear();
     for (char c : bytes) {
@@ -223,6 +229,7 @@ constexpr char16_t kMacRomanHigh[128] = {
 // The Mac OS Roman bytes of a text, when it has them all.
 std::optional<std::string> MacRoman(const std::u32string& text) {
   std::string bytes;
+  bytes.reserve(text.size());
   for (char32_t c : text) {
     if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));
@@ -241,6 +248,7 @@ void NameTable(TableBytes& out, const std::vector<NameRecord>& names, bool symbo
     std::vector<std::uint8_t> bytes;
   };
   std::vector<Entry> entries;
+  entries.reserve(2 * names.size());
   for (const NameRecord& name : names) {
     if (std::optional<std::string> mac = MacRoman(name.text)) {
       entries.push_back({1, 0, 0, name.id, std::vector<std::uint8_t>(mac->begin(), mac->end())});
@@ -248,6 +256,7 @@ void NameTable(TableBytes& out, const std::vector<NameRecord>& names, bool symbo
   }
   for (const NameRecord& name : names) {
     Entry entry{3, static_cast<std::uint16_t>(symbol ? 0 : 1), 0x0409, name.id, {}};
+    entry.bytes.reserve(2 * name.text.size());
     for (char32_t c : name.text) {
       auto unit = [&](std::uint32_t u) {
         entry.bytes.push_back(static_cast<std::uint8_t>(u >> 8));
