@@ -858,7 +858,7 @@ class Type2Writer {
         *p_++ = static_cast<std::uint8_t>(small + 32);
         return;
       }
-      if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
+      if (static_cast<std::int32_t>(v) != v) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
