@@ -635,10 +635,11 @@ void KernTable(TableBytes& out, std::span<const GlyphPair> sorted) {
   out.U16(0x0001);  // horizontal kerning, format 0
   out.U16(static_cast<std::uint32_t>(sorted.size()));
   SearchFields(out, static_cast<std::uint32_t>(sorted.size()), 6);
+  std::uint8_t* at = out.Room(6 * sorted.size());
   for (const GlyphPair& pair : sorted) {
-    out.U16(pair.first);
-    out.U16(pair.second);
-    out.S16(pair.amount);
+    at = PutU16(at, pair.first);
+    at = PutU16(at, pair.second);
+    at = PutU16(at, static_cast<std::uint16_t>(pair.amount));
   }
 }
 
@@ -690,9 +691,10 @@ void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
   for (const PairSet& set : sets) out.U16(set.first);
   for (const PairSet& set : sets) {
     out.U16(static_cast<std::uint32_t>(set.end - set.begin));
+    std::uint8_t* at = out.Room(4 * (set.end - set.begin));
     for (std::size_t p = set.begin; p < set.end; ++p) {
-      out.U16(sorted[p].second);
-      out.S16(sorted[p].amount);
+      at = PutU16(at, sorted[p].second);
+      at = PutU16(at, static_cast<std::uint16_t>(sorted[p].amount));
     }
   }
 }
@@ -1092,9 +1094,10 @@ void HheaTable(TableBytes& out, const Build& b, const LineSpacing& spacing) {
 
 void HmtxTable(TableBytes& out, const Build& b) {
   const std::uint32_t count = HMetricCount(b.glyphs);
+  std::uint8_t* at = out.Room(2 * (std::size_t{count} + b.glyphs.size()));
   for (std::uint32_t i = 0; i < b.glyphs.size(); ++i) {
-    if (i < count) out.U16(static_cast<std::uint32_t>(b.glyphs[i].advance));
-    out.S16(b.glyphs[i].outline ? b.glyphs[i].x_min : 0);
+    if (i < count) at = PutU16(at, static_cast<std::uint32_t>(b.glyphs[i].advance));
+    at = PutU16(at, static_cast<std::uint16_t>(b.glyphs[i].outline ? b.glyphs[i].x_min : 0));
   }
 }
 
