@@ -22,11 +22,8 @@ namespace {
 // follows the header directly, whatever dfDevice says.
 constexpr std::uint16_t kExtension = SizeOf(kPfmHeader);
 
-struct Kern {
-  std::uint32_t first;
-  std::uint32_t second;
-  std::int16_t amount;
-};
+// A pair as the OpenType font takes it too, which then has the plan's.
+using Kern = CompleteMetrics::Pair;
 
 // A height line, when the PFM or the font can give it.
 struct Height {
@@ -475,8 +472,7 @@ CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
   Run run(image, false, pfm_file_name, unused);
   Plan plan = MakePlan(run, font, font_file_name);
   CompleteMetrics metrics;
-  metrics.pairs.reserve(plan.pairs.size());
-  for (const Kern& kern : plan.pairs) metrics.pairs.push_back({kern.first, kern.second, kern.amount});
+  metrics.pairs = std::move(plan.pairs);
   metrics.cap_height = plan.heights[0].value;
   metrics.x_height = plan.heights[1].value;
   metrics.ext_metrics = run.ext_metrics;

@@ -1285,8 +1285,6 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
   const LineSpacing spacing = line_spacing();
   WarnClipped(b, spacing);
 
-  std::vector<GlyphPair> sorted = b.pairs;
-  SortPairs(sorted, cff.glyphs.size());
   std::vector<GlyphPair> kern_pairs;  // when the kern table cannot hold them all
   if (b.pairs.size() > kKernTablePairs) {
     b.Warn("the kern table holds at most " + Number(kKernTablePairs) + " pairs: the first " +
@@ -1296,6 +1294,9 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
     kern_pairs.assign(b.pairs.begin(), b.pairs.begin() + kKernTablePairs);
     SortPairs(kern_pairs, cff.glyphs.size());
   }
+  // From here on the pairs are in the tables' order.
+  std::vector<GlyphPair>& sorted = b.pairs;
+  SortPairs(sorted, cff.glyphs.size());
 
   const std::vector<NameRecord> names = Names(b.w, b.font, options);
   // Room for the whole file at once: the small tables, the names in both
