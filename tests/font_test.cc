@@ -2,6 +2,7 @@
 // ItalicAngle, and every corpus font against its maker's AFM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -189,6 +190,45 @@ std::optional<double> ClearTextItalicAngle(const std::vector<std::uint8_t>& byte
   return value.number;
 }
 
+// The decryptions go by blocks with a tail, from a key carried from block
+// to block: random subroutines of every length to 64 bytes, in private parts
+// of every length modulo 32, come back as the builder's plain cipher wrote
+// them, from a PFB and a PFA, with and without leading bytes.
+TEST(Type1ProgramTest, SubroutinesOfEveryLengthDecryptWhole) {
+  std::mt19937 random(20261225);
+  std::vector<std::vector<std::uint8_t>> plain(65);
+  Type1Source source;
+  for (int length = 0; length <= 64; ++length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const auto byte = static_cast<std::uint8_t>(random() & 0xFF);
+      plain[length].push_back(byte);
+      text += (i ? " #" : "#") + std::to_string(byte);
+    }
+    source.subrs.emplace_back(length, text);
+  }
+  for (const bool pfa : {false, true}) {
+    for (const int len_iv : {4, 0}) {
+      for (int pad = 0; pad < 32; ++pad) {
+        SCOPED_TRACE(::testing::Message() << (pfa ? "PFA" : "PFB") << ", lenIV " << len_iv
+                                        << ", private part padded by " << pad);
+        source.pfa = pfa;
+        source.len_iv = len_iv;
+        source.private_extra = "%" + std::string(pad, 'x');
+        const Type1Program program = LoadType1Program(BuildType1(source));
+        ASSERT_EQ(program.subrs.size(), plain.size());
+        ASSERT_EQ(program.has_subr.size(), plain.size());
+        EXPECT_FALSE(program.has_subr[0]);
+        for (std::size_t length = 1; length < plain.size(); ++length) {
+          EXPECT_TRUE(program.has_subr[length]) << length;
+          EXPECT_TRUE(std::ranges::equal(program.subrs[length], plain[length])) << length;
+        }
+        ASSERT_EQ(program.charstrings.size(), source.glyphs.size());
+      }
+    }
+  }
+}
+
 TEST(ClearTextTest, ItalicAngleToken) {
   const std::pair<std::string_view, std::optional<double>> cases[] = {
       {"/ItalicAngle -9.46 def", -9.46},
@@ -235,6 +275,37 @@ TEST(ClearTextTest, ItalicAngleToken) {
   Type1Source source;
   source.italic_angle = "-15.5";
   EXPECT_EQ(ClearTextItalicAngle(BuildType1(source)), -15.5);
+}
+
+// Several keys in one scan find what a scan for each key alone finds, where
+// one key's literal is another's value or its own.
+TEST(ClearTextTest, NumbersOfSeveralKeysAsOneByOne) {
+  constexpr std::string_view kKeys[] = {"ItalicAngle", "UnderlinePosition",
+                                        "UnderlineThickness"};
+  const std::string_view cases[] = {
+      "/ItalicAngle -9 def /UnderlinePosition -100 def /UnderlineThickness 50 def",
+      "/UnderlineThickness 50 def /ItalicAngle 0 def",
+      "/ItalicAngle /UnderlinePosition -100 def",
+      "/UnderlinePosition /UnderlinePosition -100 def /UnderlinePosition 7 def",
+      "/ItalicAngle /ItalicAngle /ItalicAngle 3 def",
+      "/ItalicAngle x /UnderlinePosition /ItalicAngle 4 /UnderlineThickness",
+      "/ItalicAngle (1) def /ItalicAngle 2 def /UnderlinePosition inf def",
+      "% /ItalicAngle 1\n/Notice (/UnderlinePosition 2) def /UnderlineThickness 3",
+      "/FontName /X def",
+      "",
+  };
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    ClearTextValue values[std::size(kKeys)];
+    ClearTextNumbers(text, kKeys, values);
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+      SCOPED_TRACE(kKeys[i]);
+      const ClearTextValue alone = ClearTextNumber(text, kKeys[i]);
+      EXPECT_EQ(values[i].found, alone.found);
+      EXPECT_EQ(values[i].number, alone.number);
+      EXPECT_EQ(values[i].token, alone.token);
+    }
+  }
 }
 
 // The FontName as the reader takes it: the last one of the clear text,

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "glyphs/encodings.h"
@@ -189,23 +190,48 @@ bool MayHoldLiteral(std::string_view text, std::string_view key) {
 }
 
 ClearTextValue ClearTextNumber(std::string_view clear_text, std::string_view key) {
-  ClearTextValue result;
-  if (!MayHoldLiteral(clear_text, key)) return result;
+  ClearTextValue value;
+  ClearTextNumbers(clear_text, {&key, 1}, {&value, 1});
+  return value;
+}
+
+// One scan for every key: each literal is a key only where it is not the
+// value of that same key, as in a scan for the one key.
+void ClearTextNumbers(std::string_view clear_text, std::span<const std::string_view> keys,
+                      std::span<ClearTextValue> values) {
+  constexpr std::size_t kMaxKeys = 32;
+  if (keys.size() > kMaxKeys || values.size() != keys.size()) {
+    throw std::logic_error("ClearTextNumbers: at most 32 keys, one value each");
+  }
+  std::uint32_t open = 0;  // keys that may still find a number
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    values[i] = {};
+    if (MayHoldLiteral(clear_text, keys[i])) open |= std::uint32_t{1} << i;
+  }
   Tokenizer tokens(clear_text);
-  for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
-    if (token.kind != TokenKind::kLiteralName || token.text != key) continue;
-    const Token value = tokens.Next();
-    if (value.kind == TokenKind::kName) {
-      if (std::optional<double> number = PostScriptNumber(value.text)) {
-        return {ClearTextValue::Found::kNumber, *number, value.text};
+  Token token = open ? tokens.Next() : Token{};
+  std::uint32_t taken = 0;  // the keys whose value the current token is
+  while (token.kind != TokenKind::kEnd && open) {
+    const Token next = tokens.Next();
+    std::uint32_t next_taken = 0;
+    if (token.kind == TokenKind::kLiteralName) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        if (!(open & bit) || (taken & bit) || token.text != keys[i]) continue;
+        next_taken |= bit;
+        std::optional<double> number;
+        if (next.kind == TokenKind::kName) number = PostScriptNumber(next.text);
+        if (number) {
+          values[i] = {ClearTextValue::Found::kNumber, *number, next.text};
+          open &= ~bit;
+        } else if (values[i].found == ClearTextValue::Found::kNone) {
+          values[i] = {ClearTextValue::Found::kNotANumber, 0, next.text};
+        }
       }
     }
-    if (result.found == ClearTextValue::Found::kNone) {
-      result = {ClearTextValue::Found::kNotANumber, 0, value.text};
-    }
-    if (value.kind == TokenKind::kEnd) break;
+    token = next;
+    taken = next_taken;
   }
-  return result;
 }
 
 namespace {

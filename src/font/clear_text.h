@@ -68,6 +68,9 @@ struct ClearTextValue {
   std::string_view token;  // for kNotANumber, the first value that was not one
 };
 ClearTextValue ClearTextNumber(std::string_view clear_text, std::string_view key);
+// The same for each of up to 32 keys, in one scan of the text.
+void ClearTextNumbers(std::string_view clear_text, std::span<const std::string_view> keys,
+                      std::span<ClearTextValue> values);
 
 // The built-in encoding as the clear-text program from /Encoding to its def
 // makes it, with integers, literal names, array, dup, exch, index, pop, put,

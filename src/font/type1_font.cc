@@ -324,9 +324,8 @@ std::string NumberText(double value) {
 
 // The clear text's number for `key`, else FreeType's (already scaled), with
 // a warning when the key is there without a finite number.
-double FontInfoNumber(std::string_view clear_text, std::string_view key, double freetype,
+double FontInfoNumber(const ClearTextValue& value, std::string_view key, double freetype,
                       FT_UShort units_per_em, Type1Font& font) {
-  const ClearTextValue value = ClearTextNumber(clear_text, key);
   if (value.found == ClearTextValue::Found::kNumber)
     return ScaledNumber(value.number, units_per_em);
   if (value.found == ClearTextValue::Found::kNotANumber) {
@@ -427,13 +426,17 @@ void ReadFontWide(FT_Face face, std::string_view clear_text, bool own_units, Typ
   font.Notice = Text(info.notice);
   font.IsFixedPitch = info.is_fixed_pitch != 0;
   const FT_UShort em = own_units ? 1000 : face->units_per_EM;
+  static constexpr std::string_view kKeys[] = {"ItalicAngle", "UnderlinePosition",
+                                               "UnderlineThickness"};
+  ClearTextValue values[std::size(kKeys)];
+  ClearTextNumbers(clear_text, kKeys, values);
   // The angle is no length: never scaled.
   font.ItalicAngle =
-      FontInfoNumber(clear_text, "ItalicAngle", static_cast<double>(info.italic_angle), 1000, font);
-  font.UnderlinePosition = FontInfoNumber(clear_text, "UnderlinePosition",
-                                          Scaled(info.underline_position, em), em, font);
-  font.UnderlineThickness = FontInfoNumber(clear_text, "UnderlineThickness",
-                                           Scaled(info.underline_thickness, em), em, font);
+      FontInfoNumber(values[0], kKeys[0], static_cast<double>(info.italic_angle), 1000, font);
+  font.UnderlinePosition =
+      FontInfoNumber(values[1], kKeys[1], Scaled(info.underline_position, em), em, font);
+  font.UnderlineThickness =
+      FontInfoNumber(values[2], kKeys[2], Scaled(info.underline_thickness, em), em, font);
   font.FontBBox = {Scaled(face->bbox.xMin, em), Scaled(face->bbox.yMin, em),
                    Scaled(face->bbox.xMax, em), Scaled(face->bbox.yMax, em)};
 }
@@ -557,13 +560,26 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
   FT_Int count = 0;
   if (FT_Get_PS_Font_Value(face, PS_DICT_NUM_SUBRS, 0, &count, sizeof count) <= 0 || count < 0)
     count = 0;
-  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, kValueBuffer> buffer;
+  std::vector<std::uint8_t> spill;
   bool sparse = false;
   // An empty record is no subroutine: FreeType refuses a call to one.
   // Numbers come in order, so each subroutine goes after those below it.
+  // The length is asked first: an empty value is never asked for (see
+  // DictBytes); one that fits goes through the buffer.
   auto read = [&](FT_UInt number) {
-    if (!DictBytes(face, PS_DICT_SUBR, number, bytes)) return false;
-    if (bytes.empty()) return true;
+    const FT_Long length = FT_Get_PS_Font_Value(face, PS_DICT_SUBR, number, nullptr, 0);
+    if (length <= 0) return false;
+    if (length == 1) return true;
+    std::span<const std::uint8_t> bytes;
+    if (static_cast<std::size_t>(length) <= buffer.size()) {
+      if (FT_Get_PS_Font_Value(face, PS_DICT_SUBR, number, buffer.data(), length) != length)
+        return false;
+      bytes = std::span(buffer).first(static_cast<std::size_t>(length) - 1);
+    } else {
+      if (!DictBytes(face, PS_DICT_SUBR, number, spill)) return false;
+      bytes = spill;
+    }
     program.subrs.resize(number);
     program.subrs.push_back(bytes);
     while (program.has_subr.size() < number) program.has_subr.push_back(false);
