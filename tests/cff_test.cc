@@ -425,12 +425,16 @@ TEST(CffTableTest, CharsetTakesTheSmallerFormat) {
   };
   std::vector<std::string> many;
   for (int i = 0; i < 300; ++i) many.push_back(std::string("c").append(std::to_string(i)));
+  // Format 1 cuts the long run in two where the short ones make format 2 larger.
+  std::vector<std::string> mixed = many;
+  for (const char* name : {"A", "space", "zero", "Z", "exclam"}) mixed.push_back(name);
   const Case cases[] = {
       {"predefined names in a run", {"space", "exclam", "quotedbl", "numbersign"}, 1},
       {"one glyph", {"A"}, 0},
       {"scattered", {"A", "space", "zero", "Z", "uni0410"}, 0},
       {"the font's own names in a run", {"a1", "a2", "a3", "a4", "a5"}, 1},
       {"a run longer than 256", many, 2},
+      {"a run longer than 256 among short ones", mixed, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -420,20 +420,30 @@ double UniformScale(const std::array<double, 6>& m) {
 // charset: format 0 lists every SID, formats 1 and 2 list runs of
 // consecutive SIDs with an 8-bit or a 16-bit count.
 Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
-  // Each run of consecutive SIDs after .notdef's, of at most max_left + 1:
-  // `take` gets its first SID and how many follow it.
-  auto runs = [&](std::uint32_t max_left, auto take) {
-    for (std::size_t i = 1; i < sids.size();) {
-      std::uint32_t left = 0;
-      while (left < max_left && i + left + 1 < sids.size() && sids[i + left + 1] == sids[i] + left + 1)
-        ++left;
-      take(sids[i], left);
-      i += left + 1;
+  // The longest runs of consecutive SIDs after .notdef's, in one pass:
+  // formats 1 and 2 cut each into pieces of at most 256 or 65536.
+  struct Run {
+    std::uint32_t first, length;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 1; i < sids.size(); ++i) {
+    if (!runs.empty() && sids[i] == runs.back().first + runs.back().length)
+      ++runs.back().length;
+    else
+      runs.push_back({sids[i], 1});
+  }
+  // `take` gets each piece's first SID and how many follow it.
+  auto pieces = [&](std::uint32_t most, auto take) {
+    for (const Run& run : runs) {
+      for (std::uint32_t done = 0; done < run.length; done += most)
+        take(run.first + done, std::min(most, run.length - done) - 1);
     }
   };
   std::size_t count1 = 0, count2 = 0;
-  runs(0xff, [&](std::uint32_t, std::uint32_t) { ++count1; });
-  runs(0xffff, [&](std::uint32_t, std::uint32_t) { ++count2; });
+  for (const Run& run : runs) {
+    count1 += (run.length + 0xff) / 0x100;
+    count2 += (std::size_t{run.length} + 0xffff) / 0x10000;
+  }
   std::size_t size0 = 1 + 2 * (sids.size() - 1);
   std::size_t size1 = 1 + 3 * count1;
   std::size_t size2 = 1 + 4 * count2;
@@ -444,13 +454,13 @@ Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
     for (std::size_t i = 1; i < sids.size(); ++i) Put16(out, sids[i]);
   } else if (size1 <= size2) {
     out.push_back(1);
-    runs(0xff, [&](std::uint32_t first, std::uint32_t left) {
+    pieces(0x100, [&](std::uint32_t first, std::uint32_t left) {
       Put16(out, first);
       out.push_back(static_cast<std::uint8_t>(left));
     });
   } else {
     out.push_back(2);
-    runs(0xffff, [&](std::uint32_t first, std::uint32_t left) {
+    pieces(0x10000, [&](std::uint32_t first, std::uint32_t left) {
       Put16(out, first);
       Put16(out, left);
     });

@@ -227,6 +227,8 @@ class Pile {
 
 struct Outline {
   Pile<PathOp> ops;
+  // Where the lines and curves break: the moves and flexes, by index in ops.
+  Pile<std::uint32_t> breaks;
   std::vector<Flex> flexes;
   Pile<Stem> h, v;
   std::vector<std::uint32_t> h_start, v_start;
@@ -234,11 +236,15 @@ struct Outline {
 
   void Clear() {
     ops.clear();
+    breaks.clear();
     flexes.clear();
     h.clear();
     v.clear();
-    h_start.assign(1, 0);
-    v_start.assign(1, 0);
+    // Set 0 starts at the first stem (clear and push_back keep the room).
+    h_start.clear();
+    h_start.push_back(0);
+    v_start.clear();
+    v_start.push_back(0);
     unknown_args.clear();
   }
   std::size_t sets() const { return h_start.size(); }
@@ -310,15 +316,16 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void TooMany(std::size_t limit, const char* what) const {
     Fail("more than " + std::to_string(limit) + what);
   }
-  // How far tokens from `at` need no checks but for the bytes after the
-  // first: a token there, work left and room on the stack, as each token
-  // takes a byte at least and adds a value at most.
+  // How far from `at` a token starts within the charstring, with work
+  // left and room on the stack, as each token takes a byte at least and
+  // adds a value at most; only its bytes after the first need a check.
   static const std::uint8_t* Sure(const std::uint8_t* at, const std::uint8_t* end,
                                   std::size_t work_left, std::size_t depth) {
     return at + std::min({static_cast<std::size_t>(end - at), work_left, kMaxStack - depth});
   }
-  // The checks of one token at `at`, in the order a charstring meets them:
-  // its end, the work, the bytes of a number or escape, the stack's room.
+  // The checks of one token past that, in the order a charstring meets
+  // them: its end, the work and, for a number, the stack's room once its
+  // bytes are there (the decoding checks those otherwise).
   [[gnu::always_inline]] void CheckToken(const std::uint8_t* at, const std::uint8_t* end,
                                          std::size_t work_left, std::size_t depth) const {
     if (at >= end || work_left == 0) [[unlikely]]
@@ -328,6 +335,11 @@ class Interpreter {
       Rest(at + 1, end, More(b));
       Fail("stack overflow");
     }
+  }
+  // An othersubr's results not yet taken stay for callsubr, return and
+  // pop only (the escape's second byte, when it is there, says which).
+  void KeepResults(std::uint8_t b, const std::uint8_t* at, const std::uint8_t* end) {
+    if (b != 10 && b != 11 && !(b == 12 && at < end && *at == 17)) unknown_results_ = 0;
   }
   // The charstring's end or, short of it, the work's.
   [[noreturn, gnu::cold, gnu::noinline]] void Refuse(const std::uint8_t* at,
@@ -400,6 +412,7 @@ class Interpreter {
       return;
     // The contour's first point takes the hints of its moveto.
     const std::uint32_t set = pen.move_set < 0 ? pen.set : static_cast<std::uint32_t>(pen.move_set);
+    out.breaks.push_back(static_cast<std::uint32_t>(pen.count()));
     AddPoint(pen, Segment::kMove, set);
     pen.move_set = -1;
     pen.open = true;
@@ -483,6 +496,7 @@ void Interpreter::CallOtherSubr() {
     case 0: {  // the flex's end: its two curves
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
+      out.breaks.push_back(static_cast<std::uint32_t>(pen.count()));
       Add(pen, Segment::kFlex, pen.set, static_cast<Fixed>(out.flexes.size()), 0);
       Flex& flex = out.flexes.emplace_back();
       const Point* p = flex_points_at_;
@@ -612,13 +626,13 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       // Every number read is within the limit: no clamp.
       Fixed value;
       if (b < 247) [[likely]] {
-        value = b - 139;
+        value = Fixed{b} - 139;
       } else if (b < 251) {
         Rest(at, end, 1);
-        value = (b - 247) * 256 + *at++ + 108;
+        value = (Fixed{b} - 247) * 256 + *at++ + 108;
       } else if (b < 255) {
         Rest(at, end, 1);
-        value = -((b - 251) * 256 + *at++ + 108);
+        value = -((Fixed{b} - 251) * 256 + *at++ + 108);
       } else {
         Rest(at, end, 4);
         const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
@@ -636,15 +650,12 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       stack_[pen.depth++] = value * scale;
       continue;
     }
-    int op = b;  // an operator, escapes as 32 + the second byte
-    if (b == 12) {
-      Rest(at, end, 1);
-      op = 32 + *at++;
-    }
-    if (unknown_results_ > 0 && op != 10 && op != 11 && op != 32 + 17) unknown_results_ = 0;
-    if (op != 32 + 12) scale = kOne;  // no div after a large number
-
-    switch (op) {
+    // An operator; after it numbers are scaled again (a large one's effect
+    // ends at the div after it).
+    scale = kOne;
+    if (unknown_results_ > 0) [[unlikely]]
+      KeepResults(b, at, end);
+    switch (b) {
       case 14:  // endchar, also from inside a subroutine
         box_.points = pen.bounds;
         out.ops.Resize(pen.count());
@@ -656,23 +667,6 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         have_width = true;
         pen.at = {Held(origin_.x + a[0]), origin_.y};
         break;
-      }
-      case 32 + 7: {  // sbw
-        const auto a = Take(pen, 4, "sbw");
-        sidebearing_x = Held(sidebearing_x + a[0]);
-        sidebearing_y_ = Held(sidebearing_y_ + a[1]);
-        width = a[2];  // CFF has no vertical advance
-        have_width = true;
-        pen.at = {Held(origin_.x + a[0]), Held(origin_.y + a[1])};
-        break;
-      }
-      case 32 + 6: {  // seac
-        const auto a = Take(pen, 5, "seac");
-        if (component_) Fail("a seac inside a seac's base or accent");
-        seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
-        box_.points = pen.bounds;
-        out.ops.Resize(pen.count());
-        return;
       }
       case 9:  // closepath
         pen.open = false;
@@ -732,24 +726,6 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         AddStem(false, a[0] + sidebearing_x, a[1]);
         break;
       }
-      case 32 + 2: {
-        const auto a = Take(pen, 6, "hstem3");
-        for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
-        break;
-      }
-      case 32 + 1: {
-        const auto a = Take(pen, 6, "vstem3");
-        for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
-        break;
-      }
-      case 32 + 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
-        break;
-      case 32 + 12: {  // div
-        const auto a = Take(pen, 2, "div");
-        Push(pen, DivFix(a[0], a[1]));
-        scale = kOne;
-        break;
-      }
       case 10: {  // callsubr
         const auto a = Take(pen, 1, "callsubr");
         const int number = FixToInt(a[0]);
@@ -775,36 +751,87 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         end = callers[nesting - 1].end;
         sure = Sure(at, end, work_left, pen.depth);
         break;
-      case 32 + 16:
-        pen_ = pen;
-        CallOtherSubr();
-        pen = pen_;
-        break;
-      case 32 + 17:  // pop
-        if (known_results_ > 0) {
-          --known_results_;  // already on the stack
-        } else if (unknown_results_ > 0) {
-          --unknown_results_;
-          // The arguments come back in the order they were given, as
-          // FreeType hands them.
-          Push(pen, out.unknown_args[out.unknown_args.size() - 1 -
-                                     static_cast<std::size_t>(unknown_results_)]);
-        } else {
-          Fail("pop without an othersubr result");
-        }
-        break;
-      case 32 + 33: {  // setcurrentpoint
-        const auto a = Take(pen, 2, "setcurrentpoint");
-        pen.at = {a[0], a[1]};
-        flex_ = false;
-        break;
-      }
       case 15:  // an obsolete operator of two operands, nothing else
         Take(pen, 2, "operator 15");
         break;
-      default:
-        Fail(op >= 32 ? "operator 12 " + std::to_string(op - 32)
-                      : "operator " + std::to_string(op));
+      case 12: {  // an escape: the second byte picks among the rest
+        Rest(at, end, 1);
+        const int escaped = *at++;
+        switch (escaped) {
+          case 7: {  // sbw
+            const auto a = Take(pen, 4, "sbw");
+            sidebearing_x = Held(sidebearing_x + a[0]);
+            sidebearing_y_ = Held(sidebearing_y_ + a[1]);
+            width = a[2];  // CFF has no vertical advance
+            have_width = true;
+            pen.at = {Held(origin_.x + a[0]), Held(origin_.y + a[1])};
+            break;
+          }
+          case 6: {  // seac
+            const auto a = Take(pen, 5, "seac");
+            if (component_) Fail("a seac inside a seac's base or accent");
+            seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
+            box_.points = pen.bounds;
+            out.ops.Resize(pen.count());
+            return;
+          }
+          case 2: {
+            const auto a = Take(pen, 6, "hstem3");
+            for (int i = 0; i < 6; i += 2) AddStem(true, a[i] + sidebearing_y_, a[i + 1]);
+            break;
+          }
+          case 1: {
+            const auto a = Take(pen, 6, "vstem3");
+            for (int i = 0; i < 6; i += 2) AddStem(false, a[i] + sidebearing_x, a[i + 1]);
+            break;
+          }
+          case 0:  // dotsection: no Type 2 counterpart, and FreeType ignores it
+            break;
+          case 12: {  // div
+            const auto a = Take(pen, 2, "div");
+            Push(pen, DivFix(a[0], a[1]));
+            break;
+          }
+          case 16:  // callothersubr
+            // The flex's start and end draw with the whole pen; the others
+            // take only the stack's depth, the hint set and the point.
+            if (pen.depth >= 2 && static_cast<unsigned>(FixToInt(stack_[pen.depth - 1])) <= 1) {
+              pen_ = pen;
+              CallOtherSubr();
+              pen = pen_;
+            } else {
+              pen_.depth = pen.depth;
+              pen_.set = pen.set;
+              pen_.at = pen.at;
+              CallOtherSubr();
+              pen.depth = pen_.depth;
+              pen.set = pen_.set;
+            }
+            break;
+          case 17:  // pop
+            if (known_results_ > 0) {
+              --known_results_;  // already on the stack
+            } else if (unknown_results_ > 0) {
+              --unknown_results_;
+              // The arguments come back in the order they were given, as
+              // FreeType hands them.
+              Push(pen, out.unknown_args[out.unknown_args.size() - 1 -
+                                         static_cast<std::size_t>(unknown_results_)]);
+            } else {
+              Fail("pop without an othersubr result");
+            }
+            break;
+          case 33: {  // setcurrentpoint
+            const auto a = Take(pen, 2, "setcurrentpoint");
+            pen.at = {a[0], a[1]};
+            flex_ = false;
+            break;
+          }
+          default: Fail("operator 12 " + std::to_string(escaped));
+        }
+        break;
+      }
+      default: Fail("operator " + std::to_string(b));
     }
   }
 }
@@ -831,7 +858,7 @@ class Type2Writer {
         *p_++ = static_cast<std::uint8_t>(small + 32);
         return;
       }
-      if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
+      if (static_cast<std::int32_t>(v) != v) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
@@ -1266,6 +1293,51 @@ CharstringScratch::CharstringScratch(CharstringScratch&&) noexcept = default;
 
 namespace {
 
+// A move or a flex, the operators that break the runs of lines and curves.
+void WriteBreak(Type2Writer& out, const Outline& glyph, const PathOp& op) {
+  if (op.kind == Segment::kMove) {
+    const Fixed dx = op.d[0], dy = op.d[1];
+    Type2Writer::Cursor move = out.Begin();
+    if (dy == 0) {
+      move.Number(dx);
+      move.Op(kHMoveTo);
+    } else if (dx == 0) {
+      move.Number(dy);
+      move.Op(kVMoveTo);
+    } else {
+      move.Number(dx);
+      move.Number(dy);
+      move.Op(kRMoveTo);
+    }
+    out.End(move);
+    return;
+  }
+  const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
+  const Fixed* d = flex.d;
+  // The short forms imply the usual depth and some steps: hflex
+  // both curves flat at their ends at the start's height, hflex1
+  // flat in the middle and back at that height, flex1 back at the
+  // start's height or place along its longer direction.
+  const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
+  const bool usual = flex.depth == 50 * kOne;
+  const bool level = d[5] == 0 && d[7] == 0;
+  if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
+    for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
+    out.Op(kHFlex);
+  } else if (usual && level && d[11] == -dy) {
+    for (int k : {0, 1, 2, 3, 4, 6, 8, 9, 10}) out.Number(d[k]);
+    out.Op(kHFlex1);
+  } else if (usual && (std::abs(dx) > std::abs(dy) ? d[11] == -dy : d[10] == -dx)) {
+    for (int k = 0; k < 10; ++k) out.Number(d[k]);
+    out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
+    out.Op(kFlex1);
+  } else {
+    for (int k = 0; k < 12; ++k) out.Number(d[k]);
+    out.Number(flex.depth);
+    out.Op(kFlex);
+  }
+}
+
 // The glyph's Type 2 charstring, in the scratch's bytes until the next glyph.
 std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
                                          const std::optional<Seac>& seac) {
@@ -1275,20 +1347,21 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   used.assign(glyph.sets(), 0);
   // The operators' sets never go down (sets only ever follow, and a move
   // takes the one current at its moveto): a path that starts and ends in
-  // the same set uses that one alone.
+  // the same set uses that one alone, and any other uses two or more.
+  // A glyph of one hint set declares all its stems and no mask: Type 2
+  // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
+  // first. Where sets change, each mask leaves out what overlaps.
+  bool replaced = false;
   if (!glyph.ops.empty()) {
     const std::uint32_t first = glyph.ops[0].hint_set;
     if (first == glyph.ops[glyph.ops.size() - 1].hint_set) {
       used[first] = 1;
     } else {
+      replaced = true;
       std::uint8_t* const mark = used.data();
       for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
     }
   }
-  // A glyph of one hint set declares all its stems and no mask: Type 2
-  // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
-  // first. Where sets change, each mask leaves out what overlaps.
-  const bool replaced = std::count(used.begin(), used.end(), 1) > 1;
   StemTable& stems = scratch.stems;
   stems.Build(glyph, used, replaced);
   const std::size_t count = stems.count();
@@ -1310,10 +1383,18 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const PathOp* run_begin = glyph.ops.data();
   PathPacker packer(out);
   auto flush = [&](const PathOp* end) { packer.Pack({run_begin, end}); };
-  const Mask* mask = nullptr;
-  for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
-    const PathOp& op = *at;
-    if (masks) {
+  if (!masks) {
+    // The runs lie between the breaks.
+    for (const std::uint32_t k : glyph.breaks) {
+      const PathOp* at = glyph.ops.data() + k;
+      flush(at);
+      WriteBreak(out, glyph, *at);
+      run_begin = at + 1;
+    }
+  } else {
+    const Mask* mask = nullptr;
+    for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
+      const PathOp& op = *at;
       const Mask& wanted = stems.masks[op.hint_set];
       if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
         flush(at);
@@ -1321,57 +1402,10 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
         WriteMask(out, wanted, count);
         mask = &wanted;
       }
-    }
-    switch (op.kind) {
-      case Segment::kMove: {
+      if (op.kind == Segment::kMove || op.kind == Segment::kFlex) {
         flush(at);
+        WriteBreak(out, glyph, op);
         run_begin = at + 1;
-        const Fixed dx = op.d[0], dy = op.d[1];
-        Type2Writer::Cursor move = out.Begin();
-        if (dy == 0) {
-          move.Number(dx);
-          move.Op(kHMoveTo);
-        } else if (dx == 0) {
-          move.Number(dy);
-          move.Op(kVMoveTo);
-        } else {
-          move.Number(dx);
-          move.Number(dy);
-          move.Op(kRMoveTo);
-        }
-        out.End(move);
-        break;
-      }
-      case Segment::kLine:
-      case Segment::kCurve: break;
-      case Segment::kFlex: {
-        flush(at);
-        run_begin = at + 1;
-        const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
-        const Fixed* d = flex.d;
-        // The short forms imply the usual depth and some steps: hflex
-        // both curves flat at their ends at the start's height, hflex1
-        // flat in the middle and back at that height, flex1 back at the
-        // start's height or place along its longer direction.
-        const Fixed dx = d[0] + d[2] + d[4] + d[6] + d[8], dy = d[1] + d[3] + d[5] + d[7] + d[9];
-        const bool usual = flex.depth == 50 * kOne;
-        const bool level = d[5] == 0 && d[7] == 0;
-        if (usual && level && d[1] == 0 && d[9] == -d[3] && d[11] == 0) {
-          for (int k : {0, 2, 3, 4, 6, 8, 10}) out.Number(d[k]);
-          out.Op(kHFlex);
-        } else if (usual && level && d[11] == -dy) {
-          for (int k : {0, 1, 2, 3, 4, 6, 8, 9, 10}) out.Number(d[k]);
-          out.Op(kHFlex1);
-        } else if (usual && (std::abs(dx) > std::abs(dy) ? d[11] == -dy : d[10] == -dx)) {
-          for (int k = 0; k < 10; ++k) out.Number(d[k]);
-          out.Number(std::abs(dx) > std::abs(dy) ? d[10] : d[11]);
-          out.Op(kFlex1);
-        } else {
-          for (int k = 0; k < 12; ++k) out.Number(d[k]);
-          out.Number(flex.depth);
-          out.Op(kFlex);
-        }
-        break;
       }
     }
   }

@@ -22,11 +22,8 @@ namespace {
 // follows the header directly, whatever dfDevice says.
 constexpr std::uint16_t kExtension = SizeOf(kPfmHeader);
 
-struct Kern {
-  std::uint32_t first;
-  std::uint32_t second;
-  std::int16_t amount;
-};
+// A pair as the OpenType font takes it too, which then has the plan's.
+using Kern = CompleteMetrics::Pair;
 
 // A height line, when the PFM or the font can give it.
 struct Height {
@@ -114,30 +111,45 @@ void PlanGlyphs(const Type1Font& font, Plan& plan) {
 
 // The pairs of glyphs met so far, by open addressing: a table holds up to
 // 65535 of them, and a general hash set costs more than the rest of the
-// kerning.
+// kerning. A pair of a font of fewer than 65535 glyphs takes half the room
+// (its table is the memory the kerning touches most).
 class PairSet {
  public:
-  explicit PairSet(std::size_t count) {
+  PairSet(std::size_t count, std::size_t glyphs) : narrow_(glyphs < 0xFFFF) {
     while (std::size_t{1} << bits_ < 2 * count + 1) ++bits_;
-    slots_.assign(std::size_t{1} << bits_, 0);
+    if (narrow_) {
+      narrow_slots_.assign(std::size_t{1} << bits_, 0);
+    } else {
+      wide_slots_.assign(std::size_t{1} << bits_, 0);
+    }
   }
   // False when the pair was there already.
   bool Insert(std::uint32_t first, std::uint32_t second) {
-    // Glyph indices are below kNoGlyph, so key + 1 never wraps to the empty 0.
-    const std::uint64_t key = (std::uint64_t{first} << 32 | second) + 1;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = (key * 0x9E3779B97F4A7C15u) >> (64 - bits_);; at = (at + 1) & mask) {
-      if (slots_[at] == key) return false;
-      if (slots_[at] == 0) {
-        slots_[at] = key;
+    // Glyph indices are below kNoGlyph, and below 0xFFFF in a narrow table,
+    // so key + 1 never wraps to the empty 0.
+    if (narrow_) return Insert(narrow_slots_, (first << 16 | second) + 1, 0x9E3779B1u);
+    return Insert(wide_slots_, (std::uint64_t{first} << 32 | second) + 1, 0x9E3779B97F4A7C15u);
+  }
+
+ private:
+  template <typename Key>
+  bool Insert(std::vector<Key>& slots, Key key, Key multiplier) {
+    const std::size_t mask = slots.size() - 1;
+    constexpr int kBits = 8 * sizeof(Key);
+    for (std::size_t at = static_cast<Key>(key * multiplier) >> (kBits - bits_);;
+         at = (at + 1) & mask) {
+      if (slots[at] == key) return false;
+      if (slots[at] == 0) {
+        slots[at] = key;
         return true;
       }
     }
   }
 
- private:
   int bits_ = 1;
-  std::vector<std::uint64_t> slots_;
+  bool narrow_;
+  std::vector<std::uint32_t> narrow_slots_;
+  std::vector<std::uint64_t> wide_slots_;
 };
 
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
@@ -157,20 +169,24 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
 
   const std::uint16_t count = MetricField(run, etm::etmKernPairs);
   const PlausiblePairs reading = PlausiblePairRecords(run.image, pair_table, count);
-  const std::string counted =
-      "the " + std::to_string(count) + " pairs of etmKernPairs " + reading.counted_problem;
-  const std::string own = "the " + std::to_string(run.image.U16(pair_table)) +
-                          " pairs its first word counts " + reading.own_problem;
+  // The texts only for a warning: the pairs are most often read as counted.
+  auto counted = [&] {
+    return "the " + std::to_string(count) + " pairs of etmKernPairs " + reading.counted_problem;
+  };
+  auto own = [&] {
+    return "the " + std::to_string(run.image.U16(pair_table)) + " pairs its first word counts " +
+           reading.own_problem;
+  };
   if (reading.reading == PairReading::kOwnCount) {
     plan.warnings.push_back({std::string(run.pfm_file_name),
                              "the PAIRKERNTABLE starts with its own count, " +
-                                 std::to_string(reading.records.count) + ", and " + counted +
+                                 std::to_string(reading.records.count) + ", and " + counted() +
                                  ": the " + std::to_string(reading.records.count) +
                                  " pairs after the count are read"});
   } else if (reading.reading == PairReading::kNone) {
     plan.warnings.push_back({std::string(run.pfm_file_name),
-                             "no reading of the PAIRKERNTABLE gives plausible pairs (" + counted +
-                                 (reading.own_problem.empty() ? "" : "; " + own) +
+                             "no reading of the PAIRKERNTABLE gives plausible pairs (" + counted() +
+                                 (reading.own_problem.empty() ? "" : "; " + own()) +
                                  "): no kerning pairs are written"});
   }
 
@@ -178,7 +194,7 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       plan.code_glyphs.emplace(PfmCodeGlyphs(font, run.image.U8(header::dfCharset)));
   // Two codes may name one glyph (space at 32 and at 160 in a font without
   // a no-break space): each pair of names once, the first in table order.
-  PairSet seen(reading.records.count);
+  PairSet seen(reading.records.count, font.glyphs.size());
   plan.pairs.reserve(reading.records.count);
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
@@ -456,8 +472,7 @@ CompleteMetrics PlanCompleteMetrics(PfmImage& image, const Type1Font& font,
   Run run(image, false, pfm_file_name, unused);
   Plan plan = MakePlan(run, font, font_file_name);
   CompleteMetrics metrics;
-  metrics.pairs.reserve(plan.pairs.size());
-  for (const Kern& kern : plan.pairs) metrics.pairs.push_back({kern.first, kern.second, kern.amount});
+  metrics.pairs = std::move(plan.pairs);
   metrics.cap_height = plan.heights[0].value;
   metrics.x_height = plan.heights[1].value;
   metrics.ext_metrics = run.ext_metrics;

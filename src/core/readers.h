@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,11 @@ std::uint16_t DefaultExtensionOffset(const PfmImage& image);
 // walks pass 16-bit positions, --check any offset of a larger file.
 inline KernPair ReadKernPair(const PfmImage& image, std::uint32_t at) {
   KernPair pair;
+  // Within the file, as nearly every record is, one test for the record.
+  if (std::uint64_t{at} + pair.size() <= image.size()) {
+    std::memcpy(pair.data(), image.buffer() + at, pair.size());
+    return pair;
+  }
   for (std::uint32_t i = 0; i < pair.size(); ++i) pair[i] = image.U8(at + i);
   return pair;
 }

@@ -6,8 +6,9 @@
 namespace kelmetra {
 
 // A descriptor without a writer would lose its output: kept in memory then.
-Sink::Sink(int fd, BlockWriter writer) : fd_(writer ? fd : kMemory), writer_(writer) {
-  buffer_.reserve(fd_ == kMemory ? 4096 : kBlock + 512);
+Sink::Sink(int fd, BlockWriter writer, std::size_t room)
+    : fd_(writer ? fd : kMemory), writer_(writer) {
+  buffer_.reserve(fd_ == kMemory ? 4096 : room);
 }
 
 Sink::~Sink() = default;

@@ -22,7 +22,8 @@ class Sink {
   static constexpr int kMemory = -1;
 
   Sink() : Sink(kMemory, nullptr) {}
-  Sink(int fd, BlockWriter writer);
+  // `room`: the buffer's first capacity, a block and a line by default.
+  Sink(int fd, BlockWriter writer, std::size_t room = kBlock + 512);
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
   ~Sink();

@@ -635,10 +635,11 @@ void KernTable(TableBytes& out, std::span<const GlyphPair> sorted) {
   out.U16(0x0001);  // horizontal kerning, format 0
   out.U16(static_cast<std::uint32_t>(sorted.size()));
   SearchFields(out, static_cast<std::uint32_t>(sorted.size()), 6);
+  std::uint8_t* at = out.Room(6 * sorted.size());
   for (const GlyphPair& pair : sorted) {
-    out.U16(pair.first);
-    out.U16(pair.second);
-    out.S16(pair.amount);
+    at = PutU16(at, pair.first);
+    at = PutU16(at, pair.second);
+    at = PutU16(at, static_cast<std::uint16_t>(pair.amount));
   }
 }
 
@@ -690,9 +691,10 @@ void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
   for (const PairSet& set : sets) out.U16(set.first);
   for (const PairSet& set : sets) {
     out.U16(static_cast<std::uint32_t>(set.end - set.begin));
+    std::uint8_t* at = out.Room(4 * (set.end - set.begin));
     for (std::size_t p = set.begin; p < set.end; ++p) {
-      out.U16(sorted[p].second);
-      out.S16(sorted[p].amount);
+      at = PutU16(at, sorted[p].second);
+      at = PutU16(at, static_cast<std::uint16_t>(sorted[p].amount));
     }
   }
 }
@@ -1092,9 +1094,10 @@ void HheaTable(TableBytes& out, const Build& b, const LineSpacing& spacing) {
 
 void HmtxTable(TableBytes& out, const Build& b) {
   const std::uint32_t count = HMetricCount(b.glyphs);
+  std::uint8_t* at = out.Room(2 * (std::size_t{count} + b.glyphs.size()));
   for (std::uint32_t i = 0; i < b.glyphs.size(); ++i) {
-    if (i < count) out.U16(static_cast<std::uint32_t>(b.glyphs[i].advance));
-    out.S16(b.glyphs[i].outline ? b.glyphs[i].x_min : 0);
+    if (i < count) at = PutU16(at, static_cast<std::uint32_t>(b.glyphs[i].advance));
+    at = PutU16(at, static_cast<std::uint16_t>(b.glyphs[i].outline ? b.glyphs[i].x_min : 0));
   }
 }
 
@@ -1282,8 +1285,6 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
   const LineSpacing spacing = line_spacing();
   WarnClipped(b, spacing);
 
-  std::vector<GlyphPair> sorted = b.pairs;
-  SortPairs(sorted, cff.glyphs.size());
   std::vector<GlyphPair> kern_pairs;  // when the kern table cannot hold them all
   if (b.pairs.size() > kKernTablePairs) {
     b.Warn("the kern table holds at most " + Number(kKernTablePairs) + " pairs: the first " +
@@ -1293,6 +1294,9 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
     kern_pairs.assign(b.pairs.begin(), b.pairs.begin() + kKernTablePairs);
     SortPairs(kern_pairs, cff.glyphs.size());
   }
+  // From here on the pairs are in the tables' order.
+  std::vector<GlyphPair>& sorted = b.pairs;
+  SortPairs(sorted, cff.glyphs.size());
 
   const std::vector<NameRecord> names = Names(b.w, b.font, options);
   // Room for the whole file at once: the small tables, the names in both

@@ -25,6 +25,14 @@ namespace kelmetra {
 #define KELMETRA_INLINE inline
 #endif
 
+// A big-endian 16-bit value at `at`, for a run of values written into
+// TableBytes::Room; returns the end.
+KELMETRA_INLINE std::uint8_t* PutU16(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+  return at + 2;
+}
+
 // A file's bytes, made whole in memory. Its buffer is never
 // zero-filled: the writer sets every byte of it.
 class FileBytes {
