@@ -9,15 +9,21 @@
 # scripts/freetype.patch goes on top. It leaves out what the reader never
 # asks for: the face opening makes no Unicode charmap and no maximum
 # advance, and a glyph's load presets no bitmap metrics. And it makes
-# cheaper what the reader asks often: the eexec decryption steps two bytes
-# at a time, one multiply from key to key; each charstring and subroutine
+# cheaper what the reader asks often: the eexec decryption goes sixteen
+# bytes a step in SSE2 where that is the baseline (x86-64, also under
+# MinGW-w64), the keys of a block a scan from its first, two bytes a step
+# elsewhere and in the tails; the private part of a font in memory is
+# decrypted from there, not copied first; each charstring and subroutine
 # is decrypted where its table keeps it, not in a copy of its own, and the
-# usual plain tokens and "size RD " around it are read without the general
-# scan; the tables of them grow by doubling, unzeroed; the encoding's names
-# are matched to the glyphs' by their first byte before a string compare;
-# the PostScript values are the first service the Type 1 driver looks
-# through; and a glyph's decoder takes the psnames module by name rather
-# than searching every module for it.
+# usual plain tokens, numbers and "size RD " around it are read without the
+# general scan; the tables of them are sized at once to the rest of the
+# private part (the subroutines' then cut to what they hold), unzeroed,
+# and a table that grows doubles; a procedure's plain characters are
+# passed in one run; the encoding's names find their glyphs through a hash
+# of the glyph names; the PostScript values' service is kept with the face
+# and is the first the Type 1 driver looks through; and a glyph's decoder
+# takes the psnames module by name rather than searching every module for
+# it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
