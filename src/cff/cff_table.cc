@@ -961,7 +961,10 @@ void CffTable::Put(std::uint8_t* at) const {
   at = PutIndexHead(at, glyphs.size(), p.charstring_data,
                     [&p](std::size_t i) { return p.CharstringSize(i); });
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (p.widths[i] != p.chosen.defaultWidthX)
+    // The widths are whole: most operands take one of the small forms.
+    if (p.width_sizes[i] == 1 || p.width_sizes[i] == 2)
+      at = PutSmallInteger(at, static_cast<int>(p.widths[i] - p.chosen.nominalWidthX));
+    else if (p.widths[i] != p.chosen.defaultWidthX)
       at = PutCharstringNumber(at, p.widths[i] - p.chosen.nominalWidthX);
     const std::vector<std::uint8_t>& charstring = glyphs[i].charstring;
     if (charstring.empty())
