@@ -509,6 +509,10 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
       {"curves",
        "0 500 hsbw 10 10 rmoveto 50 0 20 30 hvcurveto 30 20 0 50 vhcurveto "
        "10 20 30 40 50 60 rrcurveto closepath endchar"},
+      // Othersubrs 20 and 21 add and subtract, their result taken by pop.
+      {"othersubrs",
+       "0 500 hsbw 0 0 rmoveto 100 50 2 20 callothersubr pop 0 rlineto "
+       "0 300 120 2 21 callothersubr pop rlineto closepath endchar"},
   });
   source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"}};
   const Bytes font_bytes = BuildType1(source);

@@ -793,9 +793,20 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             break;
           }
           case 16:  // callothersubr
-            pen_ = pen;
-            CallOtherSubr();
-            pen = pen_;
+            // The flex's start and end draw with the whole pen; the others
+            // take only the stack's depth, the hint set and the point.
+            if (pen.depth >= 2 && static_cast<unsigned>(FixToInt(stack_[pen.depth - 1])) <= 1) {
+              pen_ = pen;
+              CallOtherSubr();
+              pen = pen_;
+            } else {
+              pen_.depth = pen.depth;
+              pen_.set = pen.set;
+              pen_.at = pen.at;
+              CallOtherSubr();
+              pen.depth = pen_.depth;
+              pen.set = pen_.set;
+            }
             break;
           case 17:  // pop
             if (known_results_ > 0) {
@@ -847,7 +858,7 @@ class Type2Writer {
         *p_++ = static_cast<std::uint8_t>(small + 32);
         return;
       }
-      if (v < INT32_MIN || v > INT32_MAX) [[unlikely]]
+      if (static_cast<std::int32_t>(v) != v) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
