@@ -1048,6 +1048,12 @@ class PathPacker {
     std::size_t hv = 0, vh = 0, hh = 0, vv = 0;
   };
   static FormCounts CountForms(std::span<const PathOp> run, std::size_t i) {
+    if (i + 1 == run.size() || !run[i + 1].curve()) {
+      // A curve alone: each form takes it or not, hh and vv whatever its
+      // start, hv and vh whatever its end.
+      const PathOp& s = run[i];
+      return {s.d[1] == 0, s.d[0] == 0, s.d[5] == 0, s.d[4] == 0};
+    }
     FormCounts n;
     bool hv = true, vh = true, hh = true, vv = true;  // still going
     bool hv_horizontal = true, vh_horizontal = false;
