@@ -161,7 +161,8 @@ class Box {
 // A path operator by its steps from the point before it: a move's or a
 // line's d[0] and d[1], a curve's three, a flex's in the outline's flexes
 // at d[0].
-struct PathOp {
+// (A line of cache apiece: 64 bytes, indexed by a shift.)
+struct alignas(64) PathOp {
   Segment kind = Segment::kMove;
   std::uint32_t hint_set = 0;
   Fixed d[6] = {0, 0, 0, 0, 0, 0};
