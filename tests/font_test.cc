@@ -229,6 +229,28 @@ TEST(Type1ProgramTest, SubroutinesOfEveryLengthDecryptWhole) {
   }
 }
 
+// A procedure of the private part is passed over whole, its braces counted
+// outside its strings and comments: a /lenIV inside it is never read.
+TEST(Type1ProgramTest, ProceduresOfThePrivatePartArePassedWhole) {
+  const std::string_view procedures[] = {
+      "/P { (}) /lenIV 0 def } def",
+      "/P { (a \\) }) /lenIV 0 def } def",
+      "/P { % }\n/lenIV 0 def } def",
+      "/P { 1 { 2 } if /lenIV 0 def } def",
+      "/P {{}{}} def /Q {x} def",
+  };
+  for (const std::string_view procedure : procedures) {
+    SCOPED_TRACE(procedure);
+    Type1Source source;
+    source.private_extra = procedure;
+    source.subrs = {{0, "#1 #2 #3 #11"}};
+    const Type1Program program = LoadType1Program(BuildType1(source));
+    EXPECT_EQ(program.private_values.lenIV, 4);
+    ASSERT_EQ(program.subrs.size(), 1u);
+    EXPECT_TRUE(std::ranges::equal(program.subrs[0], std::vector<std::uint8_t>{1, 2, 3, 11}));
+  }
+}
+
 TEST(ClearTextTest, ItalicAngleToken) {
   const std::pair<std::string_view, std::optional<double>> cases[] = {
       {"/ItalicAngle -9.46 def", -9.46},
