@@ -761,14 +761,25 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   std::size_t whole_count = total - fractional;
   std::size_t best_cost = std::numeric_limits<std::size_t>::max();
   CffWidths best;
+  // Every nominal width is whole, as the points are: from whole widths an
+  // operand is whole, and within reach where it fits 16 bits.
+  auto reaches = [fractional](double width, double nominal) {
+    const double operand = width - nominal;
+    if (fractional == 0) return operand >= -32768 && operand <= 32767;
+    return CharstringNumberSize(operand) != 0;
+  };
+  // A whole nominal width's Private DICT entry: its integer form and the
+  // operator.
+  auto nominal_entry = [&](double nominal) {
+    const double size = std::fabs(nominal);
+    if (size > 32767) return entry_size(nominal);
+    return nominal == 0 ? 0 : (size <= 107 ? 1 : size <= 1131 ? 2 : 3) + 1;
+  };
   for (double nominal : nominals) {
-    if (CharstringNumberSize(low_width - nominal) == 0 ||
-        CharstringNumberSize(high_width - nominal) == 0)
-      continue;
-    // Every nominal width is whole, as the points are.
+    if (!reaches(low_width, nominal) || !reaches(high_width, nominal)) continue;
     std::size_t cost = 3 * whole_count - two_bytes(nominal - 1131, nominal + 1131) -
                        one_byte(nominal - 107, nominal + 107) + 5 * fractional +
-                       static_cast<std::size_t>(entry_size(nominal));
+                       static_cast<std::size_t>(nominal_entry(nominal));
     // The default saves its glyphs' operands and costs its own entry.
     std::ptrdiff_t saving = 0;
     double chosen_default = 0;
@@ -950,7 +961,10 @@ void CffTable::Put(std::uint8_t* at) const {
   at = PutIndexHead(at, glyphs.size(), p.charstring_data,
                     [&p](std::size_t i) { return p.CharstringSize(i); });
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (p.widths[i] != p.chosen.defaultWidthX)
+    // The widths are whole: most operands take one of the small forms.
+    if (p.width_sizes[i] == 1 || p.width_sizes[i] == 2)
+      at = PutSmallInteger(at, static_cast<int>(p.widths[i] - p.chosen.nominalWidthX));
+    else if (p.widths[i] != p.chosen.defaultWidthX)
       at = PutCharstringNumber(at, p.widths[i] - p.chosen.nominalWidthX);
     const std::vector<std::uint8_t>& charstring = glyphs[i].charstring;
     if (charstring.empty())

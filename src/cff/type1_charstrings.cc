@@ -161,7 +161,8 @@ class Box {
 // A path operator by its steps from the point before it: a move's or a
 // line's d[0] and d[1], a curve's three, a flex's in the outline's flexes
 // at d[0].
-struct PathOp {
+// (A line of cache apiece: 64 bytes, indexed by a shift.)
+struct alignas(64) PathOp {
   Segment kind = Segment::kMove;
   std::uint32_t hint_set = 0;
   Fixed d[6] = {0, 0, 0, 0, 0, 0};
@@ -1048,6 +1049,12 @@ class PathPacker {
     std::size_t hv = 0, vh = 0, hh = 0, vv = 0;
   };
   static FormCounts CountForms(std::span<const PathOp> run, std::size_t i) {
+    if (i + 1 == run.size() || !run[i + 1].curve()) {
+      // A curve alone: each form takes it or not, hh and vv whatever its
+      // start, hv and vh whatever its end.
+      const PathOp& s = run[i];
+      return {s.d[1] == 0, s.d[0] == 0, s.d[5] == 0, s.d[4] == 0};
+    }
     FormCounts n;
     bool hv = true, vh = true, hh = true, vv = true;  // still going
     bool hv_horizontal = true, vh_horizontal = false;

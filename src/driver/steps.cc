@@ -140,7 +140,9 @@ std::unique_ptr<OutputFile> OpenOutputFile(const std::string& name, NewFilePolic
 
 std::optional<RunError> OverwriteRefusal(const std::string& output, const std::string& input,
                                          const std::string& what) {
-  if (input.empty() || !SameFile(input, output)) return std::nullopt;
+  // The output first: most often it is not there yet, and the input then
+  // needs no look.
+  if (input.empty() || !SameFile(output, input)) return std::nullopt;
   return RunError("Can not overwrite the " + what + " " + output,
                   {output + " is the " + what + " " + input + " itself; it is left as it is"});
 }
