@@ -375,15 +375,29 @@ class Interpreter {
 
   // A path operator and its steps.
   [[gnu::always_inline]] void Add(Pen& pen, Segment kind, std::uint32_t hint_set, Fixed d0,
-                                  Fixed d1, Fixed d2 = 0, Fixed d3 = 0, Fixed d4 = 0,
-                                  Fixed d5 = 0) {
+                                  Fixed d1, Fixed d2, Fixed d3, Fixed d4, Fixed d5) {
+    PathOp& op = Next(pen, kind, hint_set, d0, d1);
+    op.d[2] = d2;
+    op.d[3] = d3;
+    op.d[4] = d4;
+    op.d[5] = d5;
+  }
+  // A move, a line or a flex: their two steps only, as nothing reads the
+  // rest of theirs (which keep what an earlier glyph left there).
+  [[gnu::always_inline]] PathOp& Next(Pen& pen, Segment kind, std::uint32_t hint_set, Fixed d0,
+                                      Fixed d1) {
     if (pen.next == pen.room) [[unlikely]] {
       const std::size_t count = pen.count();
       pen.ops = MakeRoom(count);
       pen.next = pen.ops + count;
       pen.room = pen.ops + Room();
     }
-    *pen.next++ = {kind, hint_set, {d0, d1, d2, d3, d4, d5}};
+    PathOp& op = *pen.next++;
+    op.kind = kind;
+    op.hint_set = hint_set;
+    op.d[0] = d0;
+    op.d[1] = d1;
+    return op;
   }
   // The path's buffer grown past `count` operators; the pen's own fields
   // stay apart from it, in registers.
@@ -404,7 +418,7 @@ class Interpreter {
     const Point from = pen.last, to = pen.at;
     pen.last = to;
     pen.bounds.Take(to);
-    Add(pen, kind, hint_set, to.x - from.x, to.y - from.y);
+    Next(pen, kind, hint_set, to.x - from.x, to.y - from.y);
   }
   // A drawing operator starts a contour at the current point when none is
   // open, as FreeType's builder does.
@@ -498,7 +512,7 @@ void Interpreter::CallOtherSubr() {
       expect(3);
       if (!flex_ || flex_points_ != 7) Fail("a flex without its seven points");
       out.breaks.push_back(static_cast<std::uint32_t>(pen.count()));
-      Add(pen, Segment::kFlex, pen.set, static_cast<Fixed>(out.flexes.size()), 0);
+      Next(pen, Segment::kFlex, pen.set, static_cast<Fixed>(out.flexes.size()), 0);
       Flex& flex = out.flexes.emplace_back();
       const Point* p = flex_points_at_;
       Point from = pen.last;
