@@ -921,6 +921,9 @@ class Type2Writer {
     return Cursor(p_);
   }
   void End(Cursor cursor) { p_ = cursor.p_; }
+  // Room made once for what several cursors from Here() write.
+  void Reserve(std::size_t n) { Room(n); }
+  Cursor Here() { return Cursor(p_); }
 
   void Number(Fixed v) {
     Room(5);
@@ -994,6 +997,10 @@ class PathPacker {
   explicit PathPacker(Type2Writer& out) : out_(out) {}
 
   [[gnu::always_inline]] void Pack(std::span<const PathOp> run) {
+    // Each operator written takes one path operator at least, and its
+    // arguments are six numbers a path operator at most: room for the
+    // whole run at once.
+    out_.Reserve(run.size() * (6 * 5 + 2));
     std::size_t i = 0;
     while (i < run.size()) i = run[i].curve() ? Curves(run, i) : Lines(run, i);
   }
@@ -1002,7 +1009,7 @@ class PathPacker {
   // Lines from i: an alternating hlineto/vlineto run, or an rlineto run
   // that may take one curve after it.
   [[gnu::always_inline]] std::size_t Lines(std::span<const PathOp> run, std::size_t i) {
-    Type2Writer::Cursor out = out_.Begin();
+    Type2Writer::Cursor out = out_.Here();
     const PathOp& first = run[i];
     const bool h = first.d[1] == 0, v = first.d[0] == 0;
     if (h || v) {
@@ -1138,7 +1145,7 @@ class PathPacker {
       if (kind < 2) return Hh(run, i, best, kind == 0);
       return Hv(run, i, best, kind == 2);
     }
-    Type2Writer::Cursor out = out_.Begin();
+    Type2Writer::Cursor out = out_.Here();
     std::size_t j = i, args = 0;
     while (j < run.size() && run[j].curve() && args + 6 <= kMaxArgs) {
       if (j > i && StartsForm(run[j])) break;
@@ -1159,7 +1166,7 @@ class PathPacker {
   }
 
   std::size_t Hh(std::span<const PathOp> run, std::size_t i, std::size_t n, bool horizontal) {
-    Type2Writer::Cursor out = out_.Begin();
+    Type2Writer::Cursor out = out_.Here();
     const int a = horizontal ? 0 : 1, b = 1 - a;  // along, across
     if (run[i].d[b] != 0) out.Number(run[i].d[b]);
     for (std::size_t j = i; j < i + n; ++j) {
@@ -1175,7 +1182,7 @@ class PathPacker {
   }
 
   std::size_t Hv(std::span<const PathOp> run, std::size_t i, std::size_t n, bool horizontal) {
-    Type2Writer::Cursor out = out_.Begin();
+    Type2Writer::Cursor out = out_.Here();
     const int op = horizontal ? kHVCurveTo : kVHCurveTo;
     for (std::size_t j = i; j < i + n; ++j) {
       const PathOp& s = run[j];
