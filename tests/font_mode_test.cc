@@ -17,6 +17,7 @@
 #include "afm_check.h"
 #include "complete/complete_afm.h"
 #include "driver/run.h"
+#include "old_engine.h"
 #include "pfm_builder.h"
 #include "test_support.h"
 #include "type1_builder.h"
@@ -189,11 +190,14 @@ TEST_F(FontModeTest, AGlyphThatDoesNotLoadIsLeftOutWithItsPairs) {
   pfm.pairs = {{{'A', 'O', -50}, {'A', 'B', -30}, {'B', 'O', -20}}};
   WriteFile(Path("kerned.pfm"), Build(pfm));
   Type1Source source;
-  source.glyphs.push_back({"B", "0 500 hsbw rlineto endchar"});
+  // A subroutine the font lacks, which both of FreeType's engines refuse,
+  // each with its own reason.
+  source.glyphs.push_back({"B", "0 500 hsbw 99 callsubr endchar"});
   source.encoding.push_back({66, "B"});
   WriteFile(Path("broken.pfb"), BuildType1(source));
-  const std::string warning =
-      "glyph B does not load (argument stack underflow): it is left out, with its kerning pairs";
+  const std::string warning = std::string("glyph B does not load (") +
+                              (HasOldType1Engine() ? "opcode syntax error" : "broken file") +
+                              "): it is left out, with its kerning pairs";
   ProcessResult run = RunProgram({"--font", "broken.pfb", "kerned.pfm", "out.afm"}, dir_);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.standard_error, "kelmetra: warning: broken.pfb: " + warning + "\n");
@@ -239,7 +243,6 @@ TEST_F(FontModeTest, AFailedWriteKeepsTheOldFileWhole) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"out.afm", "tiny.pfb", "tiny.pfm"}));
 }
 #endif
-
 
 // The default mode points a refused PFM whose device is "PostScript" in other
 // letter case at --font, on standard error only.
@@ -464,13 +467,16 @@ TEST_F(FontModeTest, TheMapIsWrittenOnlyBySuccessAndNeverOverAFont) {
        "kelmetra: --no-pfm writes the AFM of a Type 1 font alone: it needs --font FONT" + help},
       {{"--font", "hp.pfb", "--no-pfm", "a", "b"},
        "kelmetra: too many file names: with --no-pfm the one file name is the output, and "
-       "'b' is a second one" + help},
+       "'b' is a second one" +
+           help},
       {{"--otf", "--font", "tiny.pfb", "--map", "old.map", "tiny.pfm"},
        "kelmetra: --map writes the lines that tell TeX which file holds a Type 1 font; an "
-       "OpenType font needs none, so --map does not combine with --otf" + help},
+       "OpenType font needs none, so --map does not combine with --otf" +
+           help},
       {{"--map", "old.map", "tiny.pfm"},
        "kelmetra: --map writes the map line of the font of --font FONT, or of every font of "
-       "--batch" + help},
+       "--batch" +
+           help},
       {{"--font", "hp.pfb", "--no-pfm", "--map="},
        "kelmetra: --map needs the name of the map file to write" + help},
       {{"--font", "hp.pfb", "--no-pfm", "--map", "a.map", "--map", "old.map"},
@@ -484,8 +490,8 @@ TEST_F(FontModeTest, TheMapIsWrittenOnlyBySuccessAndNeverOverAFont) {
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error, c.standard_error);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Entries(), (std::set<std::string>{"broken.pfb", "hp.pfb", "old.map", "tiny.pfb",
-                                                "tiny.pfm"}));
+    EXPECT_EQ(Entries(),
+              (std::set<std::string>{"broken.pfb", "hp.pfb", "old.map", "tiny.pfb", "tiny.pfm"}));
     EXPECT_EQ(ReadFile(Path("old.map")), "old\n");
   }
   // The map may not be an input, and a font file there stays.

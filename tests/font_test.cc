@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 #include "afm_reader.h"
 #include "font/clear_text.h"
 #include "font/type1_font.h"
+#include "old_engine.h"
 #include "test_support.h"
 #include "type1_builder.h"
 
@@ -91,15 +93,29 @@ TEST(Type1FontTest, AGlyphThatDoesNotLoadIsLeftOut) {
     std::string_view what;
     std::string charstring;
     std::string_view warning;
+    bool old_engine_only;
   } cases[] = {
       {"too few arguments", "0 500 hsbw rlineto endchar",
        "glyph broken does not load (argument stack underflow): it is left out, with its kerning "
-       "pairs"},
+       "pairs",
+       true},
       {"a path before hsbw", "0 0 rmoveto endchar",
-       "glyph broken does not load (opcode syntax error): it is left out, with its kerning pairs"},
+       "glyph broken does not load (opcode syntax error): it is left out, with its kerning pairs",
+       true},
+      {"a subroutine the font lacks", "0 500 hsbw 99 callsubr endchar",
+       HasOldType1Engine()
+           ? "glyph broken does not load (opcode syntax error): it is left out, with its kerning "
+             "pairs"
+           : "glyph broken does not load (broken file): it is left out, with its kerning pairs",
+       false},
   };
+  const bool old_engine = HasOldType1Engine();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.old_engine_only && !old_engine) {
+      std::printf("not tried, since the Adobe engine loads it: %s\n", std::string(c.what).c_str());
+      continue;
+    }
     Type1Source source;
     source.glyphs.insert(source.glyphs.begin() + 2, {"broken", c.charstring});
     source.encoding.push_back({66, "broken"});
@@ -123,7 +139,7 @@ TEST(Type1FontTest, GlyphsThatDoNotLoadAreNamedUpToTwenty) {
   for (int i = 0; i < 23; ++i) {
     std::string name = "g";
     name += std::to_string(i);
-    source.glyphs.push_back({name, "0 500 hsbw rlineto endchar"});
+    source.glyphs.push_back({name, "0 500 hsbw 99 callsubr endchar"});
   }
   const Type1Font font = LoadType1Font(BuildType1(source));
   EXPECT_EQ(font.glyphs.size(), 5u);
@@ -211,7 +227,7 @@ TEST(Type1ProgramTest, SubroutinesOfEveryLengthDecryptWhole) {
     for (const int len_iv : {4, 0}) {
       for (int pad = 0; pad < 32; ++pad) {
         SCOPED_TRACE(::testing::Message() << (pfa ? "PFA" : "PFB") << ", lenIV " << len_iv
-                                        << ", private part padded by " << pad);
+                                          << ", private part padded by " << pad);
         source.pfa = pfa;
         source.len_iv = len_iv;
         source.private_extra = "%" + std::string(pad, 'x');
@@ -233,10 +249,8 @@ TEST(Type1ProgramTest, SubroutinesOfEveryLengthDecryptWhole) {
 // outside its strings and comments: a /lenIV inside it is never read.
 TEST(Type1ProgramTest, ProceduresOfThePrivatePartArePassedWhole) {
   const std::string_view procedures[] = {
-      "/P { (}) /lenIV 0 def } def",
-      "/P { (a \\) }) /lenIV 0 def } def",
-      "/P { % }\n/lenIV 0 def } def",
-      "/P { 1 { 2 } if /lenIV 0 def } def",
+      "/P { (}) /lenIV 0 def } def",  "/P { (a \\) }) /lenIV 0 def } def",
+      "/P { % }\n/lenIV 0 def } def", "/P { 1 { 2 } if /lenIV 0 def } def",
       "/P {{}{}} def /Q {x} def",
   };
   for (const std::string_view procedure : procedures) {
@@ -302,8 +316,7 @@ TEST(ClearTextTest, ItalicAngleToken) {
 // Several keys in one scan find what a scan for each key alone finds, where
 // one key's literal is another's value or its own.
 TEST(ClearTextTest, NumbersOfSeveralKeysAsOneByOne) {
-  constexpr std::string_view kKeys[] = {"ItalicAngle", "UnderlinePosition",
-                                        "UnderlineThickness"};
+  constexpr std::string_view kKeys[] = {"ItalicAngle", "UnderlinePosition", "UnderlineThickness"};
   const std::string_view cases[] = {
       "/ItalicAngle -9 def /UnderlinePosition -100 def /UnderlineThickness 50 def",
       "/UnderlineThickness 50 def /ItalicAngle 0 def",
