@@ -432,6 +432,40 @@ TEST(CffCharstrings, HintReplacementSelectsOneSetPerMask) {
   EXPECT_EQ(*(second + 1), 0xA0);
 }
 
+TEST(CffCharstrings, HintReplacementPastTheStemLimitKeepsTheLowestInEachMask) {
+  // Set one: 50 stems from 0 up and a vertical one; set two: stem 0 again
+  // and 50 from 1000 up. Of the 100 horizontal and 1 vertical, 96 stay: the
+  // vertical goes first, then the 4 highest.
+  std::string first, second = "0 5 hstem ";
+  for (int k = 0; k < 50; ++k) {
+    first += std::to_string(10 * k) + " 5 hstem ";
+    second += std::to_string(1000 + 10 * k) + " 5 hstem ";
+  }
+  Type1Source source = WithGlyphs({
+      {".notdef", "0 500 hsbw endchar"},
+      {"many",
+       "0 500 hsbw " + first +
+           "10 30 vstem 0 0 rmoveto 100 0 rlineto closepath 4 1 3 callothersubr pop callsubr "
+           "0 100 rmoveto 100 0 rlineto closepath endchar"},
+  });
+  source.subrs = {
+      {0, "return"}, {1, "return"}, {2, "return"}, {3, "return"}, {4, second + "return"}};
+  const Bytes font_bytes = BuildType1(source);
+  const CffFont font = MakeCffFont(LoadType1Program(font_bytes));
+  EXPECT_THAT(font.warnings, ElementsAre());
+  const Bytes& code = Glyph(font, "many").charstring;
+  // No stem's bytes hold 19, hintmask's operator; a mask of 96 stems takes
+  // 12 bytes.
+  const auto mask = std::find(code.begin(), code.end(), 19);
+  ASSERT_GE(code.end() - mask, 13);
+  EXPECT_THAT(Bytes(mask + 1, mask + 13),
+              ElementsAre(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0, 0, 0, 0, 0));
+  const auto next = std::find(mask + 13, code.end(), 19);
+  ASSERT_GE(code.end() - next, 13);
+  EXPECT_THAT(Bytes(next + 1, next + 13),
+              ElementsAre(0x80, 0, 0, 0, 0, 0, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF));
+}
+
 TEST(CffCharstrings, HintsWithoutReplacementNeedNoMaskAndAMovetoKeepsItsSet) {
   Type1Source source = WithGlyphs({
       {".notdef", "0 500 hsbw endchar"},

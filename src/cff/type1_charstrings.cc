@@ -925,7 +925,7 @@ class Type2Writer {
   void Reserve(std::size_t n) { Room(n); }
   Cursor Here() { return Cursor(p_); }
 
-  void Number(Fixed v) {
+  [[gnu::always_inline]] void Number(Fixed v) {
     Room(5);
     Cursor cursor(p_);
     cursor.Number(v);
@@ -1219,25 +1219,43 @@ struct StemTable {
   std::vector<Mask> masks;  // by hint set, only where hints are replaced
 
   void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
-    h.clear();
-    v.clear();
+    if (!replaced) {
+      // The one set selects every stem the table keeps, and needs no mask.
+      h.clear();
+      v.clear();
+      for (std::size_t s = 0; s < glyph.sets(); ++s) {
+        if (!used[s]) continue;
+        h.assign(glyph.H(s).begin(), glyph.H(s).end());
+        v.assign(glyph.V(s).begin(), glyph.V(s).end());
+      }
+      Sort(h);
+      Sort(v);
+      Limit();
+      return;
+    }
+    // Where hints are replaced, the used sets' stems one set after another,
+    // each with the place it takes in the table: no search for them after.
+    given_h_.clear();
+    given_v_.clear();
     for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
       const std::span<const Stem> hs = glyph.H(s), vs = glyph.V(s);
-      h.insert(h.end(), hs.begin(), hs.end());
-      v.insert(v.end(), vs.begin(), vs.end());
+      given_h_.insert(given_h_.end(), hs.begin(), hs.end());
+      given_v_.insert(given_v_.end(), vs.begin(), vs.end());
     }
-    Sort(h);
-    Sort(v);
-    // Past Type 2's limit the last stems go: the vertical first.
-    while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
-    // The one set selects every stem the table kept, and needs no mask.
-    if (!replaced) return;
+    Place(given_h_, h, place_h_);
+    Place(given_v_, v, place_v_);
+    Limit();
     masks.assign(glyph.sets(), Mask{});
+    const std::uint32_t* at_h = place_h_.data();
+    const std::uint32_t* at_v = place_v_.data();
     for (std::size_t s = 0; s < glyph.sets(); ++s) {
       if (!used[s]) continue;
-      Select(glyph.H(s), h, 0, masks[s]);
-      Select(glyph.V(s), v, h.size(), masks[s]);
+      const std::size_t nh = glyph.H(s).size(), nv = glyph.V(s).size();
+      Select(at_h, nh, h, 0, masks[s]);
+      Select(at_v, nv, v, h.size(), masks[s]);
+      at_h += nh;
+      at_v += nv;
     }
   }
   std::size_t count() const { return h.size() + v.size(); }
@@ -1255,17 +1273,43 @@ struct StemTable {
     stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
   }
 
-  // Where hints are replaced: the set's stems, less those that overlap
-  // one taken before.
-  static void Select(std::span<const Stem> set, const std::vector<Stem>& all, std::size_t first,
-                     Mask& mask) {
+ private:
+  // Past Type 2's limit the last stems go: the vertical first.
+  void Limit() {
+    while (h.size() + v.size() > kMaxStems) (v.empty() ? h : v).pop_back();
+  }
+  // The stems sorted into `table`, each once (stems the same by edge and
+  // width are the same in every field), and where each of them went.
+  void Place(const std::vector<Stem>& stems, std::vector<Stem>& table,
+             std::vector<std::uint32_t>& place) {
+    order_.resize(stems.size());
+    for (std::size_t k = 0; k < stems.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
+    const Stem* const given = stems.data();
+    const auto before = [given](std::uint32_t a, std::uint32_t b) {
+      return Before(given[a], given[b]);
+    };
+    if (!std::is_sorted(order_.begin(), order_.end(), before))
+      std::sort(order_.begin(), order_.end(), before);
+    table.clear();
+    place.resize(stems.size());
+    for (const std::uint32_t k : order_) {
+      if (table.empty() || !(table.back() == given[k])) table.push_back(given[k]);
+      place[k] = static_cast<std::uint32_t>(table.size() - 1);
+    }
+  }
+
+  // A set's stems by their places in the table, less those past the limit
+  // and those that overlap one taken before.
+  static void Select(const std::uint32_t* places, std::size_t count, const std::vector<Stem>& all,
+                     std::size_t first, Mask& mask) {
     // Each stem is taken once at most, so no more than the table holds.
     std::array<const Stem*, kMaxStems> taken;
     std::size_t taken_count = 0;
-    for (const Stem& stem : set) {
-      const auto at = std::lower_bound(all.begin(), all.end(), stem, Before);
-      if (at == all.end() || !(*at == stem)) continue;  // past the limit
-      const std::size_t bit = first + static_cast<std::size_t>(at - all.begin());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t place = places[i];
+      if (place >= all.size()) continue;  // past the limit
+      const Stem& stem = all[place];
+      const std::size_t bit = first + place;
       if (Bit(mask, bit)) continue;  // the same stem again
       bool overlaps = false;
       for (std::size_t k = 0; k < taken_count && !overlaps; ++k) {
@@ -1274,9 +1318,12 @@ struct StemTable {
       }
       if (overlaps) continue;
       SetBit(mask, bit);
-      taken[taken_count++] = &*at;
+      taken[taken_count++] = &stem;
     }
   }
+
+  std::vector<Stem> given_h_, given_v_;
+  std::vector<std::uint32_t> order_, place_h_, place_v_;
 };
 
 void WriteStems(Type2Writer& writer, const std::vector<Stem>& stems, int op, bool last_implicit) {
