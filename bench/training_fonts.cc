@@ -7,7 +7,9 @@
 //   kelmetra_training_fonts DIR
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,7 +23,6 @@ namespace {
 
 using kelmetra::testing::KernPairRecord;
 using kelmetra::testing::PfmFont;
-using kelmetra::testing::Type1GlyphSource;
 using kelmetra::testing::Type1Source;
 
 // A small generator of its own: the fonts must not depend on a library's
@@ -42,12 +43,6 @@ class Numbers {
 // Subrs 0-3 are the usual flex and hint-replacement helpers; the glyphs'
 // hint sets and shared path parts follow.
 constexpr int kFirstFreeSubr = 4;
-
-struct Glyph {
-  std::string name;
-  int width = 0;
-  std::string charstring;
-};
 
 class FontMaker {
  public:
@@ -208,6 +203,8 @@ Made LatinFont(Numbers& n, const std::string& font_name, const std::string& face
       "/BlueValues [-15 0 700 715 500 512] def\n/OtherBlues [-250 -240] def\n"
       "/StdHW [60] def\n/StdVW [85] def\n/StemSnapH [60 70] def\n/StemSnapV [85 95] def\n";
   source.glyphs = {{".notdef", "0 500 hsbw endchar"}, {"space", "0 250 hsbw endchar"}};
+  // Each glyph's width, for the PFM's.
+  std::map<std::string_view, int> width_of{{".notdef", 500}, {"space", 250}};
 
   std::set<std::string_view> names{".notdef", "space"};
   std::vector<std::string_view> order;
@@ -217,9 +214,9 @@ Made LatinFont(Numbers& n, const std::string& font_name, const std::string& face
       if (!name.empty() && names.insert(name).second) order.push_back(name);
     }
   }
-  std::vector<int> widths(256, 0);
   for (std::string_view name : order) {
     const int width = n.Between(200, 1000);
+    width_of[name] = width;
     const std::uint8_t base = kelmetra::StandardCode(name.substr(0, 1));
     const bool accented = name.size() > 1 && base != 0 && kelmetra::StandardCode(name) == 0;
     std::string charstring;
@@ -233,13 +230,11 @@ Made LatinFont(Numbers& n, const std::string& font_name, const std::string& face
     source.glyphs.push_back({std::string(name), charstring});
   }
   for (int i = 0; i < extra_glyphs; ++i) {
-    const std::string name = i % 3 == 0 ? "a" + std::to_string(i) + ".sc"
-                             : i % 3 == 1
-                                 ? "uni" + std::string(1, "0123456789ABCDEF"[(i >> 12) & 15]) +
-                                       std::string(1, "0123456789ABCDEF"[(i >> 8) & 15]) +
-                                       std::string(1, "0123456789ABCDEF"[(i >> 4) & 15]) +
-                                       std::string(1, "0123456789ABCDEF"[i & 15])
-                                 : "glyph" + std::to_string(i);
+    char uni[16];
+    std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(i));
+    const std::string name = i % 3 == 0   ? "a" + std::to_string(i) + ".sc"
+                             : i % 3 == 1 ? std::string(uni)
+                                          : "glyph" + std::to_string(i);
     source.glyphs.push_back({name, maker.Glyph(n.Between(300, 900))});
   }
   source.subrs = maker.TakeSubrs();
@@ -258,15 +253,8 @@ Made LatinFont(Numbers& n, const std::string& font_name, const std::string& face
   std::vector<std::uint16_t> extent;
   for (int code = 32; code <= 255; ++code) {
     const std::string_view name = kelmetra::AnsiEncoding[static_cast<std::size_t>(code)];
-    std::uint16_t width = 250;
-    for (const Type1GlyphSource& glyph : source.glyphs) {
-      if (glyph.name == name) {
-        width = static_cast<std::uint16_t>(
-            std::stoi(glyph.charstring.substr(glyph.charstring.find(' ') + 1)));
-        break;
-      }
-    }
-    extent.push_back(width);
+    const auto found = width_of.find(name);
+    extent.push_back(static_cast<std::uint16_t>(found == width_of.end() ? 250 : found->second));
   }
   pfm.widths = extent;
   std::vector<KernPairRecord> pairs;
@@ -302,7 +290,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   Numbers numbers;
-  struct Spec {
+  struct TrainingFont {
     const char* file;
     const char* font_name;
     const char* face;
@@ -312,16 +300,16 @@ int main(int argc, char** argv) {
   };
   // A family of four, and a large font for the threads and the cmap's wide
   // forms.
-  const Spec specs[] = {{"trainr", "Train-Roman", "Train", 400, false, 20},
-                        {"traini", "Train-Italic", "Train", 400, true, 20},
-                        {"trainb", "Train-Bold", "Train", 700, false, 20},
-                        {"trainbi", "Train-BoldItalic", "Train", 700, true, 20},
-                        {"trainl", "TrainLarge-Regular", "Train Large", 400, false, 2400}};
-  for (const Spec& spec : specs) {
+  const TrainingFont fonts[] = {{"trainr", "Train-Roman", "Train", 400, false, 20},
+                                {"traini", "Train-Italic", "Train", 400, true, 20},
+                                {"trainb", "Train-Bold", "Train", 700, false, 20},
+                                {"trainbi", "Train-BoldItalic", "Train", 700, true, 20},
+                                {"trainl", "TrainLarge-Regular", "Train Large", 400, false, 2400}};
+  for (const TrainingFont& font : fonts) {
     const Made made =
-        LatinFont(numbers, spec.font_name, spec.face, spec.weight, spec.italic, spec.extra_glyphs);
-    Write(dir + "/" + spec.file + ".pfb", made.pfb);
-    Write(dir + "/" + spec.file + ".pfm", made.pfm);
+        LatinFont(numbers, font.font_name, font.face, font.weight, font.italic, font.extra_glyphs);
+    Write(dir + "/" + font.file + ".pfb", made.pfb);
+    Write(dir + "/" + font.file + ".pfm", made.pfm);
   }
   return 0;
 }
