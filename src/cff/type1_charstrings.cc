@@ -95,12 +95,13 @@ struct PointBounds {
 
   // Gathers the fraction bits of every point.
   [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
+  // Most points leave the extent as it is: a test each, a store seldom.
   [[gnu::always_inline]] void Take(Point p) {
     Whole(p);
-    low[0] = std::min(low[0], p.x);
-    high[0] = std::max(high[0], p.x);
-    low[1] = std::min(low[1], p.y);
-    high[1] = std::max(high[1], p.y);
+    if (p.x < low[0]) low[0] = p.x;
+    if (p.x > high[0]) high[0] = p.x;
+    if (p.y < low[1]) low[1] = p.y;
+    if (p.y > high[1]) high[1] = p.y;
   }
 };
 
@@ -629,13 +630,23 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   // tokens, and past it for each; only a number's or an escape's further
   // bytes are checked as they come. (The pen is never captured, by
   // reference or pointer, so that it can stay in registers.)
+  // The work is settled at the stretch's end: its bytes taken off, each
+  // token's bytes past its first given back as they are read.
   const std::uint8_t* sure = at;
+  const std::uint8_t* stretch = at;
   for (;;) {
     if (at >= sure) [[unlikely]] {
+      work_left -= static_cast<std::size_t>(at - stretch);
+      stretch = at;
       sure = Sure(at, end, work_left, pen.depth);
       if (at >= sure) CheckToken(at, end, work_left, pen.depth);
+      // An othersubr's results not yet taken: each token comes this way
+      // while they last.
+      if (unknown_results_ > 0) [[unlikely]] {
+        if (*at < 32) KeepResults(*at, at + 1, end);
+        sure = at;
+      }
     }
-    --work_left;
     const std::uint8_t b = *at++;
     if (b >= 32) {
       // Every number read is within the limit: no clamp.
@@ -645,11 +656,14 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       } else if (b < 251) {
         Rest(at, end, 1);
         value = (Fixed{b} - 247) * 256 + *at++ + 108;
+        ++work_left;
       } else if (b < 255) {
         Rest(at, end, 1);
         value = -((Fixed{b} - 251) * 256 + *at++ + 108);
+        ++work_left;
       } else {
         Rest(at, end, 4);
+        work_left += 4;
         const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
                                 std::uint32_t{at[2]} << 8 | at[3];
         at += 4;
@@ -668,9 +682,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     // An operator; after it numbers are scaled again (a large one's effect
     // ends at the div after it).
     scale = kOne;
-    if (unknown_results_ > 0) [[unlikely]]
-      KeepResults(b, at, end);
-    switch (b) {
+    switch (b & 31) {  // b is below 32: no range test
       case 14:  // endchar, also from inside a subroutine
         box_.points = pen.bounds;
         out.ops.Resize(pen.count());
@@ -754,16 +766,20 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         const std::span<const std::uint8_t> subr = program_.subrs[static_cast<std::size_t>(number)];
         callers[nesting - 1] = {at, end};
         ++nesting;
+        work_left -= static_cast<std::size_t>(at - stretch);
         at = subr.data();
         end = at + subr.size();
+        stretch = at;
         sure = Sure(at, end, work_left, pen.depth);
         break;
       }
       case 11:  // return
         if (nesting < 2) Fail("return outside a subroutine");
         --nesting;
+        work_left -= static_cast<std::size_t>(at - stretch);
         at = callers[nesting - 1].at;
         end = callers[nesting - 1].end;
+        stretch = at;
         sure = Sure(at, end, work_left, pen.depth);
         break;
       case 15:  // an obsolete operator of two operands, nothing else
@@ -772,6 +788,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       case 12: {  // an escape: the second byte picks among the rest
         Rest(at, end, 1);
         const int escaped = *at++;
+        ++work_left;
         switch (escaped) {
           case 7: {  // sbw
             const auto a = Take(pen, 4, "sbw");
@@ -822,6 +839,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
               pen.depth = pen_.depth;
               pen.set = pen_.set;
             }
+            if (unknown_results_ > 0) sure = at;
             break;
           case 17:  // pop
             if (known_results_ > 0) {
