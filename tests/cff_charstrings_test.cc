@@ -641,6 +641,44 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
   }
 }
 
+// The work is counted in tokens, not bytes: a glyph of exactly the limit's
+// tokens converts and one more is refused, with numbers of two and five
+// bytes, escapes, an othersubr's results taken by pop and subroutines on
+// the way.
+TEST(CffCharstrings, TheWorkLimitCountsEveryTokenOnce) {
+  constexpr long kLimit = 1 << 20;
+  Type1Source source;
+  // Subr 10 + d runs t[d] tokens: the leaf five, each level above two
+  // calls of the one below and a return.
+  std::vector<long> t = {5};
+  source.subrs.push_back({10, "1000 100000 #15 dotsection return"});
+  for (int d = 1; d <= 14; ++d) {
+    t.push_back(5 + 2 * t.back());
+    const std::string below = std::to_string(10 + d - 1) + " callsubr ";
+    source.subrs.push_back({10 + d, below + below + "return"});
+  }
+  std::string body = "0 400 hsbw 5 6 2 99 callothersubr pop pop #15";
+  long left = kLimit - 11 - 1;  // less that start and the endchar
+  for (int d = 14; d >= 0; --d) {
+    for (; t[d] + 2 <= left; left -= t[d] + 2) body.append(" ").append(std::to_string(10 + d)).append(" callsubr");
+  }
+  for (; left > 0; --left) body += " dotsection";
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over);
+    std::string charstring = body;
+    charstring.append(over ? " dotsection endchar" : " endchar");
+    source.glyphs = {{".notdef", "0 500 hsbw endchar"}, {"long", charstring}};
+    const CffFont font = MakeCffFont(LoadType1Program(BuildType1(source)));
+    if (over) {
+      ASSERT_EQ(font.warnings.size(), 1u);
+      EXPECT_THAT(font.warnings[0], HasSubstr("more than 1048576 operations"));
+    } else {
+      EXPECT_TRUE(font.warnings.empty()) << font.warnings[0];
+      EXPECT_EQ(Glyph(font, "long").width, 400);
+    }
+  }
+}
+
 // Glyphs on threads: contiguous ranges, each result in its place, so the
 // table and the warnings, in glyph order, are the same for any count.
 TEST(CffCharstrings, ThreadsGiveTheSameTableAndWarningsInGlyphOrder) {
