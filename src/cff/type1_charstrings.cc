@@ -1344,23 +1344,29 @@ struct StemTable {
   std::vector<std::uint32_t> order_, place_h_, place_v_;
 };
 
+// The stems as hstem or vstem operators, each edge from the last stem's
+// top, as many a time as the argument stack takes; the last operator left
+// out where a hintmask implies it.
 void WriteStems(Type2Writer& writer, const std::vector<Stem>& stems, int op, bool last_implicit) {
+  if (stems.empty()) return;
+  constexpr std::size_t kStemsAtOnce = kMaxArgs / 2;
+  const std::size_t count = stems.size();
+  writer.Reserve(count * 10 + 2 * (count / kStemsAtOnce + 1));
+  Type2Writer::Cursor out = writer.Here();
   Fixed previous = 0;
-  std::size_t args = 0;
-  Type2Writer::Cursor out = writer.Begin();
-  for (std::size_t i = 0; i < stems.size(); ++i) {
-    out.Number(stems[i].edge - previous);
-    out.Number(stems[i].width);
-    previous = stems[i].edge + stems[i].width;
-    args += 2;
-    const bool end = i + 1 == stems.size();
-    if (args + 2 > kMaxArgs || end) {
-      if (!(end && last_implicit)) out.Op(op);
-      args = 0;
-      writer.End(out);
-      out = writer.Begin();
+  std::size_t left = kStemsAtOnce;
+  for (const Stem& stem : stems) {
+    if (left == 0) {
+      out.Op(op);
+      left = kStemsAtOnce;
     }
+    out.Number(stem.edge - previous);
+    out.Number(stem.width);
+    previous = stem.edge + stem.width;
+    --left;
   }
+  if (!last_implicit) out.Op(op);
+  writer.End(out);
 }
 
 void WriteMask(Type2Writer& out, const Mask& mask, std::size_t count) {
