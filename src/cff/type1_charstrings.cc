@@ -891,23 +891,26 @@ class Type2Writer {
         *p_++ = static_cast<std::uint8_t>(small + 32);
         return;
       }
+      // Likewise two bytes for a whole -1131..1131, past -107..107: the
+      // first byte by the sign, 247 up or 251 down, and |n| - 108 in both.
+      const std::uint64_t medium = std::rotr(static_cast<std::uint64_t>(v) + (1131u << 16), 16);
+      if (medium <= 2262) {
+        const Fixed n = v >> 16, sign = n >> 63;
+        const auto m = static_cast<std::uint32_t>((n ^ sign) - sign - 108);
+        p_[0] = static_cast<std::uint8_t>((m >> 8) + 247 + (sign & 4));
+        p_[1] = static_cast<std::uint8_t>(m);
+        p_ += 2;
+        return;
+      }
       if (static_cast<std::int32_t>(v) != v) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
-        // Whole, and past -107..107, which the test above took.
+        // Whole, and past -1131..1131, which the tests above took.
         const Fixed n = v >> 16;
-        if (static_cast<std::uint64_t>(n - 108) <= 1023) {
-          *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
-          *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-        } else if (static_cast<std::uint64_t>(-n - 108) <= 1023) {
-          *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
-          *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
-        } else {
-          *p++ = 28;
-          *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
-          *p++ = static_cast<std::uint8_t>(n & 0xFF);
-        }
+        *p++ = 28;
+        *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+        *p++ = static_cast<std::uint8_t>(n & 0xFF);
       } else {
         const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
         p[0] = 255;
