@@ -1395,25 +1395,32 @@ CharstringScratch::CharstringScratch(CharstringScratch&&) noexcept = default;
 
 namespace {
 
+void WriteFlex(Type2Writer& out, const Outline& glyph, const PathOp& op);
+
 // A move or a flex, the operators that break the runs of lines and curves.
-void WriteBreak(Type2Writer& out, const Outline& glyph, const PathOp& op) {
-  if (op.kind == Segment::kMove) {
-    const Fixed dx = op.d[0], dy = op.d[1];
-    Type2Writer::Cursor move = out.Begin();
-    if (dy == 0) {
-      move.Number(dx);
-      move.Op(kHMoveTo);
-    } else if (dx == 0) {
-      move.Number(dy);
-      move.Op(kVMoveTo);
-    } else {
-      move.Number(dx);
-      move.Number(dy);
-      move.Op(kRMoveTo);
-    }
-    out.End(move);
+[[gnu::always_inline]] inline void WriteBreak(Type2Writer& out, const Outline& glyph,
+                                              const PathOp& op) {
+  if (op.kind != Segment::kMove) [[unlikely]] {
+    WriteFlex(out, glyph, op);
     return;
   }
+  const Fixed dx = op.d[0], dy = op.d[1];
+  Type2Writer::Cursor move = out.Begin();
+  if (dy == 0) {
+    move.Number(dx);
+    move.Op(kHMoveTo);
+  } else if (dx == 0) {
+    move.Number(dy);
+    move.Op(kVMoveTo);
+  } else {
+    move.Number(dx);
+    move.Number(dy);
+    move.Op(kRMoveTo);
+  }
+  out.End(move);
+}
+
+[[gnu::noinline]] void WriteFlex(Type2Writer& out, const Outline& glyph, const PathOp& op) {
   const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
   const Fixed* d = flex.d;
   // The short forms imply the usual depth and some steps: hflex
@@ -1484,7 +1491,9 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const PathOp* const ops_end = glyph.ops.data() + glyph.ops.size();
   const PathOp* run_begin = glyph.ops.data();
   PathPacker packer(out);
-  auto flush = [&](const PathOp* end) { packer.Pack({run_begin, end}); };
+  auto flush = [&](const PathOp* end) {
+    if (end != run_begin) packer.Pack({run_begin, end});
+  };
   if (!masks) {
     // The runs lie between the breaks.
     for (const std::uint32_t k : glyph.breaks) {
