@@ -533,6 +533,11 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
       {"large",
        "0 500 hsbw 0 0 rmoveto 6553600 65536 div 0 rlineto 0 100 rlineto closepath "
        "endchar"},
+      // And so must the numbers of one and two bytes after it, up to the
+      // next operator.
+      {"large.small",
+       "0 500 hsbw 0 0 rmoveto 100000 1000 div 0 rlineto 0 -70000 7 div rlineto "
+       "100000 250 div 40000 -200 div rlineto closepath endchar"},
       {"dotsection",
        "0 500 hsbw dotsection 0 0 rmoveto 10 0 rlineto 0 10 rlineto dotsection "
        "closepath endchar"},

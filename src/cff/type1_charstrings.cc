@@ -362,6 +362,29 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void EndsInside() const {
     Fail("the charstring ends inside a number");
   }
+  // A number's integer from its first byte `b` on, `at` past that; its
+  // further bytes checked, read and given back to the work, which counts
+  // the token once.
+  [[gnu::always_inline]] Fixed Integer(std::uint8_t b, const std::uint8_t*& at,
+                                       const std::uint8_t* end, std::size_t& work_left) const {
+    if (b < 247) return Fixed{b} - 139;
+    if (b < 251) {
+      Rest(at, end, 1);
+      ++work_left;
+      return (Fixed{b} - 247) * 256 + *at++ + 108;
+    }
+    if (b < 255) {
+      Rest(at, end, 1);
+      ++work_left;
+      return -((Fixed{b} - 251) * 256 + *at++ + 108);
+    }
+    Rest(at, end, 4);
+    work_left += 4;
+    const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
+                            std::uint32_t{at[2]} << 8 | at[3];
+    at += 4;
+    return static_cast<std::int32_t>(u);
+  }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
   [[gnu::always_inline]] const Fixed* Take(Pen& pen, std::size_t count, const char* op) {
@@ -486,6 +509,7 @@ class Interpreter {
   std::array<Fixed, kMaxStack> stack_;
   Fixed sidebearing_y_ = 0;
   bool flex_ = false;
+  bool unscaled_ = false;  // numbers read as they stand, after a large one
   int flex_points_ = 0;
   Point flex_points_at_[6];
   int known_results_ = 0;
@@ -617,9 +641,6 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   std::size_t nesting = 1;
   const std::uint8_t* at = charstring.data();
   const std::uint8_t* end = at + charstring.size();
-  // Each number is pushed times `scale`: 16.16, or as it stands after a
-  // large one.
-  Fixed scale = kOne;
   std::size_t work_left = kMaxWork;
   Pen pen = pen_;
   pen.bounds = box_.points;
@@ -646,42 +667,38 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         if (*at < 32) KeepResults(*at, at + 1, end);
         sure = at;
       }
+      // After a large number the numbers up to the next operator are kept
+      // as they stand, each read here; the operator scales them again (a
+      // large one's effect ends at the div after it).
+      if (unscaled_) [[unlikely]] {
+        if (*at >= 32) {
+          const std::uint8_t first = *at++;
+          stack_[pen.depth++] = Integer(first, at, end, work_left);
+          sure = at;
+          continue;
+        }
+        unscaled_ = false;
+      }
     }
     const std::uint8_t b = *at++;
     if (b >= 32) {
       // Every number read is within the limit: no clamp.
-      Fixed value;
       if (b < 247) [[likely]] {
-        value = Fixed{b} - 139;
-      } else if (b < 251) {
-        Rest(at, end, 1);
-        value = (Fixed{b} - 247) * 256 + *at++ + 108;
-        ++work_left;
-      } else if (b < 255) {
-        Rest(at, end, 1);
-        value = -((Fixed{b} - 251) * 256 + *at++ + 108);
-        ++work_left;
-      } else {
-        Rest(at, end, 4);
-        work_left += 4;
-        const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
-                                std::uint32_t{at[2]} << 8 | at[3];
-        at += 4;
-        const auto v = static_cast<std::int32_t>(u);
-        // Past 32000 a number is kept unscaled for the div that must follow.
-        if (v > 32000 || v < -32000) {
-          scale = 1;
-          stack_[pen.depth++] = v;
-          continue;
-        }
-        value = v;
+        stack_[pen.depth++] = (Fixed{b} - 139) * kOne;
+        continue;
       }
-      stack_[pen.depth++] = value * scale;
+      const Fixed value = Integer(b, at, end, work_left);
+      // Past 32000 (five bytes) a number is kept unscaled for the div that
+      // must follow.
+      if (value > 32000 || value < -32000) [[unlikely]] {
+        stack_[pen.depth++] = value;
+        unscaled_ = true;
+        sure = at;
+        continue;
+      }
+      stack_[pen.depth++] = value * kOne;
       continue;
     }
-    // An operator; after it numbers are scaled again (a large one's effect
-    // ends at the div after it).
-    scale = kOne;
     switch (b & 31) {  // b is below 32: no range test
       case 14:  // endchar, also from inside a subroutine
         box_.points = pen.bounds;
