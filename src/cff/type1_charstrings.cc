@@ -95,7 +95,6 @@ struct PointBounds {
 
   // Gathers the fraction bits of every point.
   [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
-  // Most points leave the extent as it is: a test each, a store seldom.
   [[gnu::always_inline]] void Take(Point p) {
     Whole(p);
     if (p.x < low[0]) low[0] = p.x;
