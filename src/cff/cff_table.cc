@@ -810,6 +810,7 @@ CffWidths ChooseWidths(std::span<const double> widths) {
 struct CffTable::Parts {
   const CffFont& font;
   Strings strings;
+  std::vector<std::uint32_t> sids;  // by glyph
   std::vector<double> widths;  // whole, as the charstrings give them
   CffWidths chosen;
   std::vector<std::uint8_t> width_sizes;  // the width operand's bytes, 0 for the default
@@ -866,7 +867,7 @@ CffTable::CffTable(const CffFont& font) {
   for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName,
                                   &font.FamilyName, &font.Weight})
     if (!text->empty()) strings.Sid(*text);
-  std::vector<std::uint32_t> sids;
+  std::vector<std::uint32_t>& sids = p.sids;
   sids.reserve(glyphs.size());
   {
     // A name is a glyph's only key: the glyph that has each SID.
@@ -935,6 +936,8 @@ CffTable::CffTable(const CffFont& font) {
 }
 
 std::size_t CffTable::size() const { return parts_->total; }
+
+std::span<const std::uint32_t> CffTable::GlyphSids() const { return parts_->sids; }
 
 void CffTable::Put(std::uint8_t* at) const {
   const Parts& p = *parts_;
