@@ -193,9 +193,15 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   const auto& glyphs =
       plan.code_glyphs.emplace(PfmCodeGlyphs(font, run.image.U8(header::dfCharset)));
   // Two codes may name one glyph (space at 32 and at 160 in a font without
-  // a no-break space): each pair of names once, the first in table order.
-  PairSet seen(reading.records.count, font.glyphs.size());
+  // a no-break space), and a table may give a pair of codes twice: each pair
+  // of names once, the first in table order. Most tables give each pair of
+  // codes once, in order of the first code or of the second, and none of
+  // their codes names the glyph of another; only where that is not so are
+  // the pairs looked at again through a table of those seen.
   plan.pairs.reserve(reading.records.count);
+  std::array<bool, 256> used{};
+  bool by_first = true, by_second = true;
+  std::uint32_t previous = 0;  // the last pair's codes, first then second
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
         run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
@@ -205,10 +211,34 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
       ++plan.missing_pairs;
     } else if (!plan.written[first] || !plan.written[second]) {
       ++plan.unnamed_pairs;
-    } else if (seen.Insert(first, second)) {
+    } else {
+      const std::uint32_t codes = std::uint32_t{pair[0]} << 8 | pair[1];
+      if (!plan.pairs.empty()) {
+        by_first = by_first && codes > previous;
+        by_second = by_second && ((codes & 0xFF) << 8 | codes >> 8) >
+                                     ((previous & 0xFF) << 8 | previous >> 8);
+      }
+      previous = codes;
+      used[pair[0]] = used[pair[1]] = true;
       plan.pairs.push_back({first, second, KernAmount(pair)});
     }
   }
+  bool shared = false;  // two of the codes name one glyph
+  if (by_first || by_second) {
+    std::vector<bool> named(font.glyphs.size());
+    for (std::size_t code = 0; code < used.size() && !shared; ++code) {
+      if (!used[code]) continue;
+      shared = named[glyphs[code]];
+      named[glyphs[code]] = true;
+    }
+    if (!shared) return;
+  }
+  PairSet seen(plan.pairs.size(), font.glyphs.size());
+  std::size_t kept = 0;
+  for (const Kern& kern : plan.pairs) {
+    if (seen.Insert(kern.first, kern.second)) plan.pairs[kept++] = kern;
+  }
+  plan.pairs.resize(kept);
 }
 
 // The top or the bottom of a glyph's box, when the font has the glyph with
