@@ -289,12 +289,21 @@ std::uint8_t* PutIndexHead(std::uint8_t* at, std::size_t count, std::size_t data
   if (count == 0) return at;
   const int offset_size = OffsetSize(static_cast<std::uint32_t>(data) + 1);
   *at++ = static_cast<std::uint8_t>(offset_size);
-  std::uint32_t offset = 1;
-  for (std::size_t i = 0;; ++i) {
-    for (int shift = (offset_size - 1) * 8; shift >= 0; shift -= 8)
-      *at++ = static_cast<std::uint8_t>(offset >> shift);
-    if (i == count) break;
-    offset += static_cast<std::uint32_t>(size(i));
+  // A loop for each offset size, its stores unrolled.
+  auto put = [&]<int kSize>() {
+    std::uint32_t offset = 1;
+    for (std::size_t i = 0;; ++i) {
+      for (int shift = (kSize - 1) * 8; shift >= 0; shift -= 8)
+        *at++ = static_cast<std::uint8_t>(offset >> shift);
+      if (i == count) break;
+      offset += static_cast<std::uint32_t>(size(i));
+    }
+  };
+  switch (offset_size) {
+    case 1: put.template operator()<1>(); break;
+    case 2: put.template operator()<2>(); break;
+    case 3: put.template operator()<3>(); break;
+    default: put.template operator()<4>(); break;
   }
   return at;
 }

@@ -477,6 +477,17 @@ struct UnicodeRange {
 constexpr UnicodeRange kUnicodeRanges[] = {
 #include "opentype/unicode_ranges.inc"
 };
+// The same by first code point, so that one walk along the cmap finds them.
+constexpr auto kRangesByFirst = [] {
+  std::array<UnicodeRange, std::size(kUnicodeRanges)> ranges{};
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    std::size_t at = i;
+    for (; at > 0 && ranges[at - 1].first > kUnicodeRanges[i].first; --at)
+      ranges[at] = ranges[at - 1];
+    ranges[at] = kUnicodeRanges[i];
+  }
+  return ranges;
+}();
 
 // ---------------------------------------------------------------- cmap
 
@@ -912,6 +923,8 @@ bool ReachedByCodePage(const Build& b) {
 // radix sort of the code points in two passes of 11 bits, where a
 // comparison sort costs several times as much; a few, a comparison sort.
 void SortByCodePoint(std::vector<std::uint64_t>& keys) {
+  // The glyphs of many fonts are in code point order already.
+  if (std::is_sorted(keys.begin(), keys.end())) return;
   if (keys.size() < 2048) {
     std::sort(keys.begin(), keys.end());
     return;
@@ -1215,10 +1228,9 @@ void Os2Table(TableBytes& out, const Build& b, const LineSpacing& spacing) {
   const Family family = FamilyOf(b);
   // The bit of each block that some code point of the cmap lies in.
   std::array<std::uint32_t, 4> unicode{};
-  for (const UnicodeRange& range : kUnicodeRanges) {
-    const auto in = std::lower_bound(
-        b.cmap.begin(), b.cmap.end(), range.first,
-        [](const CodeGlyph& entry, char32_t code) { return entry.code < code; });
+  auto in = b.cmap.begin();  // the first code point at or past the range's first
+  for (const UnicodeRange& range : kRangesByFirst) {
+    while (in != b.cmap.end() && in->code < range.first) ++in;
     if (in != b.cmap.end() && in->code <= range.last)
       unicode[range.bit / 32] |= 1u << (range.bit % 32);
   }
