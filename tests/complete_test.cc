@@ -320,17 +320,37 @@ TEST(CompleteAfmTest, KerningTablesReadTwoBytesOffOrPastTheFile) {
 }
 
 TEST(CompleteAfmTest, EachPairOfNamesOnce) {
-  // Codes 32 and 160 both name space in a font without a no-break space.
-  PfmFont pfm = TinyPfm();
-  pfm.first_char = 32;
-  pfm.last_char = 255;
-  pfm.widths = std::vector<std::uint16_t>(224, 500);
-  pfm.tracks.reset();
-  pfm.pairs = {{{'A', ' ', -20}, {'A', 160, -30}, {' ', 'A', 5}, {160, 'A', 6}, {'O', 'A', -40}}};
-  Result result = Complete(Build(pfm), BuildType1({}));
-  ASSERT_EQ(result.error, "");
-  EXPECT_EQ(KpxLines(result.afm), "KPX A space -20\r\nKPX space A 5\r\nKPX O A -40\r\n");
-  EXPECT_THAT(result.afm, HasSubstr("StartKernPairs 3\r\n"));
+  // Codes 32 and 160 both name space in a font without a no-break space;
+  // the tables in no order, by first code, by second code, and one that
+  // gives a pair of codes twice.
+  const struct {
+    std::vector<KernPairRecord> pairs;
+    std::string_view kpx;
+  } cases[] = {
+      {{{'A', ' ', -20}, {'A', 160, -30}, {' ', 'A', 5}, {160, 'A', 6}, {'O', 'A', -40}},
+       "KPX A space -20\r\nKPX space A 5\r\nKPX O A -40\r\n"},
+      {{{' ', 'A', 5}, {'A', ' ', -20}, {'A', 160, -30}, {'O', 'A', -40}, {160, 'A', 6}},
+       "KPX space A 5\r\nKPX A space -20\r\nKPX O A -40\r\n"},
+      {{{'A', ' ', -20}, {' ', 'A', 5}, {'O', 'A', -40}, {160, 'A', 6}, {'A', 160, -30}},
+       "KPX A space -20\r\nKPX space A 5\r\nKPX O A -40\r\n"},
+      {{{'A', 'O', -20}, {'A', 'O', -30}, {'O', 'A', -40}},
+       "KPX A O -20\r\nKPX O A -40\r\n"},
+      {{{'A', 'O', -20}, {'O', 'A', -40}}, "KPX A O -20\r\nKPX O A -40\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kpx);
+    PfmFont pfm = TinyPfm();
+    pfm.first_char = 32;
+    pfm.last_char = 255;
+    pfm.widths = std::vector<std::uint16_t>(224, 500);
+    pfm.tracks.reset();
+    pfm.pairs = c.pairs;
+    Result result = Complete(Build(pfm), BuildType1({}));
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(KpxLines(result.afm), c.kpx);
+    const std::size_t lines = static_cast<std::size_t>(std::count(c.kpx.begin(), c.kpx.end(), '\n'));
+    EXPECT_THAT(result.afm, HasSubstr("StartKernPairs " + std::to_string(lines) + "\r\n"));
+  }
 }
 
 // A PFM height of 0, or every height without an EXTTEXTMETRIC: from the
