@@ -772,6 +772,23 @@ TEST(OpenTypeTest, DatesAndRevision) {
   EXPECT_EQ(Make(TinyPfm(), source, options).bytes, dated.bytes);
 }
 
+// Memory handed over for the file, whatever it holds, gives the same bytes:
+// a room the file fits in, one it outgrows, and an empty one.
+TEST(OpenTypeTest, TheSameFileInTheRoomGiven) {
+  PfmFont pfm = TinyPfm();
+  pfm.pairs = {{{'A', 'O', -50}, {'O', 'A', -40}}};
+  const Made plain = Make(pfm, Type1Source{});
+  ASSERT_EQ(plain.error, "");
+  for (const std::size_t size : {plain.bytes.size() + 100, plain.bytes.size(), std::size_t{40},
+                                 std::size_t{0}}) {
+    SCOPED_TRACE(size);
+    std::vector<std::uint8_t> room(size, 0xA5);
+    OpenTypeOptions options;
+    options.room = &room;
+    EXPECT_EQ(Make(pfm, Type1Source{}, options).bytes, plain.bytes);
+  }
+}
+
 TEST(OpenTypeTest, RefusedAsTheCompleteAfmIs) {
   PfmFont pfm = TinyPfm();
   pfm.driver_info = "Other-Font";

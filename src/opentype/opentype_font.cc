@@ -1356,7 +1356,7 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
                            12 * b.pairs.size() + 64 * (b.pairs.size() / 1000 + 1);
   // Small tables first, so that the name table lies near the start of the
   // file (IsKelmetraOpenType reads no further).
-  SfntWriter file(b.pairs.empty() ? 9 : 11, size);
+  SfntWriter file(b.pairs.empty() ? 9 : 11, size, options.room);
   auto table = [&](std::string_view tag, auto&& write) {
     write(file.Begin(tag));
     file.End();
