@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 struct Result {
   std::string afm;
@@ -440,6 +441,39 @@ TEST(CompleteAfmTest, GlyphNamesThatCannotStandInAnAfmLine) {
   EXPECT_EQ(result.warnings[0].text, warning);
   EXPECT_THAT(result.afm, HasSubstr("\r\nComment " + warning + "\r\n"));
   EXPECT_THAT(result.afm, HasSubstr("StartCharMetrics 4\r\n"));
+}
+
+// Names of every length they are read at (a byte at a time, in halves, in
+// words and past them), a byte that bars a name first, in the middle and
+// last, and the printable bytes at the ends of the range.
+TEST(CompleteAfmTest, EveryByteOfANameCounts) {
+  std::set<std::string> good, bad;
+  for (const std::size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23}) {
+    const std::string plain(length, 'k');
+    std::string edges = plain;
+    edges.front() = '!';
+    edges.back() = '~';
+    good.insert(edges);
+    for (const char barred : {';', '\x01', '\x7F', '\x80', '\xFF'}) {
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        std::string name = plain;
+        name[at] = barred;
+        bad.insert(name);
+      }
+    }
+  }
+  Type1Source source;
+  for (const std::set<std::string>* names : {&good, &bad}) {
+    for (const std::string& name : *names) source.glyphs.push_back({name, "0 400 hsbw endchar"});
+  }
+  PfmFont pfm = TinyPfm();
+  pfm.tracks.reset();
+  Result result = Complete(Build(pfm), BuildType1(source), "tiny.pfm", "tiny.pfb");
+  ASSERT_EQ(result.error, "");
+  for (const std::string& name : good) EXPECT_THAT(result.afm, HasSubstr(" ; N " + name + " ; "));
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_THAT(result.warnings[0].text,
+              StartsWith(std::to_string(bad.size()) + " glyphs of the font have names that "));
 }
 
 TEST(CompleteAfmTest, PostScriptFontWhateverTheDeviceSays) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,15 +69,50 @@ void CheckNames(const Run& run, const Type1Font& font, std::string_view font_fil
                    std::string(font_file_name) + " is the font " + font.FontName);
 }
 
+// Whether every byte of `word` is printable ASCII but the semicolon, all of
+// them at once: a byte below 0x21, above 0x7E or equal to ';' sets its top
+// bit in one of the three terms.
+template <typename Word>
+bool AfmBytes(Word word) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+  constexpr Word kTops = kOnes * 0x80;
+  const Word below = (word - kOnes * 0x21) & ~word;
+  const Word above = (word + kOnes * (0x7F - 0x7E)) | word;
+  const Word semicolon = word ^ (kOnes * ';');
+  const Word is_semicolon = (semicolon - kOnes) & ~semicolon;
+  return ((below | above | is_semicolon) & kTops) == 0;
+}
+
+template <typename Word>
+Word LoadWord(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 // A name an AFM reader takes as one word of a C or KPX line: printable
-// ASCII but the semicolon, one table look-up a byte.
+// ASCII but the semicolon. Eight bytes at a time, the last word overlapping
+// the one before; a name of four to seven bytes in two overlapping halves,
+// a shorter one by a table.
 bool IsAfmName(std::string_view name) {
+  const std::size_t size = name.size();
+  const char* const at = name.data();
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      if (!AfmBytes(LoadWord<std::uint64_t>(at + i))) return false;
+    }
+    return AfmBytes(LoadWord<std::uint64_t>(at + size - 8));
+  }
+  if (size >= 4) {
+    return AfmBytes(LoadWord<std::uint32_t>(at)) &&
+           AfmBytes(LoadWord<std::uint32_t>(at + size - 4));
+  }
   static constexpr std::array<bool, 256> kWordByte = [] {
     std::array<bool, 256> table{};
     for (int c = 0x21; c <= 0x7E; ++c) table[c] = c != ';';
     return table;
   }();
-  if (name.empty()) return false;
+  if (size == 0) return false;
   for (char c : name) {
     if (!kWordByte[static_cast<unsigned char>(c)]) return false;
   }
@@ -199,18 +235,27 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   // their codes names the glyph of another; only where that is not so are
   // the pairs looked at again through a table of those seen.
   plan.pairs.reserve(reading.records.count);
+  // Each code's glyph, or why its pairs are left out: one look-up a code.
+  constexpr std::uint32_t kUnnamed = Type1Font::kNoGlyph - 1;
+  std::array<std::uint32_t, 256> code_glyph;
+  for (std::size_t code = 0; code < code_glyph.size(); ++code) {
+    const std::uint32_t glyph = glyphs[code];
+    code_glyph[code] =
+        glyph == Type1Font::kNoGlyph ? glyph : plan.written[glyph] ? glyph : kUnnamed;
+  }
   std::array<bool, 256> used{};
   bool by_first = true, by_second = true;
   std::uint32_t previous = 0;  // the last pair's codes, first then second
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
         run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
-    const std::uint32_t first = glyphs[pair[0]];
-    const std::uint32_t second = glyphs[pair[1]];
-    if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph) {
-      ++plan.missing_pairs;
-    } else if (!plan.written[first] || !plan.written[second]) {
-      ++plan.unnamed_pairs;
+    const std::uint32_t first = code_glyph[pair[0]];
+    const std::uint32_t second = code_glyph[pair[1]];
+    if (first >= kUnnamed || second >= kUnnamed) [[unlikely]] {
+      if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph)
+        ++plan.missing_pairs;
+      else
+        ++plan.unnamed_pairs;
     } else {
       const std::uint32_t codes = std::uint32_t{pair[0]} << 8 | pair[1];
       if (!plan.pairs.empty()) {
