@@ -712,16 +712,18 @@ void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
   out.U16(0);
   out.U16(count);
   std::uint32_t offset = 10 + 2 * count + 4 + 2 * count;
+  // The offsets, the coverage and the sets, written in place.
+  std::uint8_t* at = out.Room(2 * count + 4 + 2 * count);
   for (const PairSet& set : sets) {
-    out.U16(offset);
+    at = PutU16(at, offset);
     offset += static_cast<std::uint32_t>(2 + 4 * (set.end - set.begin));
   }
-  out.U16(1);
-  out.U16(count);
-  for (const PairSet& set : sets) out.U16(set.first);
+  at = PutU16(at, 1);
+  at = PutU16(at, count);
+  for (const PairSet& set : sets) at = PutU16(at, set.first);
+  at = out.Room(offset - (10 + 2 * count + 4 + 2 * count));
   for (const PairSet& set : sets) {
-    out.U16(static_cast<std::uint32_t>(set.end - set.begin));
-    std::uint8_t* at = out.Room(4 * (set.end - set.begin));
+    at = PutU16(at, static_cast<std::uint32_t>(set.end - set.begin));
     for (std::size_t p = set.begin; p < set.end; ++p) {
       at = PutU16(at, sorted[p].second);
       at = PutU16(at, static_cast<std::uint16_t>(sorted[p].amount));
@@ -733,9 +735,10 @@ void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
 // pair adjustments; Extension subtables once they pass 64 KiB together.
 void GposTable(TableBytes& out, std::span<const GlyphPair> sorted) {
   std::vector<PairSet> sets;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (sets.empty() || sets.back().first != sorted[i].first) sets.push_back({sorted[i].first, i, i});
-    sets.back().end = i + 1;
+  for (std::size_t begin = 0, end = 0; begin < sorted.size(); begin = end) {
+    const std::uint16_t first = sorted[begin].first;
+    for (end = begin + 1; end < sorted.size() && sorted[end].first == first;) ++end;
+    sets.push_back({first, begin, end});
   }
   const std::vector<PairSubtable> subtables = PlanPairSubtables(sets);
   const std::size_t start = out.size();
