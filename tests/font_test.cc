@@ -530,6 +530,11 @@ TEST(ClearTextTest, EncodingPrograms) {
       {fill + "dup 1 /a put dup 2 /b put dup dup 1 2 getinterval 2 exch putinterval",
        {{1, "a"}, {2, "a"}, {3, "b"}}},
       {fill + "dup 32 /space put 1 2 exch pop pop dup 0 index pop pop", {{32, "space"}}},
+      // The usual entries read at once, and those spaced, commented or
+      // named otherwise.
+      {fill + "dup 65/A put dup 66\n/B\tput dup 67 //C put dup 68 /D % D\n put dup 069 /E put "
+              "dup 1 /x\nput dup 2 /y put% y\n dup 255 / put",
+       {{1, "x"}, {2, "y"}, {65, "A"}, {66, "B"}, {67, "C"}, {68, "D"}, {69, "E"}}},
       {"StandardEncoding", {}},                  // checked below
       {"ISOLatin1Encoding dup length pop", {}},  // 'length' is not among them
   };
