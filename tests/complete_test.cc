@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 struct Result {
   std::string afm;
@@ -320,17 +321,37 @@ TEST(CompleteAfmTest, KerningTablesReadTwoBytesOffOrPastTheFile) {
 }
 
 TEST(CompleteAfmTest, EachPairOfNamesOnce) {
-  // Codes 32 and 160 both name space in a font without a no-break space.
-  PfmFont pfm = TinyPfm();
-  pfm.first_char = 32;
-  pfm.last_char = 255;
-  pfm.widths = std::vector<std::uint16_t>(224, 500);
-  pfm.tracks.reset();
-  pfm.pairs = {{{'A', ' ', -20}, {'A', 160, -30}, {' ', 'A', 5}, {160, 'A', 6}, {'O', 'A', -40}}};
-  Result result = Complete(Build(pfm), BuildType1({}));
-  ASSERT_EQ(result.error, "");
-  EXPECT_EQ(KpxLines(result.afm), "KPX A space -20\r\nKPX space A 5\r\nKPX O A -40\r\n");
-  EXPECT_THAT(result.afm, HasSubstr("StartKernPairs 3\r\n"));
+  // Codes 32 and 160 both name space in a font without a no-break space;
+  // the tables in no order, by first code, by second code, and one that
+  // gives a pair of codes twice.
+  const struct {
+    std::vector<KernPairRecord> pairs;
+    std::string_view kpx;
+  } cases[] = {
+      {{{'A', ' ', -20}, {'A', 160, -30}, {' ', 'A', 5}, {160, 'A', 6}, {'O', 'A', -40}},
+       "KPX A space -20\r\nKPX space A 5\r\nKPX O A -40\r\n"},
+      {{{' ', 'A', 5}, {'A', ' ', -20}, {'A', 160, -30}, {'O', 'A', -40}, {160, 'A', 6}},
+       "KPX space A 5\r\nKPX A space -20\r\nKPX O A -40\r\n"},
+      {{{'A', ' ', -20}, {' ', 'A', 5}, {'O', 'A', -40}, {160, 'A', 6}, {'A', 160, -30}},
+       "KPX A space -20\r\nKPX space A 5\r\nKPX O A -40\r\n"},
+      {{{'A', 'O', -20}, {'A', 'O', -30}, {'O', 'A', -40}},
+       "KPX A O -20\r\nKPX O A -40\r\n"},
+      {{{'A', 'O', -20}, {'O', 'A', -40}}, "KPX A O -20\r\nKPX O A -40\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kpx);
+    PfmFont pfm = TinyPfm();
+    pfm.first_char = 32;
+    pfm.last_char = 255;
+    pfm.widths = std::vector<std::uint16_t>(224, 500);
+    pfm.tracks.reset();
+    pfm.pairs = c.pairs;
+    Result result = Complete(Build(pfm), BuildType1({}));
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(KpxLines(result.afm), c.kpx);
+    const std::size_t lines = static_cast<std::size_t>(std::count(c.kpx.begin(), c.kpx.end(), '\n'));
+    EXPECT_THAT(result.afm, HasSubstr("StartKernPairs " + std::to_string(lines) + "\r\n"));
+  }
 }
 
 // A PFM height of 0, or every height without an EXTTEXTMETRIC: from the
@@ -420,6 +441,39 @@ TEST(CompleteAfmTest, GlyphNamesThatCannotStandInAnAfmLine) {
   EXPECT_EQ(result.warnings[0].text, warning);
   EXPECT_THAT(result.afm, HasSubstr("\r\nComment " + warning + "\r\n"));
   EXPECT_THAT(result.afm, HasSubstr("StartCharMetrics 4\r\n"));
+}
+
+// Names of every length they are read at (a byte at a time, in halves, in
+// words and past them), a byte that bars a name first, in the middle and
+// last, and the printable bytes at the ends of the range.
+TEST(CompleteAfmTest, EveryByteOfANameCounts) {
+  std::set<std::string> good, bad;
+  for (const std::size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23}) {
+    const std::string plain(length, 'k');
+    std::string edges = plain;
+    edges.front() = '!';
+    edges.back() = '~';
+    good.insert(edges);
+    for (const char barred : {';', '\x01', '\x7F', '\x80', '\xFF'}) {
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        std::string name = plain;
+        name[at] = barred;
+        bad.insert(name);
+      }
+    }
+  }
+  Type1Source source;
+  for (const std::set<std::string>* names : {&good, &bad}) {
+    for (const std::string& name : *names) source.glyphs.push_back({name, "0 400 hsbw endchar"});
+  }
+  PfmFont pfm = TinyPfm();
+  pfm.tracks.reset();
+  Result result = Complete(Build(pfm), BuildType1(source), "tiny.pfm", "tiny.pfb");
+  ASSERT_EQ(result.error, "");
+  for (const std::string& name : good) EXPECT_THAT(result.afm, HasSubstr(" ; N " + name + " ; "));
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_THAT(result.warnings[0].text,
+              StartsWith(std::to_string(bad.size()) + " glyphs of the font have names that "));
 }
 
 TEST(CompleteAfmTest, PostScriptFontWhateverTheDeviceSays) {

@@ -681,43 +681,50 @@ std::vector<std::tuple<int, int, int>> GposPairs(const Reader& gpos) {
 }
 
 // As many pairs as a PFM holds, between glyphs whose order is not their
-// codes': both tables have every pair once, by glyph, with its amount.
+// codes': both tables have every pair once, by glyph, with its amount. With
+// fewer glyphs, each first glyph's pairs are fewer than the sort of many
+// takes.
 TEST(OpenTypeTest, KerningOfAFullPfmInBothTables) {
-  std::vector<std::uint8_t> codes;
-  for (int code = 33; codes.size() < 80; ++code) codes.push_back(static_cast<std::uint8_t>(code));
-  Type1Source source;
-  source.glyphs = {{".notdef", "0 500 hsbw endchar"}};
-  source.encoding.clear();
-  std::map<std::string, int> code_of;
-  // The glyphs from the last code down.
-  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-    const std::string name(Windows1252GlyphNames(*code).front());
-    source.glyphs.push_back({name, "0 500 hsbw endchar"});
-    source.encoding.emplace_back(*code, name);
-    code_of[name] = *code;
+  for (const std::size_t count : {40, 80}) {
+    SCOPED_TRACE(count);
+    std::vector<std::uint8_t> codes;
+    for (int code = 33; codes.size() < count; ++code)
+      codes.push_back(static_cast<std::uint8_t>(code));
+    Type1Source source;
+    source.glyphs = {{".notdef", "0 500 hsbw endchar"}};
+    source.encoding.clear();
+    std::map<std::string, int> code_of;
+    // The glyphs from the last code down.
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+      const std::string name(Windows1252GlyphNames(*code).front());
+      source.glyphs.push_back({name, "0 500 hsbw endchar"});
+      source.encoding.emplace_back(*code, name);
+      code_of[name] = *code;
+    }
+    auto amount = [](int first, int second) { return -(1 + (first * 31 + second) % 97); };
+    PfmFont pfm = TinyPfm();
+    pfm.last_char = 126;
+    pfm.widths = std::vector<std::uint16_t>(95, 500);
+    pfm.pairs.emplace();
+    for (std::uint8_t first : codes) {
+      for (std::uint8_t second : codes)
+        pfm.pairs->push_back({first, second, static_cast<std::int16_t>(amount(first, second))});
+    }
+    const Made made = Make(pfm, source);
+    ASSERT_EQ(made.error, "");
+    const auto tables = MadeTables(made);
+    const CffFont cff = StandInCffFont(LoadType1Font(BuildType1(source)));
+    auto code = [&](int glyph) {
+      return code_of.at(cff.glyphs.at(static_cast<std::size_t>(glyph)).name);
+    };
+    const auto gpos = GposPairs(tables.at("GPOS"));
+    ASSERT_EQ(gpos.size(), codes.size() * codes.size());
+    EXPECT_TRUE(std::adjacent_find(gpos.begin(), gpos.end(), std::greater_equal<>()) ==
+                gpos.end());
+    for (const auto& [first, second, value] : gpos)
+      EXPECT_EQ(value, amount(code(first), code(second))) << first << " " << second;
+    EXPECT_EQ(KernPairs(tables.at("kern")), gpos);
   }
-  auto amount = [](int first, int second) { return -(1 + (first * 31 + second) % 97); };
-  PfmFont pfm = TinyPfm();
-  pfm.last_char = 126;
-  pfm.widths = std::vector<std::uint16_t>(95, 500);
-  pfm.pairs.emplace();
-  for (std::uint8_t first : codes) {
-    for (std::uint8_t second : codes)
-      pfm.pairs->push_back({first, second, static_cast<std::int16_t>(amount(first, second))});
-  }
-  const Made made = Make(pfm, source);
-  ASSERT_EQ(made.error, "");
-  const auto tables = MadeTables(made);
-  const CffFont cff = StandInCffFont(LoadType1Font(BuildType1(source)));
-  auto code = [&](int glyph) {
-    return code_of.at(cff.glyphs.at(static_cast<std::size_t>(glyph)).name);
-  };
-  const auto gpos = GposPairs(tables.at("GPOS"));
-  ASSERT_EQ(gpos.size(), codes.size() * codes.size());
-  EXPECT_TRUE(std::adjacent_find(gpos.begin(), gpos.end(), std::greater_equal<>()) == gpos.end());
-  for (const auto& [first, second, value] : gpos)
-    EXPECT_EQ(value, amount(code(first), code(second))) << first << " " << second;
-  EXPECT_EQ(KernPairs(tables.at("kern")), gpos);
 }
 
 // ------------------------------------------------------------ post, hmtx, head
@@ -763,6 +770,23 @@ TEST(OpenTypeTest, DatesAndRevision) {
   EXPECT_EQ(Tables(dated.bytes).at("head").Get(kHeadLayout, "created"), 2082844800u + 1700000000u);
   EXPECT_EQ(Tables(dated.bytes).at("head").Get(kHeadLayout, "modified"), 2082844800u + 1700000000u);
   EXPECT_EQ(Make(TinyPfm(), source, options).bytes, dated.bytes);
+}
+
+// Memory handed over for the file, whatever it holds, gives the same bytes:
+// a room the file fits in, one it outgrows, and an empty one.
+TEST(OpenTypeTest, TheSameFileInTheRoomGiven) {
+  PfmFont pfm = TinyPfm();
+  pfm.pairs = {{{'A', 'O', -50}, {'O', 'A', -40}}};
+  const Made plain = Make(pfm, Type1Source{});
+  ASSERT_EQ(plain.error, "");
+  for (const std::size_t size : {plain.bytes.size() + 100, plain.bytes.size(), std::size_t{40},
+                                 std::size_t{0}}) {
+    SCOPED_TRACE(size);
+    std::vector<std::uint8_t> room(size, 0xA5);
+    OpenTypeOptions options;
+    options.room = &room;
+    EXPECT_EQ(Make(pfm, Type1Source{}, options).bytes, plain.bytes);
+  }
 }
 
 TEST(OpenTypeTest, RefusedAsTheCompleteAfmIs) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "cff/cff_font.h"
@@ -289,12 +290,21 @@ std::uint8_t* PutIndexHead(std::uint8_t* at, std::size_t count, std::size_t data
   if (count == 0) return at;
   const int offset_size = OffsetSize(static_cast<std::uint32_t>(data) + 1);
   *at++ = static_cast<std::uint8_t>(offset_size);
-  std::uint32_t offset = 1;
-  for (std::size_t i = 0;; ++i) {
-    for (int shift = (offset_size - 1) * 8; shift >= 0; shift -= 8)
-      *at++ = static_cast<std::uint8_t>(offset >> shift);
-    if (i == count) break;
-    offset += static_cast<std::uint32_t>(size(i));
+  // A loop for each offset size, its stores unrolled.
+  auto put = [&]<int kSize>() {
+    std::uint32_t offset = 1;
+    for (std::size_t i = 0;; ++i) {
+      for (int shift = (kSize - 1) * 8; shift >= 0; shift -= 8)
+        *at++ = static_cast<std::uint8_t>(offset >> shift);
+      if (i == count) break;
+      offset += static_cast<std::uint32_t>(size(i));
+    }
+  };
+  switch (offset_size) {
+    case 1: put.template operator()<1>(); break;
+    case 2: put.template operator()<2>(); break;
+    case 3: put.template operator()<3>(); break;
+    default: put.template operator()<4>(); break;
   }
   return at;
 }
@@ -640,35 +650,54 @@ void AppendCharstringNumber(std::vector<std::uint8_t>& out, double value) {
 
 namespace {
 
+// The choice is made on the widths as integers where they are all whole, as
+// a font's nearly always are, and on doubles otherwise: one algorithm, the
+// same choice, without a test for whole numbers at every step.
+template <typename Number>
+constexpr bool kIntegral = std::is_integral_v<Number>;
+
+template <typename Number>
+bool IsWholeNumber(Number value) {
+  if constexpr (kIntegral<Number>) {
+    return true;
+  } else {
+    return IsWhole(value);
+  }
+}
+
+template <typename Number>
 struct DistinctWidth {
-  double width;
+  Number width;
   std::size_t count;
 };
 
 // The widths' values, ascending, each with how often it is used. Whole
 // widths within a short span, as a font's are, are counted in place;
 // any others sorted.
-std::vector<DistinctWidth> DistinctWidths(std::span<const double> widths) {
-  std::vector<DistinctWidth> distinct;
-  double low = widths.front(), high = widths.front();
+template <typename Number>
+std::vector<DistinctWidth<Number>> DistinctWidths(std::span<const Number> widths) {
+  std::vector<DistinctWidth<Number>> distinct;
+  Number low = widths.front(), high = widths.front();
   bool whole = true;
-  for (double width : widths) {
+  for (Number width : widths) {
     // A negative zero takes the sort, which keeps it as it is.
-    whole = whole && IsWhole(width) && !(width == 0 && std::signbit(width));
+    if constexpr (!kIntegral<Number>)
+      whole = whole && IsWhole(width) && !(width == 0 && std::signbit(width));
     low = std::min(low, width);
     high = std::max(high, width);
   }
-  if (whole && high - low < 4.0 * static_cast<double>(widths.size()) + 4096) {
+  if (whole &&
+      static_cast<double>(high - low) < 4.0 * static_cast<double>(widths.size()) + 4096) {
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(high - low) + 1, 0);
-    for (double width : widths) ++counts[static_cast<std::size_t>(width - low)];
+    for (Number width : widths) ++counts[static_cast<std::size_t>(width - low)];
     for (std::size_t i = 0; i < counts.size(); ++i) {
-      if (counts[i] != 0) distinct.push_back({low + static_cast<double>(i), counts[i]});
+      if (counts[i] != 0) distinct.push_back({low + static_cast<Number>(i), counts[i]});
     }
     return distinct;
   }
-  std::vector<double> sorted(widths.begin(), widths.end());
+  std::vector<Number> sorted(widths.begin(), widths.end());
   std::sort(sorted.begin(), sorted.end());
-  for (double width : sorted) {
+  for (Number width : sorted) {
     if (!distinct.empty() && distinct.back().width == width)
       ++distinct.back().count;
     else
@@ -678,28 +707,27 @@ std::vector<DistinctWidth> DistinctWidths(std::span<const double> widths) {
 }
 
 // CharstringNumberSize of a whole number.
-int WholeOperandSize(double value) {
-  const double size = std::fabs(value);
+template <typename Number>
+int WholeOperandSize(Number value) {
+  const Number size = value < 0 ? -value : value;
   if (size <= 107) return 1;
   if (size <= 1131) return 2;
   return value >= -32768 && value <= 32767 ? 3 : 0;
 }
 
-}  // namespace
-
-CffWidths ChooseWidths(std::span<const double> widths) {
-  if (widths.empty()) return {};
-  for (double width : widths) CheckFinite(width, "glyph width");
-  const std::vector<DistinctWidth> distinct = DistinctWidths(widths);
+template <typename Number>
+CffWidths ChooseWidthsOf(std::span<const Number> widths) {
+  using Distinct = DistinctWidth<Number>;
+  const std::vector<Distinct> distinct = DistinctWidths(widths);
   // The whole widths by value, with running counts, for counting the ones
   // within reach of each nominal width.
-  std::vector<double> whole;
+  std::vector<Number> whole;
   std::vector<std::size_t> running{0};
   whole.reserve(distinct.size());
   running.reserve(distinct.size() + 1);
   std::size_t fractional = 0;
-  for (const DistinctWidth& d : distinct) {
-    if (IsWhole(d.width)) {
+  for (const Distinct& d : distinct) {
+    if (IsWholeNumber(d.width)) {
       whole.push_back(d.width);
       running.push_back(running.back() + d.count);
     } else {
@@ -709,10 +737,10 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   // The whole widths from `low` to `high`, for bounds that only rise from
   // one call to the next: the places move on, never back.
   struct Within {
-    const std::vector<double>& whole;
+    const std::vector<Number>& whole;
     const std::vector<std::size_t>& running;
     std::size_t first = 0, last = 0;
-    std::size_t operator()(double low, double high) {
+    std::size_t operator()(Number low, Number high) {
       while (first < whole.size() && whole[first] < low) ++first;
       if (last < first) last = first;
       while (last < whole.size() && whole[last] <= high) ++last;
@@ -720,39 +748,54 @@ CffWidths ChooseWidths(std::span<const double> widths) {
     }
   };
   Within two_bytes{whole, running}, one_byte{whole, running};
-  auto entry_size = [](double value) { return value == 0 ? 0 : DictNumberSize(value) + 1; };
+  auto entry_size = [](Number value) {
+    return value == 0 ? 0 : DictNumberSize(static_cast<double>(value)) + 1;
+  };
   // The candidates for the default width, most used first: a width used
   // n times saves at most 5n bytes, which ends the search early. Only the
   // 64 most used are tried, so that a font of thousands of widths each
   // used once costs no more than a real one; a width used less than those
   // can save a few bytes at most.
   struct Candidate {
-    double width;
+    Number width;
     std::size_t count;
     std::ptrdiff_t entry;  // the Private DICT entry's bytes
     bool whole;
   };
-  std::vector<DistinctWidth> by_use = distinct;
+  std::vector<Distinct> by_use = distinct;
   std::stable_sort(by_use.begin(), by_use.end(),
-                   [](const DistinctWidth& a, const DistinctWidth& b) { return a.count > b.count; });
+                   [](const Distinct& a, const Distinct& b) { return a.count > b.count; });
   if (by_use.size() > kDefaultCandidates) by_use.resize(kDefaultCandidates);
   std::vector<Candidate> candidates;
   candidates.reserve(by_use.size());
-  for (const DistinctWidth& d : by_use)
-    candidates.push_back({d.width, d.count, entry_size(d.width), IsWhole(d.width)});
+  // No default saves more than its glyphs' operands of three bytes at most
+  // (five for fractional widths) less its entry: a nominal width whose cost
+  // is past the best by that much needs no look at the candidates.
+  std::ptrdiff_t most_saving = 0;
+  for (const Distinct& d : by_use) {
+    candidates.push_back({d.width, d.count, entry_size(d.width), IsWholeNumber(d.width)});
+    const Candidate& c = candidates.back();
+    most_saving = std::max(most_saving, static_cast<std::ptrdiff_t>((c.whole ? 3 : 5) * c.count) -
+                                            c.entry);
+  }
 
   // The total is constant between the points where a width enters or leaves
   // the reach of the one- and two-byte forms, or the nominal width's own
   // entry changes size; its least value is at one of those points. Each
   // step's points are in order already: merged, not sorted.
-  const double low_width = distinct.front().width, high_width = distinct.back().width;
-  std::vector<double> nominals{-32768, -1131, -107, 0, 1, 108, 1132, 32768,
-                               Floor(high_width) - 32767};  // the lowest that reaches the widest
+  const Number low_width = distinct.front().width, high_width = distinct.back().width;
+  Number widest_reach;  // the lowest nominal width that reaches the widest
+  if constexpr (kIntegral<Number>) {
+    widest_reach = high_width - 32767;
+  } else {
+    widest_reach = Floor(high_width) - 32767;
+  }
+  std::vector<Number> nominals{-32768, -1131, -107, 0, 1, 108, 1132, 32768, widest_reach};
   std::sort(nominals.begin(), nominals.end());
   nominals.reserve(nominals.size() + 4 * whole.size());
-  for (double step : {-1131.0, -107.0, 108.0, 1132.0}) {
+  for (Number step : {-1131, -107, 108, 1132}) {
     const auto middle = static_cast<std::ptrdiff_t>(nominals.size());
-    for (double w : whole) nominals.push_back(w + step);
+    for (Number w : whole) nominals.push_back(w + step);
     std::inplace_merge(nominals.begin(), nominals.begin() + middle, nominals.end());
   }
   nominals.erase(std::unique(nominals.begin(), nominals.end()), nominals.end());
@@ -763,30 +806,33 @@ CffWidths ChooseWidths(std::span<const double> widths) {
   CffWidths best;
   // Every nominal width is whole, as the points are: from whole widths an
   // operand is whole, and within reach where it fits 16 bits.
-  auto reaches = [fractional](double width, double nominal) {
-    const double operand = width - nominal;
+  auto reaches = [fractional](Number width, Number nominal) {
+    const Number operand = width - nominal;
     if (fractional == 0) return operand >= -32768 && operand <= 32767;
-    return CharstringNumberSize(operand) != 0;
+    return CharstringNumberSize(static_cast<double>(operand)) != 0;
   };
   // A whole nominal width's Private DICT entry: its integer form and the
   // operator.
-  auto nominal_entry = [&](double nominal) {
-    const double size = std::fabs(nominal);
+  auto nominal_entry = [&](Number nominal) {
+    const Number size = nominal < 0 ? -nominal : nominal;
     if (size > 32767) return entry_size(nominal);
     return nominal == 0 ? 0 : (size <= 107 ? 1 : size <= 1131 ? 2 : 3) + 1;
   };
-  for (double nominal : nominals) {
+  for (Number nominal : nominals) {
     if (!reaches(low_width, nominal) || !reaches(high_width, nominal)) continue;
     std::size_t cost = 3 * whole_count - two_bytes(nominal - 1131, nominal + 1131) -
                        one_byte(nominal - 107, nominal + 107) + 5 * fractional +
                        static_cast<std::size_t>(nominal_entry(nominal));
+    if (best_cost != std::numeric_limits<std::size_t>::max() &&
+        cost >= best_cost + static_cast<std::size_t>(most_saving))
+      continue;
     // The default saves its glyphs' operands and costs its own entry.
     std::ptrdiff_t saving = 0;
-    double chosen_default = 0;
+    Number chosen_default = 0;
     for (const Candidate& d : candidates) {
       if (static_cast<std::ptrdiff_t>(5 * d.count) <= saving) break;
       const int operand = d.whole ? WholeOperandSize(d.width - nominal)
-                                  : CharstringNumberSize(d.width - nominal);
+                                  : CharstringNumberSize(static_cast<double>(d.width - nominal));
       std::ptrdiff_t s = static_cast<std::ptrdiff_t>(d.count) * operand - d.entry;
       if (s > saving) {
         saving = s;
@@ -796,13 +842,37 @@ CffWidths ChooseWidths(std::span<const double> widths) {
     std::size_t net = cost - static_cast<std::size_t>(saving);
     if (net < best_cost) {
       best_cost = net;
-      best = {chosen_default, nominal};
+      best = {static_cast<double>(chosen_default), static_cast<double>(nominal)};
     }
   }
   if (best_cost == std::numeric_limits<std::size_t>::max())
     throw CffError("the glyph widths span more than a charstring can give (from " +
-                   Shown(low_width) + " to " + Shown(high_width) + ")");
+                   Shown(static_cast<double>(low_width)) + " to " +
+                   Shown(static_cast<double>(high_width)) + ")");
   return best;
+}
+
+// Whole widths well within 32 bits, with no negative zero: the integer
+// choice is the same, as every value it takes is exact either way.
+bool IntegerWidths(std::span<const double> widths, std::vector<std::int64_t>& integers) {
+  integers.reserve(widths.size());
+  for (double width : widths) {
+    if (!(std::fabs(width) < 0x1p30)) return false;
+    const auto integer = static_cast<std::int64_t>(width);
+    if (static_cast<double>(integer) != width || (width == 0 && std::signbit(width))) return false;
+    integers.push_back(integer);
+  }
+  return true;
+}
+
+}  // namespace
+
+CffWidths ChooseWidths(std::span<const double> widths) {
+  if (widths.empty()) return {};
+  for (double width : widths) CheckFinite(width, "glyph width");
+  if (std::vector<std::int64_t> integers; IntegerWidths(widths, integers))
+    return ChooseWidthsOf<std::int64_t>(integers);
+  return ChooseWidthsOf<double>(widths);
 }
 
 // What the table's writing needs once the font is checked: the small
@@ -810,6 +880,7 @@ CffWidths ChooseWidths(std::span<const double> widths) {
 struct CffTable::Parts {
   const CffFont& font;
   Strings strings;
+  std::vector<std::uint32_t> sids;  // by glyph
   std::vector<double> widths;  // whole, as the charstrings give them
   CffWidths chosen;
   std::vector<std::uint8_t> width_sizes;  // the width operand's bytes, 0 for the default
@@ -866,7 +937,7 @@ CffTable::CffTable(const CffFont& font) {
   for (const std::string* text : {&font.version, &font.Notice, &font.Copyright, &font.FullName,
                                   &font.FamilyName, &font.Weight})
     if (!text->empty()) strings.Sid(*text);
-  std::vector<std::uint32_t> sids;
+  std::vector<std::uint32_t>& sids = p.sids;
   sids.reserve(glyphs.size());
   {
     // A name is a glyph's only key: the glyph that has each SID.
@@ -935,6 +1006,8 @@ CffTable::CffTable(const CffFont& font) {
 }
 
 std::size_t CffTable::size() const { return parts_->total; }
+
+std::span<const std::uint32_t> CffTable::GlyphSids() const { return parts_->sids; }
 
 void CffTable::Put(std::uint8_t* at) const {
   const Parts& p = *parts_;

@@ -25,6 +25,9 @@ class CffTable {
   ~CffTable();
 
   std::size_t size() const;
+  // Each glyph's name as the SID the table gives it, by glyph: below
+  // kCffStandardStringCount for a predefined string.
+  std::span<const std::uint32_t> GlyphSids() const;
   // Writes the size() bytes at `at`.
   void Put(std::uint8_t* at) const;
 

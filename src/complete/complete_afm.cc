@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,15 +69,50 @@ void CheckNames(const Run& run, const Type1Font& font, std::string_view font_fil
                    std::string(font_file_name) + " is the font " + font.FontName);
 }
 
+// Whether every byte of `word` is printable ASCII but the semicolon, all of
+// them at once: a byte below 0x21, above 0x7E or equal to ';' sets its top
+// bit in one of the three terms.
+template <typename Word>
+bool AfmBytes(Word word) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+  constexpr Word kTops = kOnes * 0x80;
+  const Word below = (word - kOnes * 0x21) & ~word;
+  const Word above = (word + kOnes * (0x7F - 0x7E)) | word;
+  const Word semicolon = word ^ (kOnes * ';');
+  const Word is_semicolon = (semicolon - kOnes) & ~semicolon;
+  return ((below | above | is_semicolon) & kTops) == 0;
+}
+
+template <typename Word>
+Word LoadWord(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 // A name an AFM reader takes as one word of a C or KPX line: printable
-// ASCII but the semicolon, one table look-up a byte.
+// ASCII but the semicolon. Eight bytes at a time, the last word overlapping
+// the one before; a name of four to seven bytes in two overlapping halves,
+// a shorter one by a table.
 bool IsAfmName(std::string_view name) {
+  const std::size_t size = name.size();
+  const char* const at = name.data();
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      if (!AfmBytes(LoadWord<std::uint64_t>(at + i))) return false;
+    }
+    return AfmBytes(LoadWord<std::uint64_t>(at + size - 8));
+  }
+  if (size >= 4) {
+    return AfmBytes(LoadWord<std::uint32_t>(at)) &&
+           AfmBytes(LoadWord<std::uint32_t>(at + size - 4));
+  }
   static constexpr std::array<bool, 256> kWordByte = [] {
     std::array<bool, 256> table{};
     for (int c = 0x21; c <= 0x7E; ++c) table[c] = c != ';';
     return table;
   }();
-  if (name.empty()) return false;
+  if (size == 0) return false;
   for (char c : name) {
     if (!kWordByte[static_cast<unsigned char>(c)]) return false;
   }
@@ -193,22 +229,61 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   const auto& glyphs =
       plan.code_glyphs.emplace(PfmCodeGlyphs(font, run.image.U8(header::dfCharset)));
   // Two codes may name one glyph (space at 32 and at 160 in a font without
-  // a no-break space): each pair of names once, the first in table order.
-  PairSet seen(reading.records.count, font.glyphs.size());
+  // a no-break space), and a table may give a pair of codes twice: each pair
+  // of names once, the first in table order. Most tables give each pair of
+  // codes once, in order of the first code or of the second, and none of
+  // their codes names the glyph of another; only where that is not so are
+  // the pairs looked at again through a table of those seen.
   plan.pairs.reserve(reading.records.count);
+  // Each code's glyph, or why its pairs are left out: one look-up a code.
+  constexpr std::uint32_t kUnnamed = Type1Font::kNoGlyph - 1;
+  std::array<std::uint32_t, 256> code_glyph;
+  for (std::size_t code = 0; code < code_glyph.size(); ++code) {
+    const std::uint32_t glyph = glyphs[code];
+    code_glyph[code] =
+        glyph == Type1Font::kNoGlyph ? glyph : plan.written[glyph] ? glyph : kUnnamed;
+  }
+  std::array<bool, 256> used{};
+  bool by_first = true, by_second = true;
+  std::uint32_t previous = 0;  // the last pair's codes, first then second
   for (std::uint32_t i = 0; i < reading.records.count; ++i) {
     const KernPair pair = ReadKernPair(
         run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
-    const std::uint32_t first = glyphs[pair[0]];
-    const std::uint32_t second = glyphs[pair[1]];
-    if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph) {
-      ++plan.missing_pairs;
-    } else if (!plan.written[first] || !plan.written[second]) {
-      ++plan.unnamed_pairs;
-    } else if (seen.Insert(first, second)) {
+    const std::uint32_t first = code_glyph[pair[0]];
+    const std::uint32_t second = code_glyph[pair[1]];
+    if (first >= kUnnamed || second >= kUnnamed) [[unlikely]] {
+      if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph)
+        ++plan.missing_pairs;
+      else
+        ++plan.unnamed_pairs;
+    } else {
+      const std::uint32_t codes = std::uint32_t{pair[0]} << 8 | pair[1];
+      if (!plan.pairs.empty()) {
+        by_first = by_first && codes > previous;
+        by_second = by_second && ((codes & 0xFF) << 8 | codes >> 8) >
+                                     ((previous & 0xFF) << 8 | previous >> 8);
+      }
+      previous = codes;
+      used[pair[0]] = used[pair[1]] = true;
       plan.pairs.push_back({first, second, KernAmount(pair)});
     }
   }
+  bool shared = false;  // two of the codes name one glyph
+  if (by_first || by_second) {
+    std::vector<bool> named(font.glyphs.size());
+    for (std::size_t code = 0; code < used.size() && !shared; ++code) {
+      if (!used[code]) continue;
+      shared = named[glyphs[code]];
+      named[glyphs[code]] = true;
+    }
+    if (!shared) return;
+  }
+  PairSet seen(plan.pairs.size(), font.glyphs.size());
+  std::size_t kept = 0;
+  for (const Kern& kern : plan.pairs) {
+    if (seen.Insert(kern.first, kern.second)) plan.pairs[kept++] = kern;
+  }
+  plan.pairs.resize(kept);
 }
 
 // The top or the bottom of a glyph's box, when the font has the glyph with

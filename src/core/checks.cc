@@ -1,6 +1,8 @@
 // The plausibility checks.
 #include "core/checks.h"
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -149,9 +151,14 @@ std::string Implausible(const PfmImage& image, const TableRecords& records) {
   if (std::uint64_t{records.first} + records.count * std::uint64_t{kKernPairSize} > image.size()) {
     return "run past the end of the file (" + std::to_string(image.size()) + " bytes)";
   }
-  for (std::uint32_t i = 0; i < records.count; ++i) {
-    const int amount = KernAmount(ReadKernPair(image, records.first + kKernPairSize * i));
-    if (amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) {
+  // Every record is within the file: each amount read in place, and the
+  // loop kept free of calls.
+  const std::uint8_t* record = image.buffer() + records.first;
+  for (std::uint32_t i = 0; i < records.count; ++i, record += kKernPairSize) {
+    KernPair pair;
+    std::memcpy(pair.data(), record, pair.size());
+    const int amount = KernAmount(pair);
+    if (amount <= -kPlausibleKernAmount || amount >= kPlausibleKernAmount) [[unlikely]] {
       return "hold an amount of " + std::to_string(amount);
     }
   }

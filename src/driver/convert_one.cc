@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "cff/cff_font.h"
 #include "cff/cff_table.h"
@@ -69,7 +70,8 @@ CffParts ConvertProgram(const Type1Program& program, const std::string& font_pat
 // `pfm` is null for the font alone.
 OpenTypeFont MakeOpenTypeFile(const PfmInput* pfm, const std::string& font_path,
                               const Type1Font& type1, const Type1Program* read,
-                              std::optional<CffParts> parts, const JobOutput& output) {
+                              std::optional<CffParts> parts, const JobOutput& output,
+                              std::vector<std::uint8_t>& room) {
   if (!parts && read) parts = ConvertProgram(*read, font_path, output.threads);
   if (!parts) {
     std::vector<std::uint8_t> bytes;
@@ -87,6 +89,7 @@ OpenTypeFont MakeOpenTypeFile(const PfmInput* pfm, const std::string& font_path,
   options.date = output.date;
   options.fs_type = parts->fs_type;
   options.family = output.family;
+  options.room = &room;
   if (!pfm) return MakeFontAloneOpenType(type1, *parts->cff, *parts->table, options);
   return MakeOpenTypeFont(pfm->image, type1, *parts->cff, *parts->table, options);
 }
@@ -113,19 +116,27 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
     const bool otf = output.format == OutputFormat::kOpenType;
     Type1FontAndProgram loaded;
     std::optional<CffParts> parts;
+    // The font file's bytes once read: the memory the OpenType file is
+    // written into, its pages touched already.
+    std::vector<std::uint8_t> room;
     if (font.load) {
       loaded.font = font.load();
     } else if (otf) {
       loaded = LoadFontAndProgramFile(
-          font.path, [&](const Type1Program& program, Type1Font& metrics) {
+          font.path,
+          [&](const Type1Program& program, Type1Font& metrics) {
             parts = ConvertProgram(program, font.path, output.threads);
             return MeasureFromCff(program, *parts->cff, metrics);
-          });
+          },
+          &room);
     } else {
       loaded.font = LoadFontFile(font.path);
     }
     const Type1Font& type1 = loaded.font;
-    const Type1Program* program = otf && !font.load ? &loaded.program : nullptr;
+    // The program converted already is no longer needed: its memory goes
+    // back before the OpenType tables are made.
+    if (parts) loaded.program = Type1Program{};
+    const Type1Program* program = otf && !font.load && !parts ? &loaded.program : nullptr;
     Sink text;
     FileBytes font_bytes;  // the OpenType font, not copied into `text`
     std::string_view contents;
@@ -138,7 +149,7 @@ Outcome Convert(const PfmInput* pfm, const FontInput& font, const JobOutput& out
         break;
       case OutputFormat::kOpenType: {
         OpenTypeFont otf =
-            MakeOpenTypeFile(pfm, font.path, type1, program, std::move(parts), output);
+            MakeOpenTypeFile(pfm, font.path, type1, program, std::move(parts), output, room);
         font_bytes = std::move(otf.bytes);
         contents = {reinterpret_cast<const char*>(font_bytes.data()), font_bytes.size()};
         outcome.warnings = std::move(otf.warnings);

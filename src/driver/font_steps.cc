@@ -18,14 +18,17 @@ bool HasFontReader() { return true; }
 
 namespace {
 
+// `kept`, when given, takes the bytes once they are read.
 template <class Load>
-auto LoadFromFile(const std::string& name, Load load) {
+auto LoadFromFile(const std::string& name, Load load, std::vector<std::uint8_t>* kept = nullptr) {
   std::vector<std::uint8_t> bytes;
   if (LoadStatus status = LoadBytes(name, bytes, kFontCapacity); status != LoadStatus::kOk) {
     throw FileError("", {LoadReason(status, name, kFontCapacity)});
   }
   try {
-    return load(bytes);
+    auto loaded = load(bytes);
+    if (kept != nullptr) *kept = std::move(bytes);
+    return loaded;
   } catch (const FontError& error) {
     throw FileError("", {name + ": " + error.what()});
   }
@@ -37,10 +40,14 @@ Type1Font LoadFontFile(const std::string& name) {
   return LoadFromFile(name, [](std::span<const std::uint8_t> bytes) { return LoadType1Font(bytes); });
 }
 
-Type1FontAndProgram LoadFontAndProgramFile(const std::string& name, const GlyphMeasure& measure) {
-  return LoadFromFile(name, [&measure](std::span<const std::uint8_t> bytes) {
-    return LoadType1FontAndProgram(bytes, measure);
-  });
+Type1FontAndProgram LoadFontAndProgramFile(const std::string& name, const GlyphMeasure& measure,
+                                           std::vector<std::uint8_t>* file_bytes) {
+  return LoadFromFile(
+      name,
+      [&measure](std::span<const std::uint8_t> bytes) {
+        return LoadType1FontAndProgram(bytes, measure);
+      },
+      file_bytes);
 }
 
 std::int64_t OpenTypeDate() {

@@ -4,17 +4,65 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace kelmetra {
 
-// FNV-1a.
+namespace name_hash {
+
+// `count` bytes of `name` from `at` as one little-endian number: one load at
+// run time, a byte at a time at compile time, the same number either way.
+template <std::size_t kCount>
+constexpr std::uint64_t Load(std::string_view name, std::size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!std::is_constant_evaluated()) {
+      std::conditional_t<kCount == 8, std::uint64_t, std::uint32_t> word;
+      std::memcpy(&word, name.data() + at, kCount);
+      return word;
+    }
+  }
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < kCount; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
+  return word;
+}
+
+constexpr std::uint64_t Mix(std::uint64_t value) {
+  value ^= value >> 32;
+  value *= 0xD6E8FEB86659FD93u;
+  return value ^ value >> 32;
+}
+
+}  // namespace name_hash
+
+// A name read a word at a time, the last word where the one before ends or
+// overlapping it, and the few bytes of a short one: every byte counts, and a
+// name of up to 16 bytes takes two loads and a few multiplies.
 constexpr std::uint32_t NameHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  using name_hash::Load;
+  const std::size_t size = name.size();
+  std::uint64_t first = 0, last = 0;
+  if (size >= 8) {
+    first = Load<8>(name, 0);
+    for (std::size_t at = 8; at + 8 < size; at += 8)
+      first = (first ^ Load<8>(name, at)) * 0x9E3779B97F4A7C15u;
+    last = Load<8>(name, size - 8);
+  } else if (size >= 4) {
+    first = Load<4>(name, 0);
+    last = Load<4>(name, size - 4);
+  } else if (size > 0) {
+    first = static_cast<unsigned char>(name[0]) |
+            std::uint64_t{static_cast<unsigned char>(name[size / 2])} << 8 |
+            std::uint64_t{static_cast<unsigned char>(name[size - 1])} << 16;
+  }
+  const std::uint64_t hash =
+      (first ^ 0x9E3779B97F4A7C15u) * 0xBF58476D1CE4E5B9u ^ (last + size) * 0x94D049BB133111EBu;
+  return static_cast<std::uint32_t>(name_hash::Mix(hash));
 }
 
 // The places of a list's names in an open-addressing table of kSlots (a

@@ -1,10 +1,12 @@
 // Glyph names to code points.
 #include "opentype/glyph_unicode.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 
+#include "cff/cff_strings.h"
 #include "glyphs/name_hash.h"
 
 namespace kelmetra {
@@ -64,11 +66,11 @@ static_assert([] {
   return true;
 }());
 
-bool Scalar(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
+constexpr bool Scalar(std::uint32_t value) {
+  return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+}
 
-}  // namespace
-
-std::optional<char32_t> GlyphNameCodePoint(std::string_view name) {
+constexpr std::optional<char32_t> CodePointOf(std::string_view name) {
   if (const std::optional<std::uint32_t> value = FormValue(name)) {
     if (!Scalar(*value)) return std::nullopt;
     return static_cast<char32_t>(*value);
@@ -76,6 +78,27 @@ std::optional<char32_t> GlyphNameCodePoint(std::string_view name) {
   if (const std::uint16_t found = kListSlots.Find(name, kListName); found != kListSlots.kEmpty)
     return kGlyphList[found].code_point;
   return std::nullopt;
+}
+
+// The code point of each predefined CFF string, kNoCodePoint for none: the
+// glyphs of most fonts go by those names, and their SIDs then need no
+// look-up of the name.
+constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
+constexpr auto kStandardCodePoints = [] {
+  std::array<char32_t, kCffStandardStringCount> codes{};
+  for (std::size_t sid = 0; sid < codes.size(); ++sid)
+    codes[sid] = CodePointOf(kCffStandardStrings[sid]).value_or(kNoCodePoint);
+  return codes;
+}();
+
+}  // namespace
+
+std::optional<char32_t> GlyphNameCodePoint(std::string_view name) { return CodePointOf(name); }
+
+std::optional<char32_t> GlyphNameCodePoint(std::string_view name, std::uint32_t sid) {
+  if (sid >= kStandardCodePoints.size()) return CodePointOf(name);
+  if (kStandardCodePoints[sid] == kNoCodePoint) return std::nullopt;
+  return kStandardCodePoints[sid];
 }
 
 }  // namespace kelmetra

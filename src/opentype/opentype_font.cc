@@ -477,6 +477,17 @@ struct UnicodeRange {
 constexpr UnicodeRange kUnicodeRanges[] = {
 #include "opentype/unicode_ranges.inc"
 };
+// The same by first code point, so that one walk along the cmap finds them.
+constexpr auto kRangesByFirst = [] {
+  std::array<UnicodeRange, std::size(kUnicodeRanges)> ranges{};
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    std::size_t at = i;
+    for (; at > 0 && ranges[at - 1].first > kUnicodeRanges[i].first; --at)
+      ranges[at] = ranges[at - 1];
+    ranges[at] = kUnicodeRanges[i];
+  }
+  return ranges;
+}();
 
 // ---------------------------------------------------------------- cmap
 
@@ -610,21 +621,35 @@ struct GlyphPair {
   std::uint32_t Key() const { return std::uint32_t{first} << 16 | second; }
 };
 
-// By first glyph, then second: the order of both tables. The glyphs are
-// fewer than 65536 and each pair is there once, so two stable counting
-// passes place them, by second glyph and then by first, where a comparison
-// sort costs several times as much.
+// By first glyph, then second: the order of both tables, in which each pair
+// is there once. The pairs come in the PFM's order, by code, which the glyph
+// order of most fonts largely follows: one counting pass places them by
+// first glyph, and each first glyph's pairs, few and mostly in order
+// already, are put in order by insertion (a sort where they are many).
 void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
-  std::vector<std::uint32_t> start(glyph_count + 1);
-  std::vector<GlyphPair> other(pairs.size());
-  auto place = [&](const std::vector<GlyphPair>& from, std::vector<GlyphPair>& to, auto key) {
-    std::fill(start.begin(), start.end(), 0);
-    for (const GlyphPair& pair : from) ++start[key(pair) + 1];
-    for (std::size_t glyph = 1; glyph < glyph_count; ++glyph) start[glyph] += start[glyph - 1];
-    for (const GlyphPair& pair : from) to[start[key(pair)]++] = pair;
-  };
-  place(pairs, other, [](const GlyphPair& pair) { return pair.second; });
-  place(other, pairs, [](const GlyphPair& pair) { return pair.first; });
+  std::vector<std::uint32_t> end(glyph_count + 1);
+  for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
+  for (std::size_t glyph = 1; glyph <= glyph_count; ++glyph) end[glyph] += end[glyph - 1];
+  std::vector<GlyphPair> sorted(pairs.size());
+  for (const GlyphPair& pair : pairs) sorted[end[pair.first]++] = pair;
+  auto by_second = [](const GlyphPair& x, const GlyphPair& y) { return x.second < y.second; };
+  std::size_t begin = 0;
+  for (std::size_t glyph = 0; glyph < glyph_count && begin < sorted.size(); ++glyph) {
+    GlyphPair* const first = sorted.data() + begin;
+    GlyphPair* const last = sorted.data() + end[glyph];
+    begin = end[glyph];
+    if (last - first > 64) {
+      std::sort(first, last, by_second);
+      continue;
+    }
+    for (GlyphPair* at = first + 1; at < last; ++at) {
+      const GlyphPair pair = *at;
+      GlyphPair* to = at;
+      for (; to > first && pair.second < to[-1].second; --to) *to = to[-1];
+      *to = pair;
+    }
+  }
+  pairs.swap(sorted);
 }
 
 void KernTable(TableBytes& out, std::span<const GlyphPair> sorted) {
@@ -780,12 +805,18 @@ std::string Number(std::int64_t value) { return std::to_string(value); }
 
 struct Build {
   Build(const WindowsValues& values, const Type1Font& type1, const CffFont& cff_font,
-        const OpenTypeOptions& given, CompleteMetrics metrics)
-      : w(values), font(type1), cff(cff_font), options(given), complete(std::move(metrics)) {}
+        const CffTable& table, const OpenTypeOptions& given, CompleteMetrics metrics)
+      : w(values),
+        font(type1),
+        cff(cff_font),
+        cff_table(table),
+        options(given),
+        complete(std::move(metrics)) {}
 
   const WindowsValues& w;
   const Type1Font& font;
   const CffFont& cff;
+  const CffTable& cff_table;
   const OpenTypeOptions& options;
   CompleteMetrics complete;
   std::vector<Warning> warnings;
@@ -892,6 +923,8 @@ bool ReachedByCodePage(const Build& b) {
 // radix sort of the code points in two passes of 11 bits, where a
 // comparison sort costs several times as much; a few, a comparison sort.
 void SortByCodePoint(std::vector<std::uint64_t>& keys) {
+  // The glyphs of many fonts are in code point order already.
+  if (std::is_sorted(keys.begin(), keys.end())) return;
   if (keys.size() < 2048) {
     std::sort(keys.begin(), keys.end());
     return;
@@ -944,8 +977,9 @@ void MapCodePoints(Build& b) {
   // Code point and glyph, in the order of both.
   std::vector<std::uint64_t> named;
   named.reserve(b.cff.glyphs.size());
+  const std::span<const std::uint32_t> sids = b.cff_table.GlyphSids();
   for (std::size_t i = 1; i < b.cff.glyphs.size(); ++i) {
-    if (const std::optional<char32_t> code = GlyphNameCodePoint(b.cff.glyphs[i].name))
+    if (const std::optional<char32_t> code = GlyphNameCodePoint(b.cff.glyphs[i].name, sids[i]))
       named.push_back(std::uint64_t{*code} << 16 | i);
   }
   SortByCodePoint(named);
@@ -992,43 +1026,57 @@ void MapCodePoints(Build& b) {
 
 void PlanPairs(Build& b) {
   std::size_t zero = 0;
-  // Two glyphs of one name are one glyph here: each pair once, the first.
-  // The pairs seen, open addressing, at most half full; no pair of glyphs
-  // below 65535 has the key of an empty slot. The complete AFM's pairs are
-  // each there once already, so where every glyph is its own they need no
-  // table.
-  constexpr std::uint32_t kEmpty = UINT32_MAX;
-  std::size_t size = 16;
-  int bits = 4;
-  while (!b.same_glyphs && size < 2 * b.complete.pairs.size()) {
-    size *= 2;
-    ++bits;
-  }
-  std::vector<std::uint32_t> seen(b.same_glyphs ? 0 : size, kEmpty);
-  auto first_time = [&](std::uint32_t key) {
-    if (b.same_glyphs) return true;
-    for (std::size_t at = (key * 0x9E3779B1u) >> (32 - bits);; at = (at + 1) & (size - 1)) {
-      if (seen[at] == key) return false;
-      if (seen[at] == kEmpty) {
-        seen[at] = key;
-        return true;
-      }
-    }
-  };
   b.pairs.reserve(b.complete.pairs.size());
-  for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
-    const std::uint16_t first = GlyphOf(b, pair.first);
-    const std::uint16_t second = GlyphOf(b, pair.second);
-    if (first == 0 && b.font.Name(pair.first) != ".notdef") continue;
-    if (second == 0 && b.font.Name(pair.second) != ".notdef") continue;
-    if (!first_time(std::uint32_t{first} << 16 | second)) continue;
-    const std::int32_t amount = b.scale(pair.amount);
-    if (amount == 0) {
-      ++zero;
-      continue;
+  if (b.same_glyphs && b.scale.em == 1000) {
+    // Each glyph its own (.notdef first, as the CFF's table requires), the
+    // complete AFM's pairs each there once, and nothing to scale: the pairs
+    // as they stand.
+    for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
+      if (pair.amount == 0) {
+        ++zero;
+        continue;
+      }
+      b.pairs.push_back({static_cast<std::uint16_t>(pair.first),
+                         static_cast<std::uint16_t>(pair.second), pair.amount});
     }
-    b.pairs.push_back(
-        {first, second, static_cast<std::int16_t>(std::clamp(amount, -32768, 32767))});
+  } else {
+    // Two glyphs of one name are one glyph here: each pair once, the first.
+    // The pairs seen, open addressing, at most half full; no pair of glyphs
+    // below 65535 has the key of an empty slot. The complete AFM's pairs are
+    // each there once already, so where every glyph is its own they need no
+    // table.
+    constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::size_t size = 16;
+    int bits = 4;
+    while (!b.same_glyphs && size < 2 * b.complete.pairs.size()) {
+      size *= 2;
+      ++bits;
+    }
+    std::vector<std::uint32_t> seen(b.same_glyphs ? 0 : size, kEmpty);
+    auto first_time = [&](std::uint32_t key) {
+      if (b.same_glyphs) return true;
+      for (std::size_t at = (key * 0x9E3779B1u) >> (32 - bits);; at = (at + 1) & (size - 1)) {
+        if (seen[at] == key) return false;
+        if (seen[at] == kEmpty) {
+          seen[at] = key;
+          return true;
+        }
+      }
+    };
+    for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
+      const std::uint16_t first = GlyphOf(b, pair.first);
+      const std::uint16_t second = GlyphOf(b, pair.second);
+      if (first == 0 && b.font.Name(pair.first) != ".notdef") continue;
+      if (second == 0 && b.font.Name(pair.second) != ".notdef") continue;
+      if (!first_time(std::uint32_t{first} << 16 | second)) continue;
+      const std::int32_t amount = b.scale(pair.amount);
+      if (amount == 0) {
+        ++zero;
+        continue;
+      }
+      b.pairs.push_back(
+          {first, second, static_cast<std::int16_t>(std::clamp(amount, -32768, 32767))});
+    }
   }
   if (zero != 0) {
     b.Warn(Number(static_cast<std::int64_t>(zero)) +
@@ -1180,10 +1228,9 @@ void Os2Table(TableBytes& out, const Build& b, const LineSpacing& spacing) {
   const Family family = FamilyOf(b);
   // The bit of each block that some code point of the cmap lies in.
   std::array<std::uint32_t, 4> unicode{};
-  for (const UnicodeRange& range : kUnicodeRanges) {
-    const auto in = std::lower_bound(
-        b.cmap.begin(), b.cmap.end(), range.first,
-        [](const CodeGlyph& entry, char32_t code) { return entry.code < code; });
+  auto in = b.cmap.begin();  // the first code point at or past the range's first
+  for (const UnicodeRange& range : kRangesByFirst) {
+    while (in != b.cmap.end() && in->code < range.first) ++in;
     if (in != b.cmap.end() && in->code <= range.last)
       unicode[range.bit / 32] |= 1u << (range.bit % 32);
   }
@@ -1309,7 +1356,7 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
                            12 * b.pairs.size() + 64 * (b.pairs.size() / 1000 + 1);
   // Small tables first, so that the name table lies near the start of the
   // file (IsKelmetraOpenType reads no further).
-  SfntWriter file(b.pairs.empty() ? 9 : 11, size);
+  SfntWriter file(b.pairs.empty() ? 9 : 11, size, options.room);
   auto table = [&](std::string_view tag, auto&& write) {
     write(file.Begin(tag));
     file.End();
@@ -1427,7 +1474,7 @@ OpenTypeFont MakeOpenTypeFont(PfmImage& image, const Type1Font& font, const CffF
     w.strike_out_offset = etm(kStrikeOutOffset);
     w.strike_out_thickness = etm(kStrikeOutThickness);
   }
-  Build b(w, font, cff, options, std::move(complete));
+  Build b(w, font, cff, cff_table, options, std::move(complete));
   return Assemble(b, cff_table, [&] { return LineSpacingOf(image, b.scale); });
 }
 
@@ -1436,7 +1483,7 @@ OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
   options.font_alone = true;
   options.pfm_file_name.clear();
   const WindowsValues w = FontAloneValues(font);
-  Build b(w, font, cff, options, FontAloneMetrics(font, options.font_file_name));
+  Build b(w, font, cff, cff_table, options, FontAloneMetrics(font, options.font_file_name));
   OpenTypeFont made = Assemble(b, cff_table, [&] {
     return FontAloneSpacing(font, b.scale, FontBox(b.glyphs));
   });

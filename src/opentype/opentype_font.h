@@ -34,6 +34,9 @@ struct OpenTypeOptions {
   std::string family;
   // Set by MakeFontAloneOpenType: there is no PFM.
   bool font_alone = false;
+  // Memory the caller has done with (the font file's bytes, once read),
+  // which the file is written into while it fits; taken when given.
+  std::vector<std::uint8_t>* room = nullptr;
 };
 
 struct OpenTypeFont {

@@ -19,8 +19,10 @@ void TableBytes::Expand(std::size_t count) {
 
 void TableBytes::Resize(std::size_t capacity) {
   std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  if (size_ != 0) std::memcpy(bytes.get(), data_, size_);
   bytes_ = std::move(bytes);
+  room_ = {};
+  data_ = bytes_.get();
   capacity_ = capacity;
 }
 
@@ -68,9 +70,14 @@ std::uint32_t TableChecksum(std::span<const std::uint8_t> bytes) {
                                     place[3]);
 }
 
-SfntWriter::SfntWriter(std::size_t tables, std::size_t size) : count_(tables) {
+SfntWriter::SfntWriter(std::size_t tables, std::size_t size, std::vector<std::uint8_t>* room)
+    : count_(tables) {
   entries_.reserve(tables);
-  out_.Reserve(size);
+  // A file larger than the room given outgrows it with one copy.
+  if (room != nullptr && !room->empty())
+    out_.Adopt(std::move(*room));
+  else
+    out_.Reserve(size);
   out_.Tag("OTTO");
   out_.U16(static_cast<std::uint32_t>(tables));
   SearchFields(out_, static_cast<std::uint32_t>(tables), 16);

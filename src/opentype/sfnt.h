@@ -34,13 +34,16 @@ KELMETRA_INLINE std::uint8_t* PutU16(std::uint8_t* at, std::uint32_t value) {
 }
 
 // A file's bytes, made whole in memory. Its buffer is never
-// zero-filled: the writer sets every byte of it.
+// zero-filled: the writer sets every byte of it. The buffer is its own, or
+// memory handed to the writer (see TableBytes::Adopt).
 class FileBytes {
  public:
   FileBytes() = default;
   FileBytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size)
-      : bytes_(std::move(bytes)), size_(size) {}
-  const std::uint8_t* data() const { return bytes_.get(); }
+      : bytes_(std::move(bytes)), data_(bytes_.get()), size_(size) {}
+  FileBytes(std::vector<std::uint8_t> room, std::size_t size)
+      : room_(std::move(room)), data_(room_.data()), size_(size) {}
+  const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   const std::uint8_t* begin() const { return data(); }
   const std::uint8_t* end() const { return data() + size_; }
@@ -48,6 +51,8 @@ class FileBytes {
 
  private:
   std::unique_ptr<std::uint8_t[]> bytes_;
+  std::vector<std::uint8_t> room_;
+  const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
@@ -87,18 +92,27 @@ class TableBytes {
   std::uint8_t* Room(std::size_t count) { return Grow(count); }
   // Overwrites bytes already written, for an offset known only later.
   void PatchU16(std::size_t at, std::uint32_t value) {
-    bytes_[at] = static_cast<std::uint8_t>(value >> 8);
-    bytes_[at + 1] = static_cast<std::uint8_t>(value);
+    data_[at] = static_cast<std::uint8_t>(value >> 8);
+    data_[at + 1] = static_cast<std::uint8_t>(value);
   }
   void PatchU32(std::size_t at, std::uint32_t value) {
     PatchU16(at, value >> 16);
     PatchU16(at + 2, value & 0xFFFF);
   }
+  // Writes into `room`, all of its size() bytes whatever they hold, before
+  // any buffer of its own: memory the caller no longer needs, whose pages
+  // are touched already. Only before the first byte.
+  void Adopt(std::vector<std::uint8_t>&& room) {
+    room_ = std::move(room);
+    data_ = room_.data();
+    capacity_ = room_.size();
+  }
   std::size_t size() const { return size_; }
-  std::uint8_t* data() { return bytes_.get(); }
-  std::span<const std::uint8_t> written() const { return {bytes_.get(), size_}; }
+  std::uint8_t* data() { return data_; }
+  std::span<const std::uint8_t> written() const { return {data_, size_}; }
   FileBytes Take() {
-    FileBytes taken(std::move(bytes_), size_);
+    FileBytes taken = bytes_ ? FileBytes(std::move(bytes_), size_) : FileBytes(std::move(room_), size_);
+    data_ = nullptr;
     size_ = capacity_ = 0;
     return taken;
   }
@@ -107,13 +121,15 @@ class TableBytes {
   KELMETRA_INLINE std::uint8_t* Grow(std::size_t count) {
     if (capacity_ - size_ < count) [[unlikely]]
       Expand(count);
-    std::uint8_t* at = bytes_.get() + size_;
+    std::uint8_t* at = data_ + size_;
     size_ += count;
     return at;
   }
   void Expand(std::size_t count);     // room for `count` bytes more at least
   void Resize(std::size_t capacity);  // the written bytes into a buffer of `capacity`
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;  // its own buffer, once it has one
+  std::vector<std::uint8_t> room_;         // the adopted one, until then
+  std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
 };
 
@@ -169,7 +185,9 @@ std::uint32_t TableChecksum(std::span<const std::uint8_t> bytes);
 class SfntWriter {
  public:
   // `tables`: how many there will be; `size`: about how big the file is.
-  SfntWriter(std::size_t tables, std::size_t size);
+  // `room`, when given and not empty: memory to write the file into first
+  // (TableBytes::Adopt), taken from it.
+  SfntWriter(std::size_t tables, std::size_t size, std::vector<std::uint8_t>* room = nullptr);
   // The buffer to append the table to, up to End.
   TableBytes& Begin(std::string_view tag);
   void End();
