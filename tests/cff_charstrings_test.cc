@@ -533,6 +533,11 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
       {"large",
        "0 500 hsbw 0 0 rmoveto 6553600 65536 div 0 rlineto 0 100 rlineto closepath "
        "endchar"},
+      // And so must the numbers of one and two bytes after it, up to the
+      // next operator.
+      {"large.small",
+       "0 500 hsbw 0 0 rmoveto 100000 1000 div 0 rlineto 0 -70000 7 div rlineto "
+       "100000 250 div 40000 -200 div rlineto closepath endchar"},
       {"dotsection",
        "0 500 hsbw dotsection 0 0 rmoveto 10 0 rlineto 0 10 rlineto dotsection "
        "closepath endchar"},
@@ -638,6 +643,44 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
     ASSERT_EQ(font.warnings.size(), 1u);
     EXPECT_THAT(font.warnings[0], HasSubstr("the charstring of glyph bad cannot be converted ("));
     EXPECT_THAT(font.warnings[0], HasSubstr(c.reason));
+  }
+}
+
+// The work is counted in tokens, not bytes: a glyph of exactly the limit's
+// tokens converts and one more is refused, with numbers of two and five
+// bytes, escapes, an othersubr's results taken by pop and subroutines on
+// the way.
+TEST(CffCharstrings, TheWorkLimitCountsEveryTokenOnce) {
+  constexpr long kLimit = 1 << 20;
+  Type1Source source;
+  // Subr 10 + d runs t[d] tokens: the leaf five, each level above two
+  // calls of the one below and a return.
+  std::vector<long> t = {5};
+  source.subrs.push_back({10, "1000 100000 #15 dotsection return"});
+  for (int d = 1; d <= 14; ++d) {
+    t.push_back(5 + 2 * t.back());
+    const std::string below = std::to_string(10 + d - 1) + " callsubr ";
+    source.subrs.push_back({10 + d, below + below + "return"});
+  }
+  std::string body = "0 400 hsbw 5 6 2 99 callothersubr pop pop #15";
+  long left = kLimit - 11 - 1;  // less that start and the endchar
+  for (int d = 14; d >= 0; --d) {
+    for (; t[d] + 2 <= left; left -= t[d] + 2) body.append(" ").append(std::to_string(10 + d)).append(" callsubr");
+  }
+  for (; left > 0; --left) body += " dotsection";
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over);
+    std::string charstring = body;
+    charstring.append(over ? " dotsection endchar" : " endchar");
+    source.glyphs = {{".notdef", "0 500 hsbw endchar"}, {"long", charstring}};
+    const CffFont font = MakeCffFont(LoadType1Program(BuildType1(source)));
+    if (over) {
+      ASSERT_EQ(font.warnings.size(), 1u);
+      EXPECT_THAT(font.warnings[0], HasSubstr("more than 1048576 operations"));
+    } else {
+      EXPECT_TRUE(font.warnings.empty()) << font.warnings[0];
+      EXPECT_EQ(Glyph(font, "long").width, 400);
+    }
   }
 }
 

@@ -97,10 +97,10 @@ struct PointBounds {
   [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
   [[gnu::always_inline]] void Take(Point p) {
     Whole(p);
-    low[0] = std::min(low[0], p.x);
-    high[0] = std::max(high[0], p.x);
-    low[1] = std::min(low[1], p.y);
-    high[1] = std::max(high[1], p.y);
+    if (p.x < low[0]) low[0] = p.x;
+    if (p.x > high[0]) high[0] = p.x;
+    if (p.y < low[1]) low[1] = p.y;
+    if (p.y > high[1]) high[1] = p.y;
   }
 };
 
@@ -361,6 +361,29 @@ class Interpreter {
   [[noreturn, gnu::cold, gnu::noinline]] void EndsInside() const {
     Fail("the charstring ends inside a number");
   }
+  // A number's integer from its first byte `b` on, `at` past that; its
+  // further bytes checked, read and given back to the work, which counts
+  // the token once.
+  [[gnu::always_inline]] Fixed Integer(std::uint8_t b, const std::uint8_t*& at,
+                                       const std::uint8_t* end, std::size_t& work_left) const {
+    if (b < 247) return Fixed{b} - 139;
+    if (b < 251) {
+      Rest(at, end, 1);
+      ++work_left;
+      return (Fixed{b} - 247) * 256 + *at++ + 108;
+    }
+    if (b < 255) {
+      Rest(at, end, 1);
+      ++work_left;
+      return -((Fixed{b} - 251) * 256 + *at++ + 108);
+    }
+    Rest(at, end, 4);
+    work_left += 4;
+    const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
+                            std::uint32_t{at[2]} << 8 | at[3];
+    at += 4;
+    return static_cast<std::int32_t>(u);
+  }
   // The operands of an operator: the top `count` values, taken off. They
   // stay readable until the next push.
   [[gnu::always_inline]] const Fixed* Take(Pen& pen, std::size_t count, const char* op) {
@@ -485,6 +508,7 @@ class Interpreter {
   std::array<Fixed, kMaxStack> stack_;
   Fixed sidebearing_y_ = 0;
   bool flex_ = false;
+  bool unscaled_ = false;  // numbers read as they stand, after a large one
   int flex_points_ = 0;
   Point flex_points_at_[6];
   int known_results_ = 0;
@@ -616,9 +640,6 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   std::size_t nesting = 1;
   const std::uint8_t* at = charstring.data();
   const std::uint8_t* end = at + charstring.size();
-  // Each number is pushed times `scale`: 16.16, or as it stands after a
-  // large one.
-  Fixed scale = kOne;
   std::size_t work_left = kMaxWork;
   Pen pen = pen_;
   pen.bounds = box_.points;
@@ -629,48 +650,55 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
   // tokens, and past it for each; only a number's or an escape's further
   // bytes are checked as they come. (The pen is never captured, by
   // reference or pointer, so that it can stay in registers.)
+  // The work is settled at the stretch's end: its bytes taken off, each
+  // token's bytes past its first given back as they are read.
   const std::uint8_t* sure = at;
+  const std::uint8_t* stretch = at;
   for (;;) {
     if (at >= sure) [[unlikely]] {
+      work_left -= static_cast<std::size_t>(at - stretch);
+      stretch = at;
       sure = Sure(at, end, work_left, pen.depth);
       if (at >= sure) CheckToken(at, end, work_left, pen.depth);
+      // An othersubr's results not yet taken: each token comes this way
+      // while they last.
+      if (unknown_results_ > 0) [[unlikely]] {
+        if (*at < 32) KeepResults(*at, at + 1, end);
+        sure = at;
+      }
+      // After a large number the numbers up to the next operator are kept
+      // as they stand, each read here; the operator scales them again (a
+      // large one's effect ends at the div after it).
+      if (unscaled_) [[unlikely]] {
+        if (*at >= 32) {
+          const std::uint8_t first = *at++;
+          stack_[pen.depth++] = Integer(first, at, end, work_left);
+          sure = at;
+          continue;
+        }
+        unscaled_ = false;
+      }
     }
-    --work_left;
     const std::uint8_t b = *at++;
     if (b >= 32) {
       // Every number read is within the limit: no clamp.
-      Fixed value;
       if (b < 247) [[likely]] {
-        value = Fixed{b} - 139;
-      } else if (b < 251) {
-        Rest(at, end, 1);
-        value = (Fixed{b} - 247) * 256 + *at++ + 108;
-      } else if (b < 255) {
-        Rest(at, end, 1);
-        value = -((Fixed{b} - 251) * 256 + *at++ + 108);
-      } else {
-        Rest(at, end, 4);
-        const std::uint32_t u = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
-                                std::uint32_t{at[2]} << 8 | at[3];
-        at += 4;
-        const auto v = static_cast<std::int32_t>(u);
-        // Past 32000 a number is kept unscaled for the div that must follow.
-        if (v > 32000 || v < -32000) {
-          scale = 1;
-          stack_[pen.depth++] = v;
-          continue;
-        }
-        value = v;
+        stack_[pen.depth++] = (Fixed{b} - 139) * kOne;
+        continue;
       }
-      stack_[pen.depth++] = value * scale;
+      const Fixed value = Integer(b, at, end, work_left);
+      // Past 32000 (five bytes) a number is kept unscaled for the div that
+      // must follow.
+      if (value > 32000 || value < -32000) [[unlikely]] {
+        stack_[pen.depth++] = value;
+        unscaled_ = true;
+        sure = at;
+        continue;
+      }
+      stack_[pen.depth++] = value * kOne;
       continue;
     }
-    // An operator; after it numbers are scaled again (a large one's effect
-    // ends at the div after it).
-    scale = kOne;
-    if (unknown_results_ > 0) [[unlikely]]
-      KeepResults(b, at, end);
-    switch (b) {
+    switch (b & 31) {  // b is below 32: no range test
       case 14:  // endchar, also from inside a subroutine
         box_.points = pen.bounds;
         out.ops.Resize(pen.count());
@@ -754,16 +782,20 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         const std::span<const std::uint8_t> subr = program_.subrs[static_cast<std::size_t>(number)];
         callers[nesting - 1] = {at, end};
         ++nesting;
+        work_left -= static_cast<std::size_t>(at - stretch);
         at = subr.data();
         end = at + subr.size();
+        stretch = at;
         sure = Sure(at, end, work_left, pen.depth);
         break;
       }
       case 11:  // return
         if (nesting < 2) Fail("return outside a subroutine");
         --nesting;
+        work_left -= static_cast<std::size_t>(at - stretch);
         at = callers[nesting - 1].at;
         end = callers[nesting - 1].end;
+        stretch = at;
         sure = Sure(at, end, work_left, pen.depth);
         break;
       case 15:  // an obsolete operator of two operands, nothing else
@@ -772,6 +804,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       case 12: {  // an escape: the second byte picks among the rest
         Rest(at, end, 1);
         const int escaped = *at++;
+        ++work_left;
         switch (escaped) {
           case 7: {  // sbw
             const auto a = Take(pen, 4, "sbw");
@@ -822,6 +855,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
               pen.depth = pen_.depth;
               pen.set = pen_.set;
             }
+            if (unknown_results_ > 0) sure = at;
             break;
           case 17:  // pop
             if (known_results_ > 0) {
@@ -873,23 +907,26 @@ class Type2Writer {
         *p_++ = static_cast<std::uint8_t>(small + 32);
         return;
       }
+      // Likewise two bytes for a whole -1131..1131, past -107..107: the
+      // first byte by the sign, 247 up or 251 down, and |n| - 108 in both.
+      const std::uint64_t medium = std::rotr(static_cast<std::uint64_t>(v) + (1131u << 16), 16);
+      if (medium <= 2262) {
+        const Fixed n = v >> 16, sign = n >> 63;
+        const auto m = static_cast<std::uint32_t>((n ^ sign) - sign - 108);
+        p_[0] = static_cast<std::uint8_t>((m >> 8) + 247 + (sign & 4));
+        p_[1] = static_cast<std::uint8_t>(m);
+        p_ += 2;
+        return;
+      }
       if (static_cast<std::int32_t>(v) != v) [[unlikely]]
         throw Unconvertible("a coordinate out of range");
       std::uint8_t* p = p_;
       if ((v & (kOne - 1)) == 0) {
-        // Whole, and past -107..107, which the test above took.
+        // Whole, and past -1131..1131, which the tests above took.
         const Fixed n = v >> 16;
-        if (static_cast<std::uint64_t>(n - 108) <= 1023) {
-          *p++ = static_cast<std::uint8_t>(((n - 108) >> 8) + 247);
-          *p++ = static_cast<std::uint8_t>((n - 108) & 0xFF);
-        } else if (static_cast<std::uint64_t>(-n - 108) <= 1023) {
-          *p++ = static_cast<std::uint8_t>(((-n - 108) >> 8) + 251);
-          *p++ = static_cast<std::uint8_t>((-n - 108) & 0xFF);
-        } else {
-          *p++ = 28;
-          *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
-          *p++ = static_cast<std::uint8_t>(n & 0xFF);
-        }
+        *p++ = 28;
+        *p++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+        *p++ = static_cast<std::uint8_t>(n & 0xFF);
       } else {
         const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
         p[0] = 255;
@@ -1326,23 +1363,29 @@ struct StemTable {
   std::vector<std::uint32_t> order_, place_h_, place_v_;
 };
 
+// The stems as hstem or vstem operators, each edge from the last stem's
+// top, as many a time as the argument stack takes; the last operator left
+// out where a hintmask implies it.
 void WriteStems(Type2Writer& writer, const std::vector<Stem>& stems, int op, bool last_implicit) {
+  if (stems.empty()) return;
+  constexpr std::size_t kStemsAtOnce = kMaxArgs / 2;
+  const std::size_t count = stems.size();
+  writer.Reserve(count * 10 + 2 * (count / kStemsAtOnce + 1));
+  Type2Writer::Cursor out = writer.Here();
   Fixed previous = 0;
-  std::size_t args = 0;
-  Type2Writer::Cursor out = writer.Begin();
-  for (std::size_t i = 0; i < stems.size(); ++i) {
-    out.Number(stems[i].edge - previous);
-    out.Number(stems[i].width);
-    previous = stems[i].edge + stems[i].width;
-    args += 2;
-    const bool end = i + 1 == stems.size();
-    if (args + 2 > kMaxArgs || end) {
-      if (!(end && last_implicit)) out.Op(op);
-      args = 0;
-      writer.End(out);
-      out = writer.Begin();
+  std::size_t left = kStemsAtOnce;
+  for (const Stem& stem : stems) {
+    if (left == 0) {
+      out.Op(op);
+      left = kStemsAtOnce;
     }
+    out.Number(stem.edge - previous);
+    out.Number(stem.width);
+    previous = stem.edge + stem.width;
+    --left;
   }
+  if (!last_implicit) out.Op(op);
+  writer.End(out);
 }
 
 void WriteMask(Type2Writer& out, const Mask& mask, std::size_t count) {
@@ -1368,25 +1411,32 @@ CharstringScratch::CharstringScratch(CharstringScratch&&) noexcept = default;
 
 namespace {
 
+void WriteFlex(Type2Writer& out, const Outline& glyph, const PathOp& op);
+
 // A move or a flex, the operators that break the runs of lines and curves.
-void WriteBreak(Type2Writer& out, const Outline& glyph, const PathOp& op) {
-  if (op.kind == Segment::kMove) {
-    const Fixed dx = op.d[0], dy = op.d[1];
-    Type2Writer::Cursor move = out.Begin();
-    if (dy == 0) {
-      move.Number(dx);
-      move.Op(kHMoveTo);
-    } else if (dx == 0) {
-      move.Number(dy);
-      move.Op(kVMoveTo);
-    } else {
-      move.Number(dx);
-      move.Number(dy);
-      move.Op(kRMoveTo);
-    }
-    out.End(move);
+[[gnu::always_inline]] inline void WriteBreak(Type2Writer& out, const Outline& glyph,
+                                              const PathOp& op) {
+  if (op.kind != Segment::kMove) [[unlikely]] {
+    WriteFlex(out, glyph, op);
     return;
   }
+  const Fixed dx = op.d[0], dy = op.d[1];
+  Type2Writer::Cursor move = out.Begin();
+  if (dy == 0) {
+    move.Number(dx);
+    move.Op(kHMoveTo);
+  } else if (dx == 0) {
+    move.Number(dy);
+    move.Op(kVMoveTo);
+  } else {
+    move.Number(dx);
+    move.Number(dy);
+    move.Op(kRMoveTo);
+  }
+  out.End(move);
+}
+
+[[gnu::noinline]] void WriteFlex(Type2Writer& out, const Outline& glyph, const PathOp& op) {
   const Flex& flex = glyph.flexes[static_cast<std::size_t>(op.d[0])];
   const Fixed* d = flex.d;
   // The short forms imply the usual depth and some steps: hflex
@@ -1457,7 +1507,9 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const PathOp* const ops_end = glyph.ops.data() + glyph.ops.size();
   const PathOp* run_begin = glyph.ops.data();
   PathPacker packer(out);
-  auto flush = [&](const PathOp* end) { packer.Pack({run_begin, end}); };
+  auto flush = [&](const PathOp* end) {
+    if (end != run_begin) packer.Pack({run_begin, end});
+  };
   if (!masks) {
     // The runs lie between the breaks.
     for (const std::uint32_t k : glyph.breaks) {
