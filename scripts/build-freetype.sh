@@ -9,21 +9,22 @@
 # scripts/freetype.patch goes on top. It leaves out what the reader never
 # asks for: the face opening makes no Unicode charmap and no maximum
 # advance, and a glyph's load presets no bitmap metrics. And it makes
-# cheaper what the reader asks often: the eexec decryption goes sixteen
-# bytes a step in SSE2 where that is the baseline (x86-64, also under
-# MinGW-w64), the keys of a block a scan from its first, two bytes a step
-# elsewhere and in the tails; the private part of a font in memory is
-# decrypted from there, not copied first; each charstring and subroutine
-# is decrypted where its table keeps it, not in a copy of its own, and the
-# usual plain tokens, numbers and "size RD " around it are read without the
-# general scan; the tables of them are sized at once to the rest of the
-# private part (the subroutines' then cut to what they hold), unzeroed,
-# and a table that grows doubles; a procedure's plain characters are
+# cheaper what the reader asks often: the eexec decryption goes thirty-two
+# bytes a step in AVX2 where the processor has it (GCC and Clang), sixteen
+# in SSE2 where that is the baseline (x86-64, also under MinGW-w64), the
+# keys of a block a scan from its first, two bytes a step elsewhere and in
+# the tails; the private part of a font in memory is decrypted from there,
+# not copied first; the charstrings, subroutines and glyph names read from
+# it are kept where it holds them, each decrypted there, and the part stays
+# with the face, so no table copies them; the usual plain tokens, spaces,
+# numbers and "size RD " around them are read without the general scan; a
+# table that grows doubles, unzeroed; a procedure's plain characters are
 # passed in one run; the encoding's names find their glyphs through a hash
 # of the glyph names; the PostScript values' service is kept with the face
-# and is the first the Type 1 driver looks through; and a glyph's decoder
-# takes the psnames module by name rather than searching every module for
-# it.
+# and is the first the Type 1 driver looks through, and it hands the tables
+# of glyph names, charstrings and subroutines over at once
+# (PS_DICT_KELMETRA_TABLES); and a glyph's decoder takes the psnames module
+# by name rather than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
@@ -56,7 +57,10 @@ case $target in
   sanitize)
     options+=(-DCMAKE_C_COMPILER=clang)
     cflags+=" -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    cflags+=" -fsanitize=fuzzer-no-link" ;;
+    cflags+=" -fsanitize=fuzzer-no-link"
+    # The eexec decryption's AVX2 steps are what the native build takes on
+    # a processor that has them; here the SSE2 ones are checked.
+    cflags+=" -DPS_EEXEC_NO_AVX2" ;;
   windows) options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake") ;;
   *) echo "build-freetype: unknown target $target (native, sanitize or windows)" >&2; exit 2 ;;
 esac

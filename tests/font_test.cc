@@ -265,6 +265,84 @@ TEST(Type1ProgramTest, ProceduresOfThePrivatePartArePassedWhole) {
   }
 }
 
+// The subroutines and charstrings read the same whatever tokens and spaces
+// set them down: the usual shapes are read by a shortcut, the rest the
+// general way.
+TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
+  struct Case {
+    const char* rd;
+    const char* nd;
+    const char* np;
+    const char* entry_end;
+  } cases[] = {
+      {"-|", "|-", "|", "\n"},
+      {"RD", "ND", "noaccess put", "\n"},
+      {"RD", "ND", "NP", " "},
+      {"RD", "ND", "NP", "\t\r\n"},
+      {"RD", "ND", "NP", "\r"},
+      {"RD", "ND", "NP", "\f"},
+      {"RD", "ND", "NP", "\n% a comment ND\n  "},
+      {"-|", "|-", "|", "%\n"},
+  };
+  Type1Source source;
+  source.subrs = {{0, "return"}, {1, "100 0 rlineto return"}, {3, "#1 #2 #3 #11"}};
+  source.glyphs.push_back({"dot", "0 200 hsbw 0 0 rmoveto 1 callsubr closepath endchar"});
+  const Type1Program usual = LoadType1Program(BuildType1(source));
+  ASSERT_EQ(usual.charstrings.size(), source.glyphs.size());
+  ASSERT_EQ(usual.subrs.size(), 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.rd << " " << c.nd << " " << c.np << " then '" << c.entry_end << "'");
+    Type1Source styled = source;
+    styled.rd = c.rd;
+    styled.nd = c.nd;
+    styled.np = c.np;
+    styled.entry_end = c.entry_end;
+    const Type1Program program = LoadType1Program(BuildType1(styled));
+    EXPECT_EQ(program.font.name_text, usual.font.name_text);
+    EXPECT_EQ(program.charstrings, usual.charstrings);
+    EXPECT_EQ(program.subrs, usual.subrs);
+    EXPECT_EQ(program.has_subr, usual.has_subr);
+  }
+}
+
+// FreeType puts .notdef first: a later one changes places with glyph 0,
+// and without one its own "0 333 hsbw endchar" comes first, glyph 0 last.
+TEST(Type1ProgramTest, NotdefTakesTheFirstPlace) {
+  const auto glyph = [](std::string name, int width) {
+    return Type1GlyphSource{std::move(name), "0 " + std::to_string(width) + " hsbw endchar"};
+  };
+  // 0 width hsbw endchar, for widths 108 to 363
+  const auto hsbw = [](int width) {
+    return std::vector<std::uint8_t>{139, 247, static_cast<std::uint8_t>(width - 108), 13, 14};
+  };
+  struct Case {
+    std::vector<Type1GlyphSource> glyphs;
+    std::string names;        // in the program's order
+    std::vector<int> widths;  // the same
+  } cases[] = {
+      {{glyph("A", 300), glyph("B", 310), glyph(".notdef", 320), glyph("C", 330)},
+       ".notdef B A C",
+       {320, 310, 300, 330}},
+      {{glyph("A", 300), glyph("B", 310), glyph("C", 330)}, ".notdef B C A", {333, 310, 330, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names);
+    Type1Source source;
+    source.glyphs = c.glyphs;
+    source.encoding = {{65, "A"}};
+    const Type1Program program = LoadType1Program(BuildType1(source));
+    std::string names;
+    for (std::uint32_t i = 0; i < program.font.glyphs.size(); ++i)
+      names += (i ? " " : "") + std::string(program.font.Name(i));
+    EXPECT_EQ(names, c.names);
+    ASSERT_EQ(program.charstrings.size(), c.widths.size());
+    for (std::size_t i = 0; i < c.widths.size(); ++i)
+      EXPECT_TRUE(std::ranges::equal(program.charstrings[i], hsbw(c.widths[i]))) << i;
+    EXPECT_EQ(program.font.encoding[65], program.font.Find("A"));
+  }
+}
+
 TEST(ClearTextTest, ItalicAngleToken) {
   const std::pair<std::string_view, std::optional<double>> cases[] = {
       {"/ItalicAngle -9.46 def", -9.46},
@@ -452,6 +530,11 @@ TEST(ClearTextTest, EncodingPrograms) {
       {fill + "dup 1 /a put dup 2 /b put dup dup 1 2 getinterval 2 exch putinterval",
        {{1, "a"}, {2, "a"}, {3, "b"}}},
       {fill + "dup 32 /space put 1 2 exch pop pop dup 0 index pop pop", {{32, "space"}}},
+      // The usual entries read at once, and those spaced, commented or
+      // named otherwise.
+      {fill + "dup 65/A put dup 66\n/B\tput dup 67 //C put dup 68 /D % D\n put dup 069 /E put "
+              "dup 1 /x\nput dup 2 /y put% y\n dup 255 / put",
+       {{1, "x"}, {2, "y"}, {65, "A"}, {66, "B"}, {67, "C"}, {68, "D"}, {69, "E"}}},
       {"StandardEncoding", {}},                  // checked below
       {"ISOLatin1Encoding dup length pop", {}},  // 'length' is not among them
   };

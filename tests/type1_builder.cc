@@ -112,11 +112,14 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
   clear << "/FontBBox {" << s.font_bbox << "} readonly def\ncurrentdict end\ncurrentfile eexec\n";
 
   std::vector<std::uint8_t> priv;
-  Append(priv,
-         "dup /Private 8 dict dup begin\n"
-         "/RD{string currentfile exch readstring pop}executeonly def\n"
-         "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
-         "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues[]def\n");
+  Append(priv, "dup /Private 8 dict dup begin\n/" + s.rd +
+                   "{string currentfile exch readstring pop}executeonly def\n");
+  const auto one_word = [](const std::string& token) {
+    return token.find(' ') == std::string::npos;
+  };
+  if (one_word(s.nd)) Append(priv, "/" + s.nd + "{noaccess def}executeonly def\n");
+  if (one_word(s.np)) Append(priv, "/" + s.np + "{noaccess put}executeonly def\n");
+  Append(priv, "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues[]def\n");
   if (s.len_iv != 4) Append(priv, "/lenIV " + std::to_string(s.len_iv) + " def\n");
   if (!s.private_extra.empty()) Append(priv, s.private_extra + "\n");
   if (!s.subrs.empty()) {
@@ -127,18 +130,19 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
     Append(priv, "/Subrs " + std::to_string(count) + " array\n");
     for (const auto& [number, text] : s.subrs) {
       std::vector<std::uint8_t> code = Charstring(text, s.len_iv);
-      Append(priv, "dup " + std::to_string(number) + " " + std::to_string(code.size()) + " RD ");
+      Append(priv, "dup " + std::to_string(number) + " " + std::to_string(code.size()) + " " +
+                       s.rd + " ");
       priv.insert(priv.end(), code.begin(), code.end());
-      Append(priv, " NP\n");
+      Append(priv, " " + s.np + s.entry_end);
     }
-    Append(priv, "ND\n");
+    Append(priv, s.nd + "\n");
   }
   Append(priv, "2 index /CharStrings " + std::to_string(s.glyphs.size()) + " dict dup begin\n");
   for (const Type1GlyphSource& glyph : s.glyphs) {
     std::vector<std::uint8_t> code = Charstring(glyph.charstring, s.len_iv);
-    Append(priv, "/" + glyph.name + " " + std::to_string(code.size()) + " RD ");
+    Append(priv, "/" + glyph.name + " " + std::to_string(code.size()) + " " + s.rd + " ");
     priv.insert(priv.end(), code.begin(), code.end());
-    Append(priv, " ND\n");
+    Append(priv, " " + s.nd + s.entry_end);
   }
   Append(priv,
          "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"

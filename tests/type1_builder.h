@@ -58,6 +58,14 @@ struct Type1Source {
   // encryption. Written as /lenIV only when not 4.
   int len_iv = 4;
   std::string private_extra;  // PostScript put into Private, as given
+  // How each subroutine and charstring is set down: the token before its
+  // bytes (defined as a procedure, as are `nd` and `np` when they are one
+  // word), the one after a charstring's and a subroutine's, and what ends
+  // the entry.
+  std::string rd = "RD";
+  std::string nd = "ND";
+  std::string np = "NP";
+  std::string entry_end = "\n";
 };
 
 std::vector<std::uint8_t> BuildType1(const Type1Source& source);

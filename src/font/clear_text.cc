@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -104,6 +105,43 @@ Token Tokenizer::Next() {
       while (at_ < size && !IsDelimiter(text_[at_])) ++at_;
       return token(TokenKind::kName, begin);
   }
+}
+
+bool Tokenizer::NextWord(std::string_view word) {
+  const char* at = text_.data() + at_;
+  const char* const end = text_.data() + text_.size();
+  while (at < end && IsSpace(*at)) ++at;
+  if (static_cast<std::size_t>(end - at) < word.size() || std::memcmp(at, word.data(), word.size()))
+    return false;
+  at += word.size();
+  if (at < end && !IsDelimiter(*at)) return false;
+  at_ = static_cast<std::size_t>(at - text_.data());
+  return true;
+}
+
+bool Tokenizer::NextCodeNamePut(std::uint32_t& code, std::string_view& name) {
+  const char* at = text_.data() + at_;
+  const char* const end = text_.data() + text_.size();
+  while (at < end && IsSpace(*at)) ++at;
+  const char* const digits = at;
+  std::uint32_t value = 0;
+  while (at < end && at - digits < 4 && IsDigit(*at)) value = value * 10 + (*at++ - '0');
+  if (at == digits || at - digits > 3) return false;
+  while (at < end && IsSpace(*at)) ++at;
+  // "//name" and a comment go the general way.
+  if (end - at < 2 || at[0] != '/' || at[1] == '/') return false;
+  const char* const begin = ++at;
+  while (at < end && !IsDelimiter(*at)) ++at;
+  const char* const last = at;
+  while (at < end && IsSpace(*at)) ++at;
+  if (end - at < 3 || at[0] != 'p' || at[1] != 'u' || at[2] != 't' ||
+      (end - at > 3 && !IsDelimiter(at[3]))) {
+    return false;
+  }
+  at_ = static_cast<std::size_t>(at + 3 - text_.data());
+  code = value;
+  name = std::string_view(begin, static_cast<std::size_t>(last - begin));
+  return true;
 }
 
 std::optional<std::string> ClearTextFontName(std::string_view clear_text) {
@@ -243,9 +281,21 @@ class EncodingMachine {
   explicit EncodingMachine(std::string_view clear_text) : tokens_(clear_text) {}
 
   EncodingProgram Run() {
-    EncodingProgram result;
     if (!FindKey()) return Failed("the clear text has no /Encoding");
-    for (Token token = tokens_.Next(); token.kind != TokenKind::kEnd; token = tokens_.Next()) {
+    if (StandardAlone()) {
+      EncodingProgram result;
+      result.evaluated = true;
+      result.standard = true;
+      for (std::uint32_t code = 0; code < result.names.size(); ++code) {
+        if (StandardEncoding[code] != ".notdef") result.names[code] = StandardEncoding[code];
+      }
+      return result;
+    }
+    for (;;) {
+      while (PlainDupPut()) {
+      }
+      const Token token = tokens_.Next();
+      if (token.kind == TokenKind::kEnd) break;
       if (token.kind == TokenKind::kName && token.text == "def") return Finish();
       if (token.kind == TokenKind::kName && token.text == "dup" && DupPut()) continue;
       if (!Step(token)) return Failed(problem_);
@@ -279,6 +329,20 @@ class EncodingMachine {
     for (Token token = tokens_.Next(); token.kind != TokenKind::kEnd; token = tokens_.Next()) {
       if (token.kind == TokenKind::kLiteralName && token.text == "Encoding") return true;
     }
+    return false;
+  }
+
+  // "StandardEncoding def", the program of most fonts: taken at once, as
+  // the steps would leave it.
+  bool StandardAlone() {
+    const Tokenizer before = tokens_;
+    const Token vector = tokens_.Next();
+    const Token def = tokens_.Next();
+    if (vector.kind == TokenKind::kName && vector.text == "StandardEncoding" &&
+        def.kind == TokenKind::kName && def.text == "def") {
+      return true;
+    }
+    tokens_ = before;
     return false;
   }
 
@@ -412,13 +476,37 @@ class EncodingMachine {
     return integer;
   }
 
-  // "dup N /name put" on the array on top, the bulk of most programs, in
-  // one step; false, with no token taken, for anything that the four
-  // steps would not do as plainly (another operand, a fault, a full stack).
-  bool DupPut() {
-    if (stack_.empty() || stack_.size() + 3 > kMaxStack) return false;
+  // The array on top when "dup N /name put" can be done on it in one step.
+  const Value* DupPutArray() const {
+    if (stack_.empty() || stack_.size() + 3 > kMaxStack) return nullptr;
     const Value& array = stack_.back();
-    if (array.kind != Kind::kArray || array.readonly) return false;
+    return array.kind == Kind::kArray && !array.readonly ? &array : nullptr;
+  }
+
+  // "dup N /name put", the bulk of most programs, read straight from the
+  // text when it is plainly that, before any token of it is made; false,
+  // with nothing taken, otherwise.
+  bool PlainDupPut() {
+    const Value* array = DupPutArray();
+    if (!array) return false;
+    const Tokenizer before = tokens_;
+    std::uint32_t code = 0;
+    std::string_view name;
+    if (tokens_.NextWord("dup") && tokens_.NextCodeNamePut(code, name) && code < array->length) {
+      Element(*array, code) = Name(name);
+      return true;
+    }
+    tokens_ = before;
+    return false;
+  }
+
+  // "dup N /name put" on the array on top after its "dup", in one step;
+  // false, with no token taken, for anything that the four steps would not
+  // do as plainly (another operand, a fault, a full stack).
+  bool DupPut() {
+    const Value* top = DupPutArray();
+    if (!top) return false;
+    const Value& array = *top;
     const Tokenizer before = tokens_;
     const Token index = tokens_.Next();
     const Token name = tokens_.Next();

@@ -36,6 +36,13 @@ class Tokenizer {
  public:
   explicit Tokenizer(std::string_view text) : text_(text) {}
   Token Next();
+  // The word next, a name token of just that text after spaces only: true
+  // with it taken, false with nothing taken.
+  bool NextWord(std::string_view word);
+  // The three tokens "N /name put" of an encoding's usual entry, N of one
+  // to three digits and only spaces between them, read at once: true with
+  // them taken, false with none taken (anything else).
+  bool NextCodeNamePut(std::uint32_t& code, std::string_view& name);
 
  private:
   std::string_view text_;

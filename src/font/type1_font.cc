@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/font_signature.h"
@@ -489,6 +490,21 @@ bool DictBytes(FT_Face face, PS_Dict_Keys key, FT_UInt index, std::vector<std::u
   return true;
 }
 
+#ifdef FT_KELMETRA_PS_TABLES
+// The glyph names, charstrings and subroutines as FreeType holds them; none
+// from a FreeType that does not hand them over, or a face that has another
+// count of glyphs.
+std::optional<PS_TablesRec> Tables(FT_Face face) {
+  PS_TablesRec tables{};
+  if (FT_Get_PS_Font_Value(face, PS_DICT_KELMETRA_TABLES, 0, &tables, sizeof tables) !=
+          static_cast<FT_Long>(sizeof tables) ||
+      tables.num_glyphs != face->num_glyphs || !tables.glyph_names || !tables.charstrings) {
+    return std::nullopt;
+  }
+  return tables;
+}
+#endif
+
 // FT_Get_PS_Font_Value looks its service up at each call: a value that fits
 // this buffer takes one call, not one for its length and one for its bytes.
 constexpr std::size_t kValueBuffer = 4096;
@@ -557,6 +573,27 @@ Type1Private ReadPrivate(FT_Face face) {
 constexpr FT_UInt kSparseSubrLimit = 32768;
 
 void ReadSubrs(FT_Face face, Type1Program& program) {
+#ifdef FT_KELMETRA_PS_TABLES
+  // Numbered subroutines straight from FreeType's table; an empty record
+  // is no subroutine, as below.
+  if (const std::optional<PS_TablesRec> tables = Tables(face);
+      tables && tables->subrs && !tables->subrs_hashed) {
+    const auto count = static_cast<std::size_t>(std::max(tables->num_subrs, 0));
+    std::size_t bytes = 0;
+    for (std::size_t number = 0; number < count; ++number) bytes += tables->subrs_len[number];
+    program.subrs.reserve(count, bytes);
+    program.has_subr.reserve(count);
+    for (std::size_t number = 0; number < count; ++number) {
+      const FT_UInt length = tables->subrs_len[number];
+      if (length == 0) continue;
+      program.subrs.resize(number);
+      program.subrs.push_back({tables->subrs[number], length});
+      program.has_subr.resize(number, false);
+      program.has_subr.push_back(true);
+    }
+    return;
+  }
+#endif
   FT_Int count = 0;
   if (FT_Get_PS_Font_Value(face, PS_DICT_NUM_SUBRS, 0, &count, sizeof count) <= 0 || count < 0)
     count = 0;
@@ -637,6 +674,23 @@ void ReadProgramGlyphs(FT_Face face, std::string_view clear_text, Type1Program& 
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
   font.glyphs.resize(count);
   font.name_text.reserve(count * 8);
+#ifdef FT_KELMETRA_PS_TABLES
+  // Our FreeType hands over its tables at once: each name is read where it
+  // holds it, not copied out by a call.
+  if (const std::optional<PS_TablesRec> tables = Tables(face)) {
+    for (FT_UInt index = 0; index < count; ++index) {
+      Type1Glyph& glyph = font.glyphs[index];
+      const char* name = tables->glyph_names[index];
+      const std::size_t length = name ? std::strlen(name) : 0;
+      glyph.name_offset = static_cast<std::uint32_t>(font.name_text.size());
+      glyph.name_length = static_cast<std::uint32_t>(length);
+      font.name_text.append(name, length);
+    }
+    font.IndexNames();
+    ReadEncoding(face, clear_text, font);
+    return;
+  }
+#endif
   // FT_Get_Glyph_Name finds its service once a face, FT_Get_PS_Font_Value
   // once a call: the dictionary is asked only for a name the buffer cuts.
   char buffer[kValueBuffer];
@@ -673,11 +727,22 @@ bool WholeNames(const Type1Font& font) {
 void ReadProgramRest(FT_Face face, std::string_view clear_text, std::size_t size,
                      Type1Program& program) {
   const auto count = static_cast<FT_UInt>(face->num_glyphs);
-  program.charstrings.reserve(count, size);
-  std::array<std::uint8_t, kValueBuffer> buffer;
-  std::vector<std::uint8_t> spill;
-  for (FT_UInt index = 0; index < count; ++index)
-    program.charstrings.push_back(Charstring(face, index, buffer, spill));
+#ifdef FT_KELMETRA_PS_TABLES
+  if (const std::optional<PS_TablesRec> tables = Tables(face)) {
+    std::size_t bytes = 0;
+    for (FT_UInt index = 0; index < count; ++index) bytes += tables->charstrings_len[index];
+    program.charstrings.reserve(count, bytes);
+    for (FT_UInt index = 0; index < count; ++index)
+      program.charstrings.push_back({tables->charstrings[index], tables->charstrings_len[index]});
+  } else
+#endif
+  {
+    program.charstrings.reserve(count, size);
+    std::array<std::uint8_t, kValueBuffer> buffer;
+    std::vector<std::uint8_t> spill;
+    for (FT_UInt index = 0; index < count; ++index)
+      program.charstrings.push_back(Charstring(face, index, buffer, spill));
+  }
   ReadSubrs(face, program);
   program.private_values = ReadPrivate(face);
 
@@ -796,10 +861,34 @@ void Type1Font::TakeGlyphNames(const Type1Font& other) {
 
 namespace {
 
+std::uint64_t Load(const char* at, std::size_t size) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, at, size);
+  return value;
+}
+
+// Eight bytes a step, the last step's eight ending at the name's end; a
+// short name in two overlapping halves or three bytes. The high bits are
+// mixed down at the end: the table takes the low ones, which a multiply
+// leaves to the low bytes alone.
 std::uint64_t NameHash(std::string_view name) {
-  std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-  return hash;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+  const char* at = name.data();
+  std::size_t size = name.size();
+  std::uint64_t hash = (size + 1) * kMultiplier;
+  if (size >= 8) {
+    for (; size > 8; at += 8, size -= 8) hash = (hash ^ Load(at, 8)) * kMultiplier;
+    hash = (hash ^ Load(at + size - 8, 8)) * kMultiplier;
+  } else if (size >= 4) {
+    hash = (hash ^ (Load(at, 4) | Load(at + size - 4, 4) << 32)) * kMultiplier;
+  } else if (size > 0) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i]));
+    };
+    hash = (hash ^ (byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16)) * kMultiplier;
+  }
+  hash = (hash ^ hash >> 32) * kMultiplier;
+  return hash ^ hash >> 29;
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelmetra {
@@ -95,7 +97,9 @@ class ByteStrings {
     return {bytes_.data() + begin, ends_[index] - begin};
   }
   void push_back(std::span<const std::uint8_t> string) {
-    bytes_.insert(bytes_.end(), string.begin(), string.end());
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + string.size());
+    if (!string.empty()) std::memcpy(bytes_.data() + at, string.data(), string.size());
     ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   }
   // Empty strings up to `count`; never fewer strings than there are.
@@ -109,7 +113,28 @@ class ByteStrings {
   friend bool operator==(const ByteStrings&, const ByteStrings&) = default;
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // Bytes that a resize leaves as they are: each string is copied in
+  // once, not after a fill of zeros.
+  template <class T>
+  struct Unfilled : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Unfilled<U>;
+    };
+    Unfilled() = default;
+    template <class U>
+    Unfilled(const Unfilled<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+      ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+  };
+
+  std::vector<std::uint8_t, Unfilled<std::uint8_t>> bytes_;
   std::vector<std::uint32_t> ends_;  // one past each string
 };
 
