@@ -1330,13 +1330,23 @@ struct StemTable {
   void Place(const std::vector<Stem>& stems, std::vector<Stem>& table,
              std::vector<std::uint32_t>& place) {
     order_.resize(stems.size());
-    for (std::size_t k = 0; k < stems.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
     const Stem* const given = stems.data();
     const auto before = [given](std::uint32_t a, std::uint32_t b) {
       return Before(given[a], given[b]);
     };
-    if (!std::is_sorted(order_.begin(), order_.end(), before))
-      std::sort(order_.begin(), order_.end(), before);
+    if (stems.size() <= 32) {
+      // The few stems a glyph's sets mostly hold: each put in its place
+      // among those before it.
+      for (std::uint32_t k = 0; k < stems.size(); ++k) {
+        std::size_t j = k;
+        for (; j > 0 && before(k, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = k;
+      }
+    } else {
+      for (std::size_t k = 0; k < stems.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
+      if (!std::is_sorted(order_.begin(), order_.end(), before))
+        std::sort(order_.begin(), order_.end(), before);
+    }
     table.clear();
     place.resize(stems.size());
     for (const std::uint32_t k : order_) {
