@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -1256,6 +1257,17 @@ bool Bit(const Mask& mask, std::size_t i) { return (mask[i >> 3] & (0x80 >> (i &
 void SetBit(Mask& mask, std::size_t i) {
   mask[i >> 3] = static_cast<std::uint8_t>(mask[i >> 3] | (0x80 >> (i & 7)));
 }
+// Two masks compared a word at a time, not by a library call.
+bool SameMask(const Mask& a, const Mask& b) {
+  static_assert(sizeof(Mask) == 12);
+  std::uint64_t a8, b8;
+  std::uint32_t a4, b4;
+  std::memcpy(&a8, a.data(), 8);
+  std::memcpy(&b8, b.data(), 8);
+  std::memcpy(&a4, a.data() + 8, 4);
+  std::memcpy(&b4, b.data() + 8, 4);
+  return ((a8 ^ b8) | (a4 ^ b4)) == 0;
+}
 
 // Every stem of the glyph once, sorted by its lower edge, and for each hint
 // set the stems it selects. Where hints are replaced, a stem that overlaps
@@ -1516,7 +1528,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
     Mask all{};
     for (std::size_t i = 0; i < count; ++i) SetBit(all, i);
     for (std::size_t s = 0; s < used.size(); ++s)
-      if (used[s] && stems.masks[s] != all) masks = true;
+      if (used[s] && !SameMask(stems.masks[s], all)) masks = true;
   }
   WriteStems(out, stems.h, masks ? kHStemHM : kHStem, false);
   // Before the first hintmask the vertical stems need no operator.
@@ -1543,7 +1555,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
     for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
       const PathOp& op = *at;
       const Mask& wanted = stems.masks[op.hint_set];
-      if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
+      if (mask == nullptr || (mask != &wanted && !SameMask(*mask, wanted))) {
         flush(at);
         run_begin = at;
         WriteMask(out, wanted, count);
