@@ -1277,15 +1277,17 @@ struct StemTable {
   std::vector<Stem> h, v;
   std::vector<Mask> masks;  // by hint set, only where hints are replaced
 
-  void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
+  // `used` by hint set where hints are replaced; otherwise `one_set` is
+  // the one the path uses, if it has any.
+  void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced,
+             std::optional<std::uint32_t> one_set) {
     if (!replaced) {
       // The one set selects every stem the table keeps, and needs no mask.
       h.clear();
       v.clear();
-      for (std::size_t s = 0; s < glyph.sets(); ++s) {
-        if (!used[s]) continue;
-        h.assign(glyph.H(s).begin(), glyph.H(s).end());
-        v.assign(glyph.V(s).begin(), glyph.V(s).end());
+      if (one_set) {
+        h.assign(glyph.H(*one_set).begin(), glyph.H(*one_set).end());
+        v.assign(glyph.V(*one_set).begin(), glyph.V(*one_set).end());
       }
       Sort(h);
       Sort(v);
@@ -1501,7 +1503,6 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const Outline& glyph = scratch.glyph;
   Type2Writer out(scratch.bytes);
   std::vector<std::uint8_t>& used = scratch.used;
-  used.assign(glyph.sets(), 0);
   // The operators' sets never go down (sets only ever follow, and a move
   // takes the one current at its moveto): a path that starts and ends in
   // the same set uses that one alone, and any other uses two or more.
@@ -1509,18 +1510,20 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
   // first. Where sets change, each mask leaves out what overlaps.
   bool replaced = false;
+  std::optional<std::uint32_t> one_set;
   if (!glyph.ops.empty()) {
     const std::uint32_t first = glyph.ops[0].hint_set;
     if (first == glyph.ops[glyph.ops.size() - 1].hint_set) {
-      used[first] = 1;
+      one_set = first;
     } else {
       replaced = true;
+      used.assign(glyph.sets(), 0);
       std::uint8_t* const mark = used.data();
       for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
     }
   }
   StemTable& stems = scratch.stems;
-  stems.Build(glyph, used, replaced);
+  stems.Build(glyph, used, replaced, one_set);
   const std::size_t count = stems.count();
   // Masks only where the sets differ or one leaves a stem out.
   bool masks = false;
