@@ -482,9 +482,11 @@ class Interpreter {
     }
     pen.at = p3;
     pen.last = p3;
-    box_.Curve(pen.bounds, from, p1, p2, p3);
+    // The steps stored first: the extrema's call, when one comes, finds
+    // them no longer wanted.
     Add(pen, Segment::kCurve, pen.set, p1.x - from.x, p1.y - from.y, p2.x - p1.x, p2.y - p1.y,
         p3.x - p2.x, p3.y - p2.y);
+    box_.Curve(pen.bounds, from, p1, p2, p3);
   }
   void MoveBy(Pen& pen, Fixed dx, Fixed dy, const char* op) {
     pen.at = {Held(pen.at.x + dx), Held(pen.at.y + dy)};
