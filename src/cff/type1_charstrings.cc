@@ -88,16 +88,15 @@ struct Point {
 
 enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };
 
-// The points' extent and the fraction bits of every point: what each path
-// operator adds to, kept by the interpreter where it stays in registers.
+// The points' extent, what each path operator adds to, kept by the
+// interpreter where it stays in registers; and the fraction bits of the
+// points' steps, which are whole where every point is (the path starts at
+// 0, 0), gathered only for a run that may have drawn a point off the units.
 struct PointBounds {
   Fixed low[2] = {INT64_MAX, INT64_MAX}, high[2] = {INT64_MIN, INT64_MIN};
   Fixed fractions = 0;
 
-  // Gathers the fraction bits of every point.
-  [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
   [[gnu::always_inline]] void Take(Point p) {
-    Whole(p);
     if (p.x < low[0]) low[0] = p.x;
     if (p.x > high[0]) high[0] = p.x;
     if (p.y < low[1]) low[1] = p.y;
@@ -131,8 +130,6 @@ class Box {
   // from the box) and its extrema into the box.
   [[gnu::always_inline]] void Curve(PointBounds& bounds, Point p0, Point p1, Point p2, Point p3) {
     bounds.Take(p3);
-    bounds.Whole(p1);
-    bounds.Whole(p2);
     if (!InHull(p0.x, p1.x, p2.x, p3.x)) Extrema(0, p0.x, p1.x, p2.x, p3.x);
     if (!InHull(p0.y, p1.y, p2.y, p3.y)) Extrema(1, p0.y, p1.y, p2.y, p3.y);
   }
@@ -289,7 +286,12 @@ struct Pen {
 class Interpreter {
  public:
   Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline, Box& box)
-      : out(outline), program_(program), box_(box), component_(component), origin_(origin) {
+      : out(outline),
+        program_(program),
+        box_(box),
+        component_(component),
+        origin_(origin),
+        fractional_(((origin.x | origin.y) & (kOne - 1)) != 0) {
     out.Clear();
     pen_.at = origin;
   }
@@ -395,6 +397,35 @@ class Interpreter {
   void Push(Pen& pen, Fixed v) {
     if (pen.depth >= kMaxStack) Fail("stack overflow");
     stack_[pen.depth++] = Held(v);
+    Fractional(stack_[pen.depth - 1]);
+  }
+  // A value made here, not read as a number: one off the units makes the
+  // run gather its steps' fractions at its end.
+  void Fractional(Fixed v) {
+    if ((v & (kOne - 1)) != 0) fractional_ = true;
+  }
+  // The run's end: its path operators counted and, where some value may
+  // have been off the units, their steps' fraction bits gathered.
+  void End(Pen& pen) {
+    out.ops.Resize(pen.count());
+    if (fractional_) [[unlikely]]
+      pen.bounds.fractions |= StepFractions();
+    box_.points = pen.bounds;
+  }
+  [[gnu::noinline]] Fixed StepFractions() const {
+    Fixed bits = 0;
+    for (const PathOp& op : out.ops) {
+      switch (op.kind) {
+        case Segment::kCurve:
+          for (const Fixed d : op.d) bits |= d;
+          break;
+        case Segment::kFlex:  // its steps are the flex's
+          for (const Fixed d : out.flexes[static_cast<std::size_t>(op.d[0])].d) bits |= d;
+          break;
+        default: bits |= op.d[0] | op.d[1];
+      }
+    }
+    return bits;
   }
 
   // A path operator and its steps.
@@ -512,6 +543,7 @@ class Interpreter {
   Fixed sidebearing_y_ = 0;
   bool flex_ = false;
   bool unscaled_ = false;  // numbers read as they stand, after a large one
+  bool fractional_;        // some value may have been off the units
   int flex_points_ = 0;
   Point flex_points_at_[6];
   int known_results_ = 0;
@@ -616,6 +648,7 @@ void Interpreter::CallOtherSubr() {
                : number == 21 ? a - b
                : number == 22 ? MulFix(Held(a), Held(b))
                               : DivFix(a, b));
+      Fractional(a);
       known_results_ = 1;
       break;
     }
@@ -695,6 +728,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       if (value > 32000 || value < -32000) [[unlikely]] {
         stack_[pen.depth++] = value;
         unscaled_ = true;
+        fractional_ = true;  // the numbers unscaled are 16.16 with fractions
         sure = at;
         continue;
       }
@@ -703,8 +737,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     }
     switch (b & 31) {  // b is below 32: no range test
       case 14:  // endchar, also from inside a subroutine
-        box_.points = pen.bounds;
-        out.ops.Resize(pen.count());
+        End(pen);
         return;
       case 13: {  // hsbw
         const auto a = Take(pen, 2, "hsbw");
@@ -822,8 +855,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             const auto a = Take(pen, 5, "seac");
             if (component_) Fail("a seac inside a seac's base or accent");
             seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
-            box_.points = pen.bounds;
-            out.ops.Resize(pen.count());
+            End(pen);
             return;
           }
           case 2: {
