@@ -457,24 +457,30 @@ Bytes CharsetBytes(const std::vector<std::uint32_t>& sids) {
   std::size_t size0 = 1 + 2 * (sids.size() - 1);
   std::size_t size1 = 1 + 3 * count1;
   std::size_t size2 = 1 + 4 * count2;
-  Bytes out;
-  out.reserve(std::min({size0, size1, size2}));
+  // Sized first, then written in place.
+  Bytes out(std::min({size0, size1, size2}));
+  std::uint8_t* at = out.data();
+  auto put16 = [&at](std::uint32_t value) {
+    *at++ = static_cast<std::uint8_t>(value >> 8);
+    *at++ = static_cast<std::uint8_t>(value);
+  };
   if (size0 <= size1 && size0 <= size2) {
-    out.push_back(0);
-    for (std::size_t i = 1; i < sids.size(); ++i) Put16(out, sids[i]);
+    *at++ = 0;
+    for (std::size_t i = 1; i < sids.size(); ++i) put16(sids[i]);
   } else if (size1 <= size2) {
-    out.push_back(1);
+    *at++ = 1;
     pieces(0x100, [&](std::uint32_t first, std::uint32_t left) {
-      Put16(out, first);
-      out.push_back(static_cast<std::uint8_t>(left));
+      put16(first);
+      *at++ = static_cast<std::uint8_t>(left);
     });
   } else {
-    out.push_back(2);
+    *at++ = 2;
     pieces(0x10000, [&](std::uint32_t first, std::uint32_t left) {
-      Put16(out, first);
-      Put16(out, left);
+      put16(first);
+      put16(left);
     });
   }
+  if (at != out.data() + out.size()) throw std::logic_error("the charset's size is not its bytes'");
   return out;
 }
 

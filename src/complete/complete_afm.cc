@@ -244,11 +244,11 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
         glyph == Type1Font::kNoGlyph ? glyph : plan.written[glyph] ? glyph : kUnnamed;
   }
   std::array<bool, 256> used{};
+  // Whether the codes of the pairs kept rise, by the first code and then
+  // the second, and by the second and then the first.
   bool by_first = true, by_second = true;
-  std::uint32_t previous = 0;  // the last pair's codes, first then second
-  for (std::uint32_t i = 0; i < reading.records.count; ++i) {
-    const KernPair pair = ReadKernPair(
-        run.image, static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
+  std::uint32_t first_key = 0, second_key = 0;
+  auto take = [&](const KernPair& pair) {
     const std::uint32_t first = code_glyph[pair[0]];
     const std::uint32_t second = code_glyph[pair[1]];
     if (first >= kUnnamed || second >= kUnnamed) [[unlikely]] {
@@ -256,16 +256,32 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
         ++plan.missing_pairs;
       else
         ++plan.unnamed_pairs;
-    } else {
-      const std::uint32_t codes = std::uint32_t{pair[0]} << 8 | pair[1];
-      if (!plan.pairs.empty()) {
-        by_first = by_first && codes > previous;
-        by_second = by_second && ((codes & 0xFF) << 8 | codes >> 8) >
-                                     ((previous & 0xFF) << 8 | previous >> 8);
-      }
-      previous = codes;
-      used[pair[0]] = used[pair[1]] = true;
-      plan.pairs.push_back({first, second, KernAmount(pair)});
+      return;
+    }
+    const std::uint32_t by_first_key = std::uint32_t{pair[0]} << 8 | pair[1];
+    const std::uint32_t by_second_key = std::uint32_t{pair[1]} << 8 | pair[0];
+    const bool later = !plan.pairs.empty();
+    by_first &= !later || by_first_key > first_key;
+    by_second &= !later || by_second_key > second_key;
+    first_key = by_first_key;
+    second_key = by_second_key;
+    used[pair[0]] = used[pair[1]] = true;
+    plan.pairs.push_back({first, second, KernAmount(pair)});
+  };
+  const std::uint32_t records = reading.records.count;
+  const std::uint64_t end = reading.records.first + std::uint64_t{kKernPairSize} * records;
+  if (records != 0 && end <= 0x10000 && end <= run.image.size()) {
+    // Every record within the file at a 16-bit position: read in place.
+    const std::uint8_t* record = run.image.buffer() + reading.records.first;
+    for (std::uint32_t i = 0; i < records; ++i, record += kKernPairSize) {
+      KernPair pair;
+      std::memcpy(pair.data(), record, pair.size());
+      take(pair);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < records; ++i) {
+      take(ReadKernPair(run.image,
+                        static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i)));
     }
   }
   bool shared = false;  // two of the codes name one glyph

@@ -24,20 +24,27 @@ constexpr ListEntry kGlyphList[] = {
 constexpr auto kListName = [](std::size_t i) { return kGlyphList[i].name; };
 constexpr NameSlots<8192> kListSlots(std::size(kGlyphList), kListName);
 
+// Each byte's value as an upper-case hexadecimal digit, 16 for none.
+constexpr auto kHexDigit = [] {
+  std::array<std::uint8_t, 256> digits{};
+  for (std::size_t c = 0; c < digits.size(); ++c) {
+    digits[c] = c >= '0' && c <= '9' ? static_cast<std::uint8_t>(c - '0')
+                : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                       : 16;
+  }
+  return digits;
+}();
+
 // Upper-case hexadecimal digits only, as the list's rules require.
 constexpr std::optional<std::uint32_t> Hex(std::string_view digits) {
-  std::uint32_t value = 0;
+  std::uint32_t value = 0, seen = 0;
   for (char c : digits) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + static_cast<std::uint32_t>(digit);
+    const std::uint32_t digit = kHexDigit[static_cast<unsigned char>(c)];
+    seen |= digit;
+    value = value * 16 + digit;
   }
+  // A byte that is no digit sets bit 4, which no digit has.
+  if (seen & 16) return std::nullopt;
   return value;
 }
 

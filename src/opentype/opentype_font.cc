@@ -626,15 +626,11 @@ struct GlyphPair {
 // order of most fonts largely follows: one counting pass places them by
 // first glyph, and each first glyph's pairs, few and mostly in order
 // already, are put in order by insertion (a sort where they are many).
-void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
-  std::vector<std::uint32_t> end(glyph_count + 1);
-  for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
-  for (std::size_t glyph = 1; glyph <= glyph_count; ++glyph) end[glyph] += end[glyph - 1];
-  std::vector<GlyphPair> sorted(pairs.size());
-  for (const GlyphPair& pair : pairs) sorted[end[pair.first]++] = pair;
+// `end` holds where each first glyph's pairs end, by glyph.
+void SortEachFirstGlyph(std::vector<GlyphPair>& sorted, const std::vector<std::uint32_t>& end) {
   auto by_second = [](const GlyphPair& x, const GlyphPair& y) { return x.second < y.second; };
   std::size_t begin = 0;
-  for (std::size_t glyph = 0; glyph < glyph_count && begin < sorted.size(); ++glyph) {
+  for (std::size_t glyph = 0; glyph < end.size() && begin < sorted.size(); ++glyph) {
     GlyphPair* const first = sorted.data() + begin;
     GlyphPair* const last = sorted.data() + end[glyph];
     begin = end[glyph];
@@ -649,6 +645,15 @@ void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
       *to = pair;
     }
   }
+}
+
+void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
+  std::vector<std::uint32_t> end(glyph_count + 1);
+  for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
+  for (std::size_t glyph = 1; glyph <= glyph_count; ++glyph) end[glyph] += end[glyph - 1];
+  std::vector<GlyphPair> sorted(pairs.size());
+  for (const GlyphPair& pair : pairs) sorted[end[pair.first]++] = pair;
+  SortEachFirstGlyph(sorted, end);
   pairs.swap(sorted);
 }
 
@@ -707,16 +712,18 @@ void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
   out.U16(0);
   out.U16(count);
   std::uint32_t offset = 10 + 2 * count + 4 + 2 * count;
+  // The offsets, the coverage and the sets, written in place.
+  std::uint8_t* at = out.Room(2 * count + 4 + 2 * count);
   for (const PairSet& set : sets) {
-    out.U16(offset);
+    at = PutU16(at, offset);
     offset += static_cast<std::uint32_t>(2 + 4 * (set.end - set.begin));
   }
-  out.U16(1);
-  out.U16(count);
-  for (const PairSet& set : sets) out.U16(set.first);
+  at = PutU16(at, 1);
+  at = PutU16(at, count);
+  for (const PairSet& set : sets) at = PutU16(at, set.first);
+  at = out.Room(offset - (10 + 2 * count + 4 + 2 * count));
   for (const PairSet& set : sets) {
-    out.U16(static_cast<std::uint32_t>(set.end - set.begin));
-    std::uint8_t* at = out.Room(4 * (set.end - set.begin));
+    at = PutU16(at, static_cast<std::uint32_t>(set.end - set.begin));
     for (std::size_t p = set.begin; p < set.end; ++p) {
       at = PutU16(at, sorted[p].second);
       at = PutU16(at, static_cast<std::uint16_t>(sorted[p].amount));
@@ -728,9 +735,10 @@ void PutPairSubtable(TableBytes& out, std::span<const GlyphPair> sorted,
 // pair adjustments; Extension subtables once they pass 64 KiB together.
 void GposTable(TableBytes& out, std::span<const GlyphPair> sorted) {
   std::vector<PairSet> sets;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (sets.empty() || sets.back().first != sorted[i].first) sets.push_back({sorted[i].first, i, i});
-    sets.back().end = i + 1;
+  for (std::size_t begin = 0, end = 0; begin < sorted.size(); begin = end) {
+    const std::uint16_t first = sorted[begin].first;
+    for (end = begin + 1; end < sorted.size() && sorted[end].first == first;) ++end;
+    sets.push_back({first, begin, end});
   }
   const std::vector<PairSubtable> subtables = PlanPairSubtables(sets);
   const std::size_t start = out.size();
@@ -829,6 +837,7 @@ struct Build {
   bool bold = false, italic = false;
   CodeMap cmap;
   std::vector<GlyphPair> pairs;
+  bool pairs_sorted = false;  // pairs already in the tables' order
 
   void Warn(std::string text) {
     warnings.push_back(
@@ -1027,18 +1036,25 @@ void MapCodePoints(Build& b) {
 void PlanPairs(Build& b) {
   std::size_t zero = 0;
   b.pairs.reserve(b.complete.pairs.size());
-  if (b.same_glyphs && b.scale.em == 1000) {
+  if (b.same_glyphs && b.scale.em == 1000 && b.complete.pairs.size() <= kKernTablePairs) {
     // Each glyph its own (.notdef first, as the CFF's table requires), the
-    // complete AFM's pairs each there once, and nothing to scale: the pairs
-    // as they stand.
+    // complete AFM's pairs each there once, nothing to scale, and room for
+    // all in the kern table: the pairs as they stand, placed in the tables'
+    // order as they are taken.
+    std::vector<std::uint32_t> end(b.cff.glyphs.size() + 1);
     for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
-      if (pair.amount == 0) {
-        ++zero;
-        continue;
-      }
-      b.pairs.push_back({static_cast<std::uint16_t>(pair.first),
-                         static_cast<std::uint16_t>(pair.second), pair.amount});
+      if (pair.amount != 0) ++end[pair.first + 1];
     }
+    for (std::size_t glyph = 1; glyph < end.size(); ++glyph) end[glyph] += end[glyph - 1];
+    b.pairs.resize(end.back());
+    zero = b.complete.pairs.size() - b.pairs.size();
+    for (const CompleteMetrics::Pair& pair : b.complete.pairs) {
+      if (pair.amount == 0) continue;
+      b.pairs[end[pair.first]++] = {static_cast<std::uint16_t>(pair.first),
+                                    static_cast<std::uint16_t>(pair.second), pair.amount};
+    }
+    SortEachFirstGlyph(b.pairs, end);
+    b.pairs_sorted = true;
   } else {
     // Two glyphs of one name are one glyph here: each pair once, the first.
     // The pairs seen, open addressing, at most half full; no pair of glyphs
@@ -1343,7 +1359,7 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
   }
   // From here on the pairs are in the tables' order.
   std::vector<GlyphPair>& sorted = b.pairs;
-  SortPairs(sorted, cff.glyphs.size());
+  if (!b.pairs_sorted) SortPairs(sorted, cff.glyphs.size());
 
   const std::vector<NameRecord> names = Names(b.w, b.font, options);
   // Room for the whole file at once: the small tables, the names in both
