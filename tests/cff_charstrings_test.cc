@@ -618,6 +618,10 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
       {"0 400 hsbw 0 0 rmoveto 1 callsubr 0 0 rmoveto 0 2 callothersubr 50 0 0 3 0 "
        "callothersubr endchar",
        "a flex without its seven points"},
+      {"0 400 hsbw 0 0 rmoveto 1 callsubr" + Repeat(" 0 0 rmoveto 0 2 callothersubr", 8) +
+           " 50 0 0 3 0 callothersubr endchar",
+       "a flex without its seven points"},
+      {"0 400 hsbw 0 0 rmoveto 0 2 callothersubr endchar", "a flex point outside a flex"},
       // Every call runs the next one twice: bounded work, not exponential.
       {"0 400 hsbw 6 callsubr endchar", "operations"},
   };

@@ -841,6 +841,16 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             break;
           }
           case 16:  // callothersubr
+            // A flex point, the most frequent by far, is taken here.
+            if (pen.depth >= 2 && flex_ && stack_[pen.depth - 1] == 2 * kOne &&
+                stack_[pen.depth - 2] == 0) {
+              pen.depth -= 2;
+              known_results_ = 0;
+              unknown_results_ = 0;
+              const int index = flex_points_++;
+              if (index > 0 && index < 7) flex_points_at_[index - 1] = pen.at;
+              break;
+            }
             // The flex's start and end draw with the whole pen; the others
             // take only the stack's depth, the hint set and the point.
             if (pen.depth >= 2 && static_cast<unsigned>(FixToInt(stack_[pen.depth - 1])) <= 1) {
