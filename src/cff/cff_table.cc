@@ -328,7 +328,8 @@ class Strings {
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const std::uint16_t item = slots_[at];
       if (item != kEmpty) {
-        if (items_[item] == text) return static_cast<std::uint32_t>(kCffStandardStringCount) + item;
+        if (SameName(items_[item], text))
+          return static_cast<std::uint32_t>(kCffStandardStringCount) + item;
         continue;
       }
       const auto sid = static_cast<std::uint32_t>(kCffStandardStringCount + items_.size());

@@ -854,7 +854,7 @@ void MapGlyphs(Build& b) {
   const std::vector<CffGlyph>& glyphs = b.cff.glyphs;
   if (b.font.glyphs.size() == glyphs.size()) {
     std::uint32_t same = 0;
-    while (same < glyphs.size() && b.font.Name(same) == std::string_view(glyphs[same].name)) ++same;
+    while (same < glyphs.size() && SameName(b.font.Name(same), glyphs[same].name)) ++same;
     if (same == glyphs.size()) {
       b.from_type1.resize(glyphs.size());
       for (std::uint32_t i = 0; i < same; ++i) b.from_type1[i] = static_cast<std::uint16_t>(i);
@@ -874,7 +874,7 @@ void MapGlyphs(Build& b) {
         slots[at] = static_cast<std::uint16_t>(i);
         break;
       }
-      if (std::string_view(glyphs[slots[at]].name) == name) break;
+      if (SameName(glyphs[slots[at]].name, name)) break;
     }
   }
   b.from_type1.assign(b.font.glyphs.size(), 0);
@@ -883,7 +883,7 @@ void MapGlyphs(Build& b) {
     for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
       const std::uint16_t glyph = slots[at];
       if (glyph == kEmpty) break;
-      if (std::string_view(glyphs[glyph].name) == name) {
+      if (SameName(glyphs[glyph].name, name)) {
         b.from_type1[i] = glyph;
         break;
       }
