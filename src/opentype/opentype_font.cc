@@ -628,12 +628,9 @@ struct GlyphPair {
   std::uint32_t Key() const { return std::uint32_t{first} << 16 | second; }
 };
 
-// By first glyph, then second: the order of both tables, in which each pair
-// is there once. The pairs come in the PFM's order, by code, which the glyph
-// order of most fonts largely follows: one counting pass places them by
-// first glyph, and each first glyph's pairs, few and mostly in order
-// already, are put in order by insertion (a sort where they are many).
-// `end` holds where each first glyph's pairs end, by glyph.
+// Pairs placed by first glyph, `end` holding where each glyph's end, put in
+// order of second glyph: each glyph's pairs, few and mostly in order
+// already, by insertion (a sort where they are many).
 void SortEachFirstGlyph(std::vector<GlyphPair>& sorted, const std::vector<std::uint32_t>& end) {
   auto by_second = [](const GlyphPair& x, const GlyphPair& y) { return x.second < y.second; };
   std::size_t begin = 0;
@@ -654,6 +651,10 @@ void SortEachFirstGlyph(std::vector<GlyphPair>& sorted, const std::vector<std::u
   }
 }
 
+// By first glyph, then second: the order of both tables, in which each pair
+// is there once. The pairs come in the PFM's order, by code, which the glyph
+// order of most fonts largely follows: one counting pass places them by
+// first glyph, and each glyph's pairs are then put in order.
 void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
   std::vector<std::uint32_t> end(glyph_count + 1);
   for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
