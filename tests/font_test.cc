@@ -507,6 +507,45 @@ TEST(ClearTextTest, FontInfoNumbersAndTheirRepairs) {
                 "1 is written"}));
 }
 
+// Passing to a literal skims the text as the tokens would: one inside a
+// comment or string is not it, and the tokens after it come the same.
+TEST(ClearTextTest, PassingToALiteralAgreesWithTheTokens) {
+  const std::string_view texts[] = {
+      "/FontName /X def /Encoding StandardEncoding def",
+      "% /Encoding in a comment\r/Encoding 1 def",
+      "(a /Encoding (nested) \\) /Encoding) /Encoding 2 def",
+      "<2F456E636F64696E67> <~/Encoding~> << /Encoding 3 >> def",
+      "//Encoding 4",
+      "/EncodingX 5 /Encoding",
+      "/Encoding",
+      "/Encodin",
+      "(unclosed /Encoding",
+      "<unclosed /Encoding",
+      "(escape at the end \\",
+      "abc/Encoding{/Encoding}[1]",
+      "",
+  };
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(text);
+    Tokenizer tokens(text);
+    bool found = false;
+    for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
+      if (token.kind == TokenKind::kLiteralName && token.text == "Encoding") {
+        found = true;
+        break;
+      }
+    }
+    Tokenizer skim(text);
+    EXPECT_EQ(skim.PassLiteral("Encoding"), found);
+    for (;;) {
+      const Token a = tokens.Next(), b = skim.Next();
+      EXPECT_EQ(a.kind, b.kind);
+      EXPECT_EQ(a.text, b.text);
+      if (a.kind == TokenKind::kEnd || b.kind == TokenKind::kEnd) break;
+    }
+  }
+}
+
 // FreeType reads only the "dup N /name put" entries of an Encoding; the
 // font's program computes the rest.
 TEST(ClearTextTest, EncodingPrograms) {
