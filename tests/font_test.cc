@@ -266,7 +266,7 @@ TEST(Type1ProgramTest, ProceduresOfThePrivatePartArePassedWhole) {
 }
 
 // The subroutines and charstrings read the same whatever tokens and spaces
-// set them down: the usual shapes are read by a shortcut, the rest the
+// set them down: the usual shapes are read by shortcuts, the rest the
 // general way.
 TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
   struct Case {
@@ -274,6 +274,7 @@ TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
     const char* nd;
     const char* np;
     const char* entry_end;
+    const char* gap = " ";
   } cases[] = {
       {"-|", "|-", "|", "\n"},
       {"RD", "ND", "noaccess put", "\n"},
@@ -283,6 +284,9 @@ TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
       {"RD", "ND", "NP", "\f"},
       {"RD", "ND", "NP", "\n% a comment ND\n  "},
       {"-|", "|-", "|", "%\n"},
+      {"RD", "ND", "NP", "\n", "  "},
+      {"-|", "|-", "|", "\n", "\t"},
+      {"RD", "ND", "NP", "\n", "\n"},
   };
   Type1Source source;
   source.subrs = {{0, "return"}, {1, "100 0 rlineto return"}, {3, "#1 #2 #3 #11"}};
@@ -291,9 +295,10 @@ TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
   ASSERT_EQ(usual.charstrings.size(), source.glyphs.size());
   ASSERT_EQ(usual.subrs.size(), 4u);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << c.rd << " " << c.nd << " " << c.np << " then '" << c.entry_end << "'");
+    SCOPED_TRACE(::testing::Message() << c.rd << " " << c.nd << " " << c.np << " then '"
+                                      << c.entry_end << "', apart by '" << c.gap << "'");
     Type1Source styled = source;
+    styled.gap = c.gap;
     styled.rd = c.rd;
     styled.nd = c.nd;
     styled.np = c.np;
