@@ -271,6 +271,30 @@ TEST(CffWidthTest, TheDefaultsMakeTheWidthsShortest) {
   EXPECT_THROW(ChooseWidths(std::vector<double>{0, 70000}), CffError);
 }
 
+// Whole widths are chosen from as integers, others as doubles: a zero of
+// either sign gives a set one way or the other, and the same choice.
+TEST(CffWidthTest, IntegersAndDoublesChooseAlike) {
+  std::mt19937 random(11);
+  std::vector<std::vector<double>> sets = {
+      {0}, {0, 0, 500}, {0, 278, 278, 556, 556, 556, 1000}, {0, 3000, 3000, 3100, 5000},
+      {0, -200, 100, 30000}, {0, 600, 600, 600, 600}, {0, 65534}, {0, 1, 2, 40000}};
+  for (int n = 0; n < 30; ++n) {
+    std::vector<double> widths{0};
+    std::uniform_int_distribution<int> count(1, 300), width(-300, 2600), clustered(0, 2);
+    for (int i = count(random); i > 0; --i)
+      widths.push_back(clustered(random) == 0 ? 500 : width(random));
+    sets.push_back(widths);
+  }
+  for (const std::vector<double>& widths : sets) {
+    SCOPED_TRACE(::testing::PrintToString(widths));
+    std::vector<double> negative = widths;
+    negative.front() = -0.0;
+    const CffWidths integers = ChooseWidths(widths), doubles = ChooseWidths(negative);
+    EXPECT_EQ(integers.defaultWidthX, doubles.defaultWidthX);
+    EXPECT_EQ(integers.nominalWidthX, doubles.nominalWidthX);
+  }
+}
+
 // Each predefined string finds its own SID, and what is not one of them
 // finds none: a prefix, a longer name, another case, an empty text.
 TEST(CffStringsTest, EveryStandardStringHasItsSid) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "cff/cff_strings.h"
 #include "cff_stand_in.h"
 #include "core/errors.h"
 #include "glyphs/encodings.h"
@@ -432,6 +433,11 @@ TEST(OpenTypeTest, CodePointsOfGlyphNames) {
       {"u10FFFF", 0x10FFFF},
       {"u110000", {}},
       {"u12", {}},
+      {"uniABCF", 0xABCF},
+      {"uni0@41", {}},
+      {"uni00:1", {}},
+      {"uni00G1", {}},
+      {"u0041/", {}},
       {"a.sc", {}},
       {"A.alt", {}},
       {"f_f", {}},
@@ -439,7 +445,16 @@ TEST(OpenTypeTest, CodePointsOfGlyphNames) {
       {"cmr10-glyph", {}},
       {"", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(GlyphNameCodePoint(c.name), c.code) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(GlyphNameCodePoint(c.name), c.code) << c.name;
+    // A SID past the predefined strings: the name is looked at.
+    EXPECT_EQ(GlyphNameCodePoint(c.name, kCffStandardStringCount + 7), c.code) << c.name;
+  }
+  // A predefined string's SID gives what its name does.
+  for (std::uint32_t sid = 0; sid < kCffStandardStringCount; ++sid) {
+    const std::string_view name = CffStandardString(static_cast<std::uint16_t>(sid));
+    EXPECT_EQ(GlyphNameCodePoint(name, sid), GlyphNameCodePoint(name)) << name;
+  }
 }
 
 // The glyph of a code point in the (platform, encoding) subtable, which must

@@ -328,7 +328,8 @@ class Strings {
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const std::uint16_t item = slots_[at];
       if (item != kEmpty) {
-        if (items_[item] == text) return static_cast<std::uint32_t>(kCffStandardStringCount) + item;
+        if (SameName(items_[item], text))
+          return static_cast<std::uint32_t>(kCffStandardStringCount) + item;
         continue;
       }
       const auto sid = static_cast<std::uint32_t>(kCffStandardStringCount + items_.size());
@@ -918,23 +919,28 @@ CffTable::CffTable(const CffFont& font) {
   CheckFinite(font.UnderlinePosition, "UnderlinePosition");
   CheckFinite(font.UnderlineThickness, "UnderlineThickness");
 
-  // The box of every outline, rounded outward; all zero without one.
+  // The box of every outline, rounded outward; all zero without one. The
+  // rounding is monotonic: the extrema's, rounded once, are the rounded
+  // extrema's (but for the sign of a zero, which the DICT's integer form
+  // does not keep).
   std::array<double, 4> bbox{0, 0, 0, 0};
   bool any_outline = false;
   for (const CffGlyph& glyph : glyphs) {
     if (!glyph.has_outline) continue;
-    for (double value : {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max})
-      CheckFinite(value, "glyph extrema");
-    std::array<double, 4> box{Floor(glyph.x_min), Floor(glyph.y_min), Ceil(glyph.x_max),
-                              Ceil(glyph.y_max)};
+    // x - x is 0 for a finite x and NaN for any other.
+    if (!((glyph.x_min - glyph.x_min) + (glyph.y_min - glyph.y_min) +
+              (glyph.x_max - glyph.x_max) + (glyph.y_max - glyph.y_max) ==
+          0)) [[unlikely]]
+      NotFinite("glyph extrema");
     if (!any_outline) {
-      bbox = box;
+      bbox = {glyph.x_min, glyph.y_min, glyph.x_max, glyph.y_max};
       any_outline = true;
     } else {
-      bbox = {std::min(bbox[0], box[0]), std::min(bbox[1], box[1]), std::max(bbox[2], box[2]),
-              std::max(bbox[3], box[3])};
+      bbox = {std::min(bbox[0], glyph.x_min), std::min(bbox[1], glyph.y_min),
+              std::max(bbox[2], glyph.x_max), std::max(bbox[3], glyph.y_max)};
     }
   }
+  if (any_outline) bbox = {Floor(bbox[0]), Floor(bbox[1]), Ceil(bbox[2]), Ceil(bbox[3])};
 
   parts_ = std::make_unique<Parts>(font, glyphs.size() + 6);
   Parts& p = *parts_;
@@ -976,7 +982,8 @@ CffTable::CffTable(const CffFont& font) {
   p.width_sizes.assign(glyphs.size(), 0);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (widths[i] != p.chosen.defaultWidthX) {
-      const int size = CharstringNumberSize(widths[i] - p.chosen.nominalWidthX);
+      // Whole, as the widths and the nominal width are.
+      const int size = WholeOperandSize(widths[i] - p.chosen.nominalWidthX);
       if (size == 0) {
         std::uint8_t bytes[5];
         PutCharstringNumber(bytes, widths[i] - p.chosen.nominalWidthX);  // throws the reason

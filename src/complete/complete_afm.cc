@@ -188,6 +188,55 @@ class PairSet {
   std::vector<std::uint64_t> wide_slots_;
 };
 
+// A code whose glyph's name is left out; every glyph index is below it.
+constexpr std::uint32_t kUnnamedGlyph = Type1Font::kNoGlyph - 1;
+
+// The pairs of the records that `read(i)` gives, through each code's glyph
+// (kNoGlyph or kUnnamedGlyph for one left out), written at `out`.
+struct TakenPairs {
+  std::uint32_t kept = 0, missing = 0, unnamed = 0;
+  // The codes of the pairs kept rise, by the first code and then the
+  // second, or by the second and then the first.
+  bool in_order = true;
+  std::array<bool, 256> used{};  // the codes of the pairs kept
+};
+
+template <typename Read>
+TakenPairs TakePairs(std::uint32_t records, Read read,
+                     const std::array<std::uint32_t, 256>& code_glyph, Kern* const out) {
+  TakenPairs taken;
+  bool by_first = true, by_second = true;
+  std::uint32_t first_key = 0, second_key = 0;  // the last pair's
+  std::uint32_t kept = 0, missing = 0, unnamed = 0;
+  for (std::uint32_t i = 0; i < records; ++i) {
+    const KernPair pair = read(i);
+    const std::uint32_t first = code_glyph[pair[0]];
+    const std::uint32_t second = code_glyph[pair[1]];
+    if (first >= kUnnamedGlyph || second >= kUnnamedGlyph) [[unlikely]] {
+      if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph)
+        ++missing;
+      else
+        ++unnamed;
+      continue;
+    }
+    const std::uint32_t by_first_key = std::uint32_t{pair[0]} << 8 | pair[1];
+    const std::uint32_t by_second_key = std::uint32_t{pair[1]} << 8 | pair[0];
+    if (kept != 0) {
+      by_first = by_first && by_first_key > first_key;
+      by_second = by_second && by_second_key > second_key;
+    }
+    first_key = by_first_key;
+    second_key = by_second_key;
+    taken.used[pair[0]] = taken.used[pair[1]] = true;
+    out[kept++] = {first, second, KernAmount(pair)};
+  }
+  taken.kept = kept;
+  taken.missing = missing;
+  taken.unnamed = unnamed;
+  taken.in_order = by_first || by_second;
+  return taken;
+}
+
 void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
   const auto pair_table =
       static_cast<std::uint16_t>(ExtensionField(run, extension::dfPairKernTable));
@@ -228,64 +277,49 @@ void PlanKerning(Run& run, const Type1Font& font, Plan& plan) {
 
   const auto& glyphs =
       plan.code_glyphs.emplace(PfmCodeGlyphs(font, run.image.U8(header::dfCharset)));
+  // Each code's glyph, or why its pairs are left out: one look-up a code.
+  std::array<std::uint32_t, 256> code_glyph;
+  for (std::size_t code = 0; code < code_glyph.size(); ++code) {
+    const std::uint32_t glyph = glyphs[code];
+    code_glyph[code] =
+        glyph == Type1Font::kNoGlyph ? glyph : plan.written[glyph] ? glyph : kUnnamedGlyph;
+  }
+  const std::uint32_t records = reading.records.count;
+  plan.pairs.resize(records);
+  const std::uint64_t end = reading.records.first + std::uint64_t{kKernPairSize} * records;
+  TakenPairs taken;
+  if (records != 0 && end <= 0x10000 && end <= run.image.size()) {
+    // Every record within the file at a 16-bit position: read in place.
+    const std::uint8_t* const first = run.image.buffer() + reading.records.first;
+    taken = TakePairs(
+        records,
+        [first](std::uint32_t i) {
+          KernPair pair;
+          std::memcpy(pair.data(), first + kKernPairSize * i, pair.size());
+          return pair;
+        },
+        code_glyph, plan.pairs.data());
+  } else {
+    taken = TakePairs(
+        records,
+        [&](std::uint32_t i) {
+          return ReadKernPair(run.image,
+                              static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i));
+        },
+        code_glyph, plan.pairs.data());
+  }
+  plan.pairs.resize(taken.kept);
+  plan.missing_pairs = taken.missing;
+  plan.unnamed_pairs = taken.unnamed;
   // Two codes may name one glyph (space at 32 and at 160 in a font without
   // a no-break space), and a table may give a pair of codes twice: each pair
   // of names once, the first in table order. Most tables give each pair of
   // codes once, in order of the first code or of the second, and none of
   // their codes names the glyph of another; only where that is not so are
   // the pairs looked at again through a table of those seen.
-  plan.pairs.reserve(reading.records.count);
-  // Each code's glyph, or why its pairs are left out: one look-up a code.
-  constexpr std::uint32_t kUnnamed = Type1Font::kNoGlyph - 1;
-  std::array<std::uint32_t, 256> code_glyph;
-  for (std::size_t code = 0; code < code_glyph.size(); ++code) {
-    const std::uint32_t glyph = glyphs[code];
-    code_glyph[code] =
-        glyph == Type1Font::kNoGlyph ? glyph : plan.written[glyph] ? glyph : kUnnamed;
-  }
-  std::array<bool, 256> used{};
-  // Whether the codes of the pairs kept rise, by the first code and then
-  // the second, and by the second and then the first.
-  bool by_first = true, by_second = true;
-  std::uint32_t first_key = 0, second_key = 0;
-  auto take = [&](const KernPair& pair) {
-    const std::uint32_t first = code_glyph[pair[0]];
-    const std::uint32_t second = code_glyph[pair[1]];
-    if (first >= kUnnamed || second >= kUnnamed) [[unlikely]] {
-      if (first == Type1Font::kNoGlyph || second == Type1Font::kNoGlyph)
-        ++plan.missing_pairs;
-      else
-        ++plan.unnamed_pairs;
-      return;
-    }
-    const std::uint32_t by_first_key = std::uint32_t{pair[0]} << 8 | pair[1];
-    const std::uint32_t by_second_key = std::uint32_t{pair[1]} << 8 | pair[0];
-    const bool later = !plan.pairs.empty();
-    by_first &= !later || by_first_key > first_key;
-    by_second &= !later || by_second_key > second_key;
-    first_key = by_first_key;
-    second_key = by_second_key;
-    used[pair[0]] = used[pair[1]] = true;
-    plan.pairs.push_back({first, second, KernAmount(pair)});
-  };
-  const std::uint32_t records = reading.records.count;
-  const std::uint64_t end = reading.records.first + std::uint64_t{kKernPairSize} * records;
-  if (records != 0 && end <= 0x10000 && end <= run.image.size()) {
-    // Every record within the file at a 16-bit position: read in place.
-    const std::uint8_t* record = run.image.buffer() + reading.records.first;
-    for (std::uint32_t i = 0; i < records; ++i, record += kKernPairSize) {
-      KernPair pair;
-      std::memcpy(pair.data(), record, pair.size());
-      take(pair);
-    }
-  } else {
-    for (std::uint32_t i = 0; i < records; ++i) {
-      take(ReadKernPair(run.image,
-                        static_cast<std::uint16_t>(reading.records.first + kKernPairSize * i)));
-    }
-  }
+  const std::array<bool, 256>& used = taken.used;
   bool shared = false;  // two of the codes name one glyph
-  if (by_first || by_second) {
+  if (taken.in_order) {
     std::vector<bool> named(font.glyphs.size());
     for (std::size_t code = 0; code < used.size() && !shared; ++code) {
       if (!used[code]) continue;

@@ -40,6 +40,19 @@ constexpr std::uint64_t Mix(std::uint64_t value) {
 
 }  // namespace name_hash
 
+// Whether two names are the same: for names of four bytes or more, two
+// overlapping loads of each, within their bytes, in place of a call.
+constexpr bool SameName(std::string_view a, std::string_view b) {
+  using name_hash::Load;
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (std::is_constant_evaluated() || size < 4 || size > 16) return a == b;
+  if (size >= 8) {
+    return ((Load<8>(a, 0) ^ Load<8>(b, 0)) | (Load<8>(a, size - 8) ^ Load<8>(b, size - 8))) == 0;
+  }
+  return ((Load<4>(a, 0) ^ Load<4>(b, 0)) | (Load<4>(a, size - 4) ^ Load<4>(b, size - 4))) == 0;
+}
+
 // A name read a word at a time, the last word where the one before ends or
 // overlapping it, and the few bytes of a short one: every byte counts, and a
 // name of up to 16 bytes takes two loads and a few multiplies.
@@ -99,7 +112,7 @@ struct NameSlots {
   constexpr std::uint16_t Find(std::string_view text, std::uint32_t hash, Names name) const {
     for (std::size_t at = hash & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
       const std::uint16_t index = slots[at];
-      if (index == kEmpty || name(index) == text) return index;
+      if (index == kEmpty || SameName(name(index), text)) return index;
     }
   }
 };

@@ -339,43 +339,50 @@ struct GlyphMetrics {
   bool outline = false;
 };
 
-std::vector<GlyphMetrics> MetricsOf(const CffFont& cff) {
-  std::vector<GlyphMetrics> metrics;
-  metrics.reserve(cff.glyphs.size());
-  for (const CffGlyph& glyph : cff.glyphs) {
-    GlyphMetrics m;
-    m.advance = std::clamp(RoundHalfUp(glyph.width), 0, 0xFFFF);
-    if (glyph.has_outline) {
-      m.outline = true;
-      m.x_min = FloorUnits(glyph.x_min);
-      m.y_min = FloorUnits(glyph.y_min);
-      m.x_max = CeilUnits(glyph.x_max);
-      m.y_max = CeilUnits(glyph.y_max);
-    }
-    metrics.push_back(m);
-  }
-  return metrics;
-}
-
 struct Box {
   std::int32_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
 };
 
-Box FontBox(const std::vector<GlyphMetrics>& glyphs) {
+// What the head and hhea tables say of all the glyphs: the box of every
+// outline (all zero without one), which holds the least left side bearing
+// and the greatest extent, the widest advance and the least right side
+// bearing.
+struct GlyphSummary {
   Box box;
+  std::int32_t advance_max = 0, min_rsb = 0;
+};
+
+// Each glyph's metrics, and their summary in the same pass.
+std::vector<GlyphMetrics> MetricsOf(const CffFont& cff, GlyphSummary& summary) {
+  std::vector<GlyphMetrics> metrics(cff.glyphs.size());
+  GlyphMetrics* m = metrics.data();
+  Box box;
+  std::int32_t advance_max = 0, min_rsb = 0;
   bool any = false;
-  for (const GlyphMetrics& g : glyphs) {
-    if (!g.outline) continue;
-    if (!any) {
-      box = {g.x_min, g.y_min, g.x_max, g.y_max};
-      any = true;
+  for (const CffGlyph& glyph : cff.glyphs) {
+    m->advance = std::clamp(RoundHalfUp(glyph.width), 0, 0xFFFF);
+    advance_max = std::max(advance_max, m->advance);
+    if (glyph.has_outline) {
+      m->outline = true;
+      m->x_min = FloorUnits(glyph.x_min);
+      m->y_min = FloorUnits(glyph.y_min);
+      m->x_max = CeilUnits(glyph.x_max);
+      m->y_max = CeilUnits(glyph.y_max);
+      const std::int32_t rsb = m->advance - m->x_max;
+      if (!any) {
+        box = {m->x_min, m->y_min, m->x_max, m->y_max};
+        min_rsb = rsb;
+        any = true;
+      } else {
+        box = {std::min(box.x_min, m->x_min), std::min(box.y_min, m->y_min),
+               std::max(box.x_max, m->x_max), std::max(box.y_max, m->y_max)};
+        min_rsb = std::min(min_rsb, rsb);
+      }
     }
-    box.x_min = std::min(box.x_min, g.x_min);
-    box.y_min = std::min(box.y_min, g.y_min);
-    box.x_max = std::max(box.x_max, g.x_max);
-    box.y_max = std::max(box.y_max, g.y_max);
+    ++m;
   }
-  return box;
+  summary = {box, advance_max, min_rsb};
+  return metrics;
 }
 
 // The line spacing Windows had: GDI's tmAscent and tmDescent are the win
@@ -621,12 +628,9 @@ struct GlyphPair {
   std::uint32_t Key() const { return std::uint32_t{first} << 16 | second; }
 };
 
-// By first glyph, then second: the order of both tables, in which each pair
-// is there once. The pairs come in the PFM's order, by code, which the glyph
-// order of most fonts largely follows: one counting pass places them by
-// first glyph, and each first glyph's pairs, few and mostly in order
-// already, are put in order by insertion (a sort where they are many).
-// `end` holds where each first glyph's pairs end, by glyph.
+// Pairs placed by first glyph, `end` holding where each glyph's end, put in
+// order of second glyph: each glyph's pairs, few and mostly in order
+// already, by insertion (a sort where they are many).
 void SortEachFirstGlyph(std::vector<GlyphPair>& sorted, const std::vector<std::uint32_t>& end) {
   auto by_second = [](const GlyphPair& x, const GlyphPair& y) { return x.second < y.second; };
   std::size_t begin = 0;
@@ -647,6 +651,10 @@ void SortEachFirstGlyph(std::vector<GlyphPair>& sorted, const std::vector<std::u
   }
 }
 
+// By first glyph, then second: the order of both tables, in which each pair
+// is there once. The pairs come in the PFM's order, by code, which the glyph
+// order of most fonts largely follows: one counting pass places them by
+// first glyph, and each glyph's pairs are then put in order.
 void SortPairs(std::vector<GlyphPair>& pairs, std::size_t glyph_count) {
   std::vector<std::uint32_t> end(glyph_count + 1);
   for (const GlyphPair& pair : pairs) ++end[pair.first + 1];
@@ -831,6 +839,7 @@ struct Build {
 
   Scale scale;
   std::vector<GlyphMetrics> glyphs;
+  GlyphSummary summary;
   std::vector<std::uint16_t> from_type1;  // Type 1 glyph -> glyph, 0 for none
   bool same_glyphs = false;               // from_type1 maps each glyph to itself
   bool symbol = false;
@@ -854,7 +863,7 @@ void MapGlyphs(Build& b) {
   const std::vector<CffGlyph>& glyphs = b.cff.glyphs;
   if (b.font.glyphs.size() == glyphs.size()) {
     std::uint32_t same = 0;
-    while (same < glyphs.size() && b.font.Name(same) == std::string_view(glyphs[same].name)) ++same;
+    while (same < glyphs.size() && SameName(b.font.Name(same), glyphs[same].name)) ++same;
     if (same == glyphs.size()) {
       b.from_type1.resize(glyphs.size());
       for (std::uint32_t i = 0; i < same; ++i) b.from_type1[i] = static_cast<std::uint16_t>(i);
@@ -874,7 +883,7 @@ void MapGlyphs(Build& b) {
         slots[at] = static_cast<std::uint16_t>(i);
         break;
       }
-      if (std::string_view(glyphs[slots[at]].name) == name) break;
+      if (SameName(glyphs[slots[at]].name, name)) break;
     }
   }
   b.from_type1.assign(b.font.glyphs.size(), 0);
@@ -883,7 +892,7 @@ void MapGlyphs(Build& b) {
     for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
       const std::uint16_t glyph = slots[at];
       if (glyph == kEmpty) break;
-      if (std::string_view(glyphs[glyph].name) == name) {
+      if (SameName(glyphs[glyph].name, name)) {
         b.from_type1[i] = glyph;
         break;
       }
@@ -1125,27 +1134,17 @@ std::uint32_t HMetricCount(const std::vector<GlyphMetrics>& glyphs) {
 }
 
 void HheaTable(TableBytes& out, const Build& b, const LineSpacing& spacing) {
-  std::int32_t advance_max = 0, min_lsb = 0, min_rsb = 0, max_extent = 0;
-  bool any = false;
-  for (const GlyphMetrics& g : b.glyphs) {
-    advance_max = std::max(advance_max, g.advance);
-    if (!g.outline) continue;
-    const std::int32_t rsb = g.advance - g.x_max;
-    min_lsb = any ? std::min(min_lsb, g.x_min) : g.x_min;
-    min_rsb = any ? std::min(min_rsb, rsb) : rsb;
-    max_extent = any ? std::max(max_extent, g.x_max) : g.x_max;
-    any = true;
-  }
+  const GlyphSummary& summary = b.summary;
   const double angle = b.complete.italic_angle;
   FixedTable<kHheaLayout> hhea(out);
   hhea.SetFixed("version", 1);
   hhea.Set("ascender", spacing.win_ascent);
   hhea.Set("descender", -spacing.win_descent);
   hhea.Set("lineGap", spacing.external_leading);
-  hhea.Set("advanceWidthMax", advance_max);
-  hhea.Set("minLeftSideBearing", min_lsb);
-  hhea.Set("minRightSideBearing", min_rsb);
-  hhea.Set("xMaxExtent", max_extent);
+  hhea.Set("advanceWidthMax", summary.advance_max);
+  hhea.Set("minLeftSideBearing", summary.box.x_min);
+  hhea.Set("minRightSideBearing", summary.min_rsb);
+  hhea.Set("xMaxExtent", summary.box.x_max);
   if (angle == 0) {
     hhea.Set("caretSlopeRise", 1);
   } else {
@@ -1338,7 +1337,7 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
   b.warnings = std::move(b.complete.warnings);
   for (const std::string& text : cff.warnings) b.warnings.push_back({options.font_file_name, text});
   b.scale.em = UnitsPerEm(cff);
-  b.glyphs = MetricsOf(cff);
+  b.glyphs = MetricsOf(cff, b.summary);
   b.symbol = IsSymbolFont(b.w.charset, b.font);
   b.bold = AtmBold(b.w.weight);
   b.italic = b.w.italic;
@@ -1377,7 +1376,7 @@ OpenTypeFont Assemble(Build& b, const CffTable& cff_table,
     write(file.Begin(tag));
     file.End();
   };
-  const Box box = FontBox(b.glyphs);
+  const Box& box = b.summary.box;
   table("head", [&](TableBytes& out) { HeadTable(out, b, box); });
   table("hhea", [&](TableBytes& out) { HheaTable(out, b, spacing); });
   table("maxp", [&](TableBytes& out) { MaxpTable(out, b); });
@@ -1501,7 +1500,7 @@ OpenTypeFont MakeFontAloneOpenType(const Type1Font& font, const CffFont& cff,
   const WindowsValues w = FontAloneValues(font);
   Build b(w, font, cff, cff_table, options, FontAloneMetrics(font, options.font_file_name));
   OpenTypeFont made = Assemble(b, cff_table, [&] {
-    return FontAloneSpacing(font, b.scale, FontBox(b.glyphs));
+    return FontAloneSpacing(font, b.scale, b.summary.box);
   });
   made.warnings.push_back(
       {options.font_file_name,

@@ -43,6 +43,19 @@ class FileBytes {
       : bytes_(std::move(bytes)), data_(bytes_.get()), size_(size) {}
   FileBytes(std::vector<std::uint8_t> room, std::size_t size)
       : room_(std::move(room)), data_(room_.data()), size_(size) {}
+  // Moved from, it is empty.
+  FileBytes(FileBytes&& other) noexcept
+      : bytes_(std::move(other.bytes_)),
+        room_(std::move(other.room_)),
+        data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)) {}
+  FileBytes& operator=(FileBytes&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    room_ = std::move(other.room_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   const std::uint8_t* begin() const { return data(); }
