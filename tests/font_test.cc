@@ -266,7 +266,7 @@ TEST(Type1ProgramTest, ProceduresOfThePrivatePartArePassedWhole) {
 }
 
 // The subroutines and charstrings read the same whatever tokens and spaces
-// set them down: the usual shapes are read by a shortcut, the rest the
+// set them down: the usual shapes are read by shortcuts, the rest the
 // general way.
 TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
   struct Case {
@@ -274,6 +274,7 @@ TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
     const char* nd;
     const char* np;
     const char* entry_end;
+    const char* gap = " ";
   } cases[] = {
       {"-|", "|-", "|", "\n"},
       {"RD", "ND", "noaccess put", "\n"},
@@ -283,6 +284,9 @@ TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
       {"RD", "ND", "NP", "\f"},
       {"RD", "ND", "NP", "\n% a comment ND\n  "},
       {"-|", "|-", "|", "%\n"},
+      {"RD", "ND", "NP", "\n", "  "},
+      {"-|", "|-", "|", "\n", "\t"},
+      {"RD", "ND", "NP", "\n", "\n"},
   };
   Type1Source source;
   source.subrs = {{0, "return"}, {1, "100 0 rlineto return"}, {3, "#1 #2 #3 #11"}};
@@ -291,9 +295,10 @@ TEST(Type1ProgramTest, EntriesReadTheSameWhateverTheirTokens) {
   ASSERT_EQ(usual.charstrings.size(), source.glyphs.size());
   ASSERT_EQ(usual.subrs.size(), 4u);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << c.rd << " " << c.nd << " " << c.np << " then '" << c.entry_end << "'");
+    SCOPED_TRACE(::testing::Message() << c.rd << " " << c.nd << " " << c.np << " then '"
+                                      << c.entry_end << "', apart by '" << c.gap << "'");
     Type1Source styled = source;
+    styled.gap = c.gap;
     styled.rd = c.rd;
     styled.nd = c.nd;
     styled.np = c.np;
@@ -505,6 +510,45 @@ TEST(ClearTextTest, FontInfoNumbersAndTheirRepairs) {
                 "written",
                 "the font's /UnderlineThickness is '1e999', not a finite number; FreeType's value "
                 "1 is written"}));
+}
+
+// Passing to a literal skims the text as the tokens would: one inside a
+// comment or string is not it, and the tokens after it come the same.
+TEST(ClearTextTest, PassingToALiteralAgreesWithTheTokens) {
+  const std::string_view texts[] = {
+      "/FontName /X def /Encoding StandardEncoding def",
+      "% /Encoding in a comment\r/Encoding 1 def",
+      "(a /Encoding (nested) \\) /Encoding) /Encoding 2 def",
+      "<2F456E636F64696E67> <~/Encoding~> << /Encoding 3 >> def",
+      "//Encoding 4",
+      "/EncodingX 5 /Encoding",
+      "/Encoding",
+      "/Encodin",
+      "(unclosed /Encoding",
+      "<unclosed /Encoding",
+      "(escape at the end \\",
+      "abc/Encoding{/Encoding}[1]",
+      "",
+  };
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(text);
+    Tokenizer tokens(text);
+    bool found = false;
+    for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
+      if (token.kind == TokenKind::kLiteralName && token.text == "Encoding") {
+        found = true;
+        break;
+      }
+    }
+    Tokenizer skim(text);
+    EXPECT_EQ(skim.PassLiteral("Encoding"), found);
+    for (;;) {
+      const Token a = tokens.Next(), b = skim.Next();
+      EXPECT_EQ(a.kind, b.kind);
+      EXPECT_EQ(a.text, b.text);
+      if (a.kind == TokenKind::kEnd || b.kind == TokenKind::kEnd) break;
+    }
+  }
 }
 
 // FreeType reads only the "dup N /name put" entries of an Encoding; the

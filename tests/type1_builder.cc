@@ -130,8 +130,8 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
     Append(priv, "/Subrs " + std::to_string(count) + " array\n");
     for (const auto& [number, text] : s.subrs) {
       std::vector<std::uint8_t> code = Charstring(text, s.len_iv);
-      Append(priv, "dup " + std::to_string(number) + " " + std::to_string(code.size()) + " " +
-                       s.rd + " ");
+      Append(priv, "dup" + s.gap + std::to_string(number) + s.gap + std::to_string(code.size()) +
+                       s.gap + s.rd + " ");
       priv.insert(priv.end(), code.begin(), code.end());
       Append(priv, " " + s.np + s.entry_end);
     }
@@ -140,7 +140,7 @@ std::vector<std::uint8_t> BuildType1(const Type1Source& s) {
   Append(priv, "2 index /CharStrings " + std::to_string(s.glyphs.size()) + " dict dup begin\n");
   for (const Type1GlyphSource& glyph : s.glyphs) {
     std::vector<std::uint8_t> code = Charstring(glyph.charstring, s.len_iv);
-    Append(priv, "/" + glyph.name + " " + std::to_string(code.size()) + " " + s.rd + " ");
+    Append(priv, "/" + glyph.name + s.gap + std::to_string(code.size()) + s.gap + s.rd + " ");
     priv.insert(priv.end(), code.begin(), code.end());
     Append(priv, " " + s.nd + s.entry_end);
   }

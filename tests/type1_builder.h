@@ -66,6 +66,7 @@ struct Type1Source {
   std::string nd = "ND";
   std::string np = "NP";
   std::string entry_end = "\n";
+  std::string gap = " ";  // between an entry's tokens before its bytes
 };
 
 std::vector<std::uint8_t> BuildType1(const Type1Source& source);

@@ -107,6 +107,75 @@ Token Tokenizer::Next() {
   }
 }
 
+bool Tokenizer::PassLiteral(std::string_view literal) {
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* at = begin + at_;
+  auto regular = [&] {
+    while (at < end && !IsDelimiter(*at)) ++at;
+  };
+  while (at < end) {
+    switch (*at++) {
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+      case '\f':
+      case '\0': break;
+      case '%':
+        while (at < end && *at != '\r' && *at != '\n') ++at;
+        break;
+      case '(': {
+        // By index, as in Next: an escape at the end steps past it.
+        const std::size_t size = text_.size();
+        std::size_t i = static_cast<std::size_t>(at - begin);
+        for (int depth = 1; i < size && depth > 0; ++i) {
+          if (text_[i] == '\\') {
+            ++i;  // the escaped character, whatever it is
+          } else if (text_[i] == '(') {
+            ++depth;
+          } else if (text_[i] == ')') {
+            --depth;
+          }
+        }
+        at = begin + std::min(i, size);
+        break;
+      }
+      case '<':
+        if (at < end && *at == '<') {
+          ++at;
+        } else {
+          const std::string_view close = at < end && *at == '~' ? "~>" : ">";
+          const std::size_t found = text_.find(close, static_cast<std::size_t>(at - begin));
+          at = found == std::string_view::npos ? end : begin + found + close.size();
+        }
+        break;
+      case '>':
+        if (at < end && *at == '>') ++at;
+        break;
+      case ')':
+      case '[':
+      case ']':
+      case '{':
+      case '}': break;
+      case '/': {
+        if (at < end && *at == '/') ++at;
+        const char* const name = at;
+        regular();
+        if (static_cast<std::size_t>(at - name) == literal.size() &&
+            std::memcmp(name, literal.data(), literal.size()) == 0) {
+          at_ = static_cast<std::size_t>(at - begin);
+          return true;
+        }
+        break;
+      }
+      default: regular();
+    }
+  }
+  at_ = text_.size();
+  return false;
+}
+
 bool Tokenizer::NextWord(std::string_view word) {
   const char* at = text_.data() + at_;
   const char* const end = text_.data() + text_.size();
@@ -325,12 +394,7 @@ class EncodingMachine {
     return result;
   }
 
-  bool FindKey() {
-    for (Token token = tokens_.Next(); token.kind != TokenKind::kEnd; token = tokens_.Next()) {
-      if (token.kind == TokenKind::kLiteralName && token.text == "Encoding") return true;
-    }
-    return false;
-  }
+  bool FindKey() { return tokens_.PassLiteral("Encoding"); }
 
   // "StandardEncoding def", the program of most fonts: taken at once, as
   // the steps would leave it.

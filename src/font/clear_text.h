@@ -36,6 +36,10 @@ class Tokenizer {
  public:
   explicit Tokenizer(std::string_view text) : text_(text) {}
   Token Next();
+  // Passes the tokens up to and with the first literal name `literal`, as
+  // calls of Next would, without making them: true when it is found, false
+  // with the whole text passed.
+  bool PassLiteral(std::string_view literal);
   // The word next, a name token of just that text after spaces only: true
   // with it taken, false with nothing taken.
   bool NextWord(std::string_view word);

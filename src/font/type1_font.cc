@@ -638,13 +638,10 @@ void ReadSubrs(FT_Face face, Type1Program& program) {
 std::string CopyrightOf(std::string_view clear_text) {
   if (!MayHoldLiteral(clear_text, "Copyright")) return "";
   Tokenizer tokens(clear_text);
-  for (Token token = tokens.Next(); token.kind != TokenKind::kEnd; token = tokens.Next()) {
-    if (token.kind != TokenKind::kLiteralName || token.text != "Copyright") continue;
-    const Token value = tokens.Next();
-    if (value.kind == TokenKind::kString && value.text.size() >= 2 && value.text.front() == '(')
-      return PostScriptStringText(value.text.substr(1, value.text.size() - 2));
-    return "";
-  }
+  if (!tokens.PassLiteral("Copyright")) return "";
+  const Token value = tokens.Next();
+  if (value.kind == TokenKind::kString && value.text.size() >= 2 && value.text.front() == '(')
+    return PostScriptStringText(value.text.substr(1, value.text.size() - 2));
   return "";
 }
 
