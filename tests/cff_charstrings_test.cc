@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -560,6 +561,70 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
   EXPECT_THAT(OutlineDifferences(font_bytes, font), ElementsAre());
   EXPECT_EQ(Glyph(font, "sbw").width, 600);
   EXPECT_EQ(Glyph(font, "sbw").y_min, 30);
+}
+
+// A Type 2 charstring without hints as its operators, each with the count
+// of its arguments: "rmoveto 2".
+std::vector<std::string> Type2Operators(const Bytes& charstring) {
+  std::vector<std::string> ops;
+  std::size_t args = 0;
+  for (std::size_t i = 0; i < charstring.size();) {
+    const std::uint8_t b = charstring[i];
+    if (b >= 32 || b == 28) {
+      i += b == 28 ? 3 : b < 247 ? 1 : b < 255 ? 2 : 5;
+      ++args;
+      continue;
+    }
+    const int op = b == 12 ? 32 + charstring[i + 1] : b;
+    i += b == 12 ? 2 : 1;
+    static const std::map<int, std::string> kNames = {
+        {4, "vmoveto"},   {5, "rlineto"},    {6, "hlineto"},    {7, "vlineto"},
+        {8, "rrcurveto"}, {14, "endchar"},   {21, "rmoveto"},   {22, "hmoveto"},
+        {24, "rcurveline"}, {25, "rlinecurve"}, {26, "vvcurveto"}, {27, "hhcurveto"},
+        {30, "vhcurveto"}, {31, "hvcurveto"}};
+    const auto name = kNames.find(op);
+    ops.push_back((name == kNames.end() ? std::to_string(op) : name->second) + " " +
+                  std::to_string(args));
+    args = 0;
+  }
+  return ops;
+}
+
+// The curve forms each run of curves and lines takes: the one that takes
+// the most curves, then the fewest arguments, each within 48 arguments.
+TEST(CffCharstrings, CurvesTakeTheFormThatTakesTheMost) {
+  std::string hv_run;  // twelve curves, each turning from one axis to the other
+  for (int k = 0; k < 6; ++k) hv_run += " 10 0 20 30 0 40 rrcurveto 0 10 20 30 40 0 rrcurveto";
+  const struct {
+    const char* name;
+    std::string path;
+    std::vector<std::string> ops;
+  } cases[] = {
+      {"hv", " 10 0 20 30 0 40 rrcurveto 0 10 20 30 40 0 rrcurveto",
+       {"hvcurveto 8"}},
+      {"vh", " 0 10 20 30 40 0 rrcurveto 10 0 20 30 0 40 rrcurveto 0 10 20 30 5 40 rrcurveto",
+       {"vhcurveto 13"}},
+      // The alternation broken: a run of two, then the third curve alone.
+      {"vh.hv", " 0 10 20 30 40 0 rrcurveto 10 0 20 30 0 40 rrcurveto 10 0 20 30 5 40 rrcurveto",
+       {"vhcurveto 8", "hvcurveto 5"}},
+      {"hh", " 10 5 20 30 40 0 rrcurveto 10 0 20 0 30 0 rrcurveto", {"hhcurveto 9"}},
+      {"vv", " 5 10 20 30 0 40 rrcurveto 0 10 20 30 0 40 rrcurveto", {"vvcurveto 9"}},
+      {"curve.line", " 10 20 30 40 50 60 rrcurveto 10 20 rlineto", {"rcurveline 8"}},
+      {"line.curve", " 10 20 rlineto 10 20 30 40 50 60 rrcurveto", {"rlinecurve 8"}},
+      {"lines", " 10 0 rlineto 0 20 rlineto 30 0 rlineto 5 5 rlineto", {"hlineto 3", "rlineto 2"}},
+      {"hv.limit", hv_run, {"hvcurveto 44", "vhcurveto 4"}},
+  };
+  std::vector<Type1GlyphSource> glyphs = {{".notdef", "0 500 hsbw endchar"}};
+  for (const auto& c : cases)
+    glyphs.push_back({c.name, "0 500 hsbw 100 100 rmoveto" + c.path + " closepath endchar"});
+  const CffFont font = MakeCffFont(LoadType1Program(BuildType1(WithGlyphs(glyphs))));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ops = {"rmoveto 2"};
+    ops.insert(ops.end(), c.ops.begin(), c.ops.end());
+    ops.push_back("endchar 0");
+    EXPECT_EQ(Type2Operators(Glyph(font, c.name).charstring), ops);
+  }
 }
 
 // A step as Type 2 numbers take it: one byte to 107 either way, two to

@@ -1172,15 +1172,14 @@ class PathPacker {
     std::size_t hv = 0, vh = 0, hh = 0, vv = 0;
   };
   static FormCounts CountForms(std::span<const PathOp> run, std::size_t i) {
-    if (i + 1 == run.size() || !run[i + 1].curve()) {
-      // A curve alone: each form takes it or not, hh and vv whatever its
-      // start, hv and vh whatever its end.
-      const PathOp& s = run[i];
-      return {s.d[1] == 0, s.d[0] == 0, s.d[5] == 0, s.d[4] == 0};
-    }
-    FormCounts n;
-    bool hv = true, vh = true, hh = true, vv = true;  // still going
-    bool hv_horizontal = true, vh_horizontal = false;
+    // The first curve: each form takes it or not, hh and vv whatever its
+    // start, hv and vh whatever its end, which says whether they go on.
+    const PathOp& first = run[i];
+    FormCounts n{first.d[1] == 0, first.d[0] == 0, first.d[5] == 0, first.d[4] == 0};
+    bool hv = n.hv && first.d[4] == 0, vh = n.vh && first.d[5] == 0;  // still going
+    bool hh = n.hh != 0, vv = n.vv != 0;
+    if (!(hv | vh | hh | vv)) return n;
+    bool hv_horizontal = false, vh_horizontal = true;  // how the next curve starts
     auto alternate = [](const PathOp& s, bool& going, bool& horizontal, std::size_t& count) {
       if (horizontal ? s.d[1] != 0 : s.d[0] != 0) {
         going = false;
@@ -1192,18 +1191,18 @@ class PathPacker {
     };
     // Four arguments a curve and one more at most: 11 curves.
     const std::size_t last = std::min(run.size(), i + (kMaxArgs - 1) / 4);
-    for (std::size_t j = i; j < last && run[j].curve() && (hv | vh | hh | vv); ++j) {
+    for (std::size_t j = i + 1; j < last && run[j].curve() && (hv | vh | hh | vv); ++j) {
       const PathOp& s = run[j];
       if (hv) alternate(s, hv, hv_horizontal, n.hv);
       if (vh) alternate(s, vh, vh_horizontal, n.vh);
       if (hh) {
-        if ((j > i && s.d[1] != 0) || s.d[5] != 0)
+        if (s.d[1] != 0 || s.d[5] != 0)
           hh = false;
         else
           ++n.hh;
       }
       if (vv) {
-        if ((j > i && s.d[0] != 0) || s.d[4] != 0)
+        if (s.d[0] != 0 || s.d[4] != 0)
           vv = false;
         else
           ++n.vv;
