@@ -562,6 +562,45 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
   EXPECT_EQ(Glyph(font, "sbw").y_min, 30);
 }
 
+// Whether every point lies on whole units, however a value off them came:
+// by div, by othersubrs 22 and 23, by a large number, by setcurrentpoint,
+// sbw or an accent placed off them; and a div that comes out whole.
+TEST(CffCharstrings, WholePointsTellWhetherEveryPointIsOnTheUnits) {
+  const std::string box = " 0 100 rlineto closepath endchar";
+  const struct {
+    const char* name;
+    std::string charstring;
+    bool whole;
+  } cases[] = {
+      {"plain", "0 500 hsbw 10 20 rmoveto 30 0 rlineto" + box, true},
+      {"div.whole", "0 500 hsbw 0 0 rmoveto 8 2 div 0 rlineto" + box, true},
+      {"div.half", "0 500 hsbw 0 0 rmoveto 1 2 div 0 rlineto" + box, false},
+      {"div.back", "0 500 hsbw 1 2 div 0 rmoveto 1 2 div 0 rlineto" + box, false},
+      {"mul", "0 500 hsbw 0 0 rmoveto 3 1 2 div 2 22 callothersubr pop 0 rlineto" + box, false},
+      {"quotient", "0 500 hsbw 0 0 rmoveto 1 4 2 23 callothersubr pop 0 rlineto" + box, false},
+      {"sum", "0 500 hsbw 0 0 rmoveto 1 4 2 20 callothersubr pop 0 rlineto" + box, true},
+      {"large", "0 500 hsbw 0 0 rmoveto 100000 0 rlineto" + box, false},
+      {"current", "0 500 hsbw 0 0 rmoveto 1 2 div 0 setcurrentpoint 10 0 rlineto" + box, false},
+      {"sbw", "1 2 div 0 600 0 sbw 0 0 rmoveto 10 0 rlineto" + box, false},
+      {"accent", "10 520 hsbw 30 1 2 div 65 65 194 seac", false},
+      {"seac", "10 520 hsbw 30 120 600 65 194 seac", true},
+  };
+  std::vector<Type1GlyphSource> glyphs = {
+      {".notdef", "0 500 hsbw endchar"},
+      {"A", "10 500 hsbw 0 0 rmoveto 480 0 rlineto -240 700 rlineto closepath endchar"},
+      {"acute", "30 300 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"}};
+  for (const auto& c : cases) glyphs.push_back({c.name, c.charstring});
+  Type1Source source = WithGlyphs(glyphs);
+  source.subrs = {{0, "return"}, {1, "return"}, {2, "return"}, {3, "return"}};
+  const CffFont font = MakeCffFont(LoadType1Program(BuildType1(source)));
+  EXPECT_THAT(font.warnings, ElementsAre());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Glyph(font, c.name).has_outline);
+    EXPECT_EQ(Glyph(font, c.name).whole_points, c.whole);
+  }
+}
+
 // FreeType draws a Type 1 glyph's points at whole units, and its CFF
 // loader keeps 16.16: a quotient goes over as 16.16, as FT_DivFix makes it.
 TEST(CffCharstrings, DivIsWrittenAsFreeTypesQuotient) {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -87,16 +88,15 @@ struct Point {
 
 enum class Segment : std::uint8_t { kMove, kLine, kCurve, kFlex };
 
-// The points' extent and the fraction bits of every point: what each path
-// operator adds to, kept by the interpreter where it stays in registers.
+// The points' extent, what each path operator adds to, kept by the
+// interpreter where it stays in registers; and the fraction bits of the
+// points' steps, which are whole where every point is (the path starts at
+// 0, 0), gathered only for a run that may have drawn a point off the units.
 struct PointBounds {
   Fixed low[2] = {INT64_MAX, INT64_MAX}, high[2] = {INT64_MIN, INT64_MIN};
   Fixed fractions = 0;
 
-  // Gathers the fraction bits of every point.
-  [[gnu::always_inline]] void Whole(Point p) { fractions |= p.x | p.y; }
   [[gnu::always_inline]] void Take(Point p) {
-    Whole(p);
     if (p.x < low[0]) low[0] = p.x;
     if (p.x > high[0]) high[0] = p.x;
     if (p.y < low[1]) low[1] = p.y;
@@ -130,8 +130,6 @@ class Box {
   // from the box) and its extrema into the box.
   [[gnu::always_inline]] void Curve(PointBounds& bounds, Point p0, Point p1, Point p2, Point p3) {
     bounds.Take(p3);
-    bounds.Whole(p1);
-    bounds.Whole(p2);
     if (!InHull(p0.x, p1.x, p2.x, p3.x)) Extrema(0, p0.x, p1.x, p2.x, p3.x);
     if (!InHull(p0.y, p1.y, p2.y, p3.y)) Extrema(1, p0.y, p1.y, p2.y, p3.y);
   }
@@ -288,7 +286,12 @@ struct Pen {
 class Interpreter {
  public:
   Interpreter(const Type1Program& program, bool component, Point origin, Outline& outline, Box& box)
-      : out(outline), program_(program), box_(box), component_(component), origin_(origin) {
+      : out(outline),
+        program_(program),
+        box_(box),
+        component_(component),
+        origin_(origin),
+        fractional_(((origin.x | origin.y) & (kOne - 1)) != 0) {
     out.Clear();
     pen_.at = origin;
   }
@@ -394,6 +397,35 @@ class Interpreter {
   void Push(Pen& pen, Fixed v) {
     if (pen.depth >= kMaxStack) Fail("stack overflow");
     stack_[pen.depth++] = Held(v);
+    Fractional(stack_[pen.depth - 1]);
+  }
+  // A value made here, not read as a number: one off the units makes the
+  // run gather its steps' fractions at its end.
+  void Fractional(Fixed v) {
+    if ((v & (kOne - 1)) != 0) fractional_ = true;
+  }
+  // The run's end: its path operators counted and, where some value may
+  // have been off the units, their steps' fraction bits gathered.
+  void End(Pen& pen) {
+    out.ops.Resize(pen.count());
+    if (fractional_) [[unlikely]]
+      pen.bounds.fractions |= StepFractions();
+    box_.points = pen.bounds;
+  }
+  [[gnu::noinline]] Fixed StepFractions() const {
+    Fixed bits = 0;
+    for (const PathOp& op : out.ops) {
+      switch (op.kind) {
+        case Segment::kCurve:
+          for (const Fixed d : op.d) bits |= d;
+          break;
+        case Segment::kFlex:  // its steps are the flex's
+          for (const Fixed d : out.flexes[static_cast<std::size_t>(op.d[0])].d) bits |= d;
+          break;
+        default: bits |= op.d[0] | op.d[1];
+      }
+    }
+    return bits;
   }
 
   // A path operator and its steps.
@@ -481,9 +513,11 @@ class Interpreter {
     }
     pen.at = p3;
     pen.last = p3;
-    box_.Curve(pen.bounds, from, p1, p2, p3);
+    // The steps stored first: the extrema's call, when one comes, finds
+    // them no longer wanted.
     Add(pen, Segment::kCurve, pen.set, p1.x - from.x, p1.y - from.y, p2.x - p1.x, p2.y - p1.y,
         p3.x - p2.x, p3.y - p2.y);
+    box_.Curve(pen.bounds, from, p1, p2, p3);
   }
   void MoveBy(Pen& pen, Fixed dx, Fixed dy, const char* op) {
     pen.at = {Held(pen.at.x + dx), Held(pen.at.y + dy)};
@@ -509,6 +543,7 @@ class Interpreter {
   Fixed sidebearing_y_ = 0;
   bool flex_ = false;
   bool unscaled_ = false;  // numbers read as they stand, after a large one
+  bool fractional_;        // some value may have been off the units
   int flex_points_ = 0;
   Point flex_points_at_[6];
   int known_results_ = 0;
@@ -613,6 +648,7 @@ void Interpreter::CallOtherSubr() {
                : number == 21 ? a - b
                : number == 22 ? MulFix(Held(a), Held(b))
                               : DivFix(a, b));
+      Fractional(a);
       known_results_ = 1;
       break;
     }
@@ -692,6 +728,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
       if (value > 32000 || value < -32000) [[unlikely]] {
         stack_[pen.depth++] = value;
         unscaled_ = true;
+        fractional_ = true;  // the numbers unscaled are 16.16 with fractions
         sure = at;
         continue;
       }
@@ -700,8 +737,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
     }
     switch (b & 31) {  // b is below 32: no range test
       case 14:  // endchar, also from inside a subroutine
-        box_.points = pen.bounds;
-        out.ops.Resize(pen.count());
+        End(pen);
         return;
       case 13: {  // hsbw
         const auto a = Take(pen, 2, "hsbw");
@@ -819,8 +855,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             const auto a = Take(pen, 5, "seac");
             if (component_) Fail("a seac inside a seac's base or accent");
             seac = Seac{a[0], a[1], a[2], FixToInt(a[3]), FixToInt(a[4])};
-            box_.points = pen.bounds;
-            out.ops.Resize(pen.count());
+            End(pen);
             return;
           }
           case 2: {
@@ -1256,6 +1291,17 @@ bool Bit(const Mask& mask, std::size_t i) { return (mask[i >> 3] & (0x80 >> (i &
 void SetBit(Mask& mask, std::size_t i) {
   mask[i >> 3] = static_cast<std::uint8_t>(mask[i >> 3] | (0x80 >> (i & 7)));
 }
+// Two masks compared a word at a time, not by a library call.
+bool SameMask(const Mask& a, const Mask& b) {
+  static_assert(sizeof(Mask) == 12);
+  std::uint64_t a8, b8;
+  std::uint32_t a4, b4;
+  std::memcpy(&a8, a.data(), 8);
+  std::memcpy(&b8, b.data(), 8);
+  std::memcpy(&a4, a.data() + 8, 4);
+  std::memcpy(&b4, b.data() + 8, 4);
+  return ((a8 ^ b8) | (a4 ^ b4)) == 0;
+}
 
 // Every stem of the glyph once, sorted by its lower edge, and for each hint
 // set the stems it selects. Where hints are replaced, a stem that overlaps
@@ -1265,15 +1311,17 @@ struct StemTable {
   std::vector<Stem> h, v;
   std::vector<Mask> masks;  // by hint set, only where hints are replaced
 
-  void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced) {
+  // `used` by hint set where hints are replaced; otherwise `one_set` is
+  // the one the path uses, if it has any.
+  void Build(const Outline& glyph, const std::vector<std::uint8_t>& used, bool replaced,
+             std::optional<std::uint32_t> one_set) {
     if (!replaced) {
       // The one set selects every stem the table keeps, and needs no mask.
       h.clear();
       v.clear();
-      for (std::size_t s = 0; s < glyph.sets(); ++s) {
-        if (!used[s]) continue;
-        h.assign(glyph.H(s).begin(), glyph.H(s).end());
-        v.assign(glyph.V(s).begin(), glyph.V(s).end());
+      if (one_set) {
+        h.assign(glyph.H(*one_set).begin(), glyph.H(*one_set).end());
+        v.assign(glyph.V(*one_set).begin(), glyph.V(*one_set).end());
       }
       Sort(h);
       Sort(v);
@@ -1330,13 +1378,23 @@ struct StemTable {
   void Place(const std::vector<Stem>& stems, std::vector<Stem>& table,
              std::vector<std::uint32_t>& place) {
     order_.resize(stems.size());
-    for (std::size_t k = 0; k < stems.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
     const Stem* const given = stems.data();
     const auto before = [given](std::uint32_t a, std::uint32_t b) {
       return Before(given[a], given[b]);
     };
-    if (!std::is_sorted(order_.begin(), order_.end(), before))
-      std::sort(order_.begin(), order_.end(), before);
+    if (stems.size() <= 32) {
+      // The few stems a glyph's sets mostly hold: each put in its place
+      // among those before it.
+      for (std::uint32_t k = 0; k < stems.size(); ++k) {
+        std::size_t j = k;
+        for (; j > 0 && before(k, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = k;
+      }
+    } else {
+      for (std::size_t k = 0; k < stems.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
+      if (!std::is_sorted(order_.begin(), order_.end(), before))
+        std::sort(order_.begin(), order_.end(), before);
+    }
     table.clear();
     place.resize(stems.size());
     for (const std::uint32_t k : order_) {
@@ -1479,7 +1537,6 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   const Outline& glyph = scratch.glyph;
   Type2Writer out(scratch.bytes);
   std::vector<std::uint8_t>& used = scratch.used;
-  used.assign(glyph.sets(), 0);
   // The operators' sets never go down (sets only ever follow, and a move
   // takes the one current at its moveto): a path that starts and ends in
   // the same set uses that one alone, and any other uses two or more.
@@ -1487,18 +1544,20 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
   // hinters then settle overlaps as they do for the Type 1 glyph, blue zones
   // first. Where sets change, each mask leaves out what overlaps.
   bool replaced = false;
+  std::optional<std::uint32_t> one_set;
   if (!glyph.ops.empty()) {
     const std::uint32_t first = glyph.ops[0].hint_set;
     if (first == glyph.ops[glyph.ops.size() - 1].hint_set) {
-      used[first] = 1;
+      one_set = first;
     } else {
       replaced = true;
+      used.assign(glyph.sets(), 0);
       std::uint8_t* const mark = used.data();
       for (const PathOp& op : glyph.ops) mark[op.hint_set] = 1;
     }
   }
   StemTable& stems = scratch.stems;
-  stems.Build(glyph, used, replaced);
+  stems.Build(glyph, used, replaced, one_set);
   const std::size_t count = stems.count();
   // Masks only where the sets differ or one leaves a stem out.
   bool masks = false;
@@ -1506,7 +1565,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
     Mask all{};
     for (std::size_t i = 0; i < count; ++i) SetBit(all, i);
     for (std::size_t s = 0; s < used.size(); ++s)
-      if (used[s] && stems.masks[s] != all) masks = true;
+      if (used[s] && !SameMask(stems.masks[s], all)) masks = true;
   }
   WriteStems(out, stems.h, masks ? kHStemHM : kHStem, false);
   // Before the first hintmask the vertical stems need no operator.
@@ -1533,7 +1592,7 @@ std::span<const std::uint8_t> WriteType2(CharstringScratch::Buffers& scratch,
     for (const PathOp* at = glyph.ops.data(); at != ops_end; ++at) {
       const PathOp& op = *at;
       const Mask& wanted = stems.masks[op.hint_set];
-      if (mask == nullptr || (mask != &wanted && *mask != wanted)) {
+      if (mask == nullptr || (mask != &wanted && !SameMask(*mask, wanted))) {
         flush(at);
         run_begin = at;
         WriteMask(out, wanted, count);

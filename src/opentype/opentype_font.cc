@@ -985,7 +985,7 @@ void MapCodePoints(Build& b) {
     std::sort(by_code.begin(), by_code.end(),
               [](const CodeGlyph& x, const CodeGlyph& y) { return x.code < y.code; });
   }
-  std::vector<bool> reached(b.cff.glyphs.size());
+  std::vector<std::uint8_t> reached(b.cff.glyphs.size());
   // The complete AFM's planning found them already, for the PFM's charset.
   const std::array<std::uint32_t, 256> reaching =
       b.complete.code_glyphs ? *b.complete.code_glyphs : PfmCodeGlyphs(b.font, b.w.charset);
@@ -1004,28 +1004,36 @@ void MapCodePoints(Build& b) {
   // Each code point once: the code page's glyph; else, of the names that
   // give it, the first the character set reaches, or the first (always the
   // first where the code page reaches the font).
+  // Written in place, at most one entry a key and a code, then trimmed;
+  // room kept for codes 160 and 173.
   cmap.reserve(by_code.size() + named.size() + 2);
-  std::size_t page = 0;
-  for (std::size_t i = 0; i < named.size();) {
-    const auto code = static_cast<std::uint32_t>(named[i] >> 16);
-    while (page < by_code.size() && by_code[page].code < code) cmap.push_back(by_code[page++]);
-    std::size_t end = i;
-    while (end < named.size() && named[end] >> 16 == code) ++end;
-    if (page < by_code.size() && by_code[page].code == code) {
-      cmap.push_back(by_code[page++]);
+  cmap.resize(by_code.size() + named.size());
+  CodeGlyph* out = cmap.data();
+  const CodeGlyph* page = by_code.data();
+  const CodeGlyph* const last_page = page + by_code.size();
+  const std::uint64_t* const keys = named.data();
+  const std::size_t count = named.size();
+  for (std::size_t i = 0; i < count;) {
+    const auto code = static_cast<std::uint32_t>(keys[i] >> 16);
+    while (page != last_page && page->code < code) *out++ = *page++;
+    std::size_t end = i + 1;
+    while (end < count && static_cast<std::uint32_t>(keys[end] >> 16) == code) ++end;
+    if (page != last_page && page->code == code) {
+      *out++ = *page++;
     } else {
-      auto glyph = static_cast<std::uint16_t>(named[i]);
+      auto glyph = static_cast<std::uint16_t>(keys[i]);
       for (std::size_t j = i; j < end && !by_code_page; ++j) {
-        if (reached[static_cast<std::uint16_t>(named[j])]) {
-          glyph = static_cast<std::uint16_t>(named[j]);
+        if (reached[static_cast<std::uint16_t>(keys[j])]) {
+          glyph = static_cast<std::uint16_t>(keys[j]);
           break;
         }
       }
-      cmap.push_back({code, glyph});
+      *out++ = {code, glyph};
     }
     i = end;
   }
-  cmap.insert(cmap.end(), by_code.begin() + static_cast<std::ptrdiff_t>(page), by_code.end());
+  out = std::copy(page, last_page, out);
+  cmap.resize(static_cast<std::size_t>(out - cmap.data()));
   const std::array<std::uint32_t, 256> ansi =
       b.w.charset == 0 ? reaching : PfmCodeGlyphs(b.font, 0);
   for (std::uint8_t code : {std::uint8_t{160}, std::uint8_t{173}}) {
