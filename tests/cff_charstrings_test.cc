@@ -653,6 +653,12 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
       {"0 400 hsbw 99 callsubr endchar", "callsubr 99, a subroutine the font lacks"},
       {"0 400 hsbw 0 0 rmoveto 10 0 rlineto", "the charstring ends without endchar"},
       {"0 400 hsbw pop endchar", "pop without an othersubr result"},
+      // An othersubr's result outlives callsubr and return but not the
+      // operators they lead to.
+      {"0 400 hsbw 0 0 rmoveto 5 1 99 callothersubr 3 callsubr pop endchar",
+       "pop without an othersubr result"},
+      {"0 400 hsbw 0 0 rmoveto 5 1 99 callothersubr 4 callsubr 10 0 rlineto pop endchar",
+       "pop without an othersubr result"},
       {"0 0 rmoveto 0 400 hsbw endchar", "rmoveto before hsbw or sbw"},
       {"0 400 hsbw 0 0 rmoveto 1 callsubr 0 0 rmoveto 0 2 callothersubr 50 0 0 3 0 "
        "callothersubr endchar",
@@ -670,7 +676,8 @@ TEST(CffCharstrings, ABrokenCharstringMakesAnEmptyGlyphThatKeepsItsWidth) {
     source.subrs = {{0, "return"},
                     {1, "0 1 callothersubr return"},
                     {2, "return"},
-                    {3, "return"},
+                    {3, "10 0 rlineto return"},
+                    {4, "return"},
                     {5, "5 callsubr return"}};
     // 6 calls 7 twice, 7 calls 8 twice, ... to 20: 2^14 runs of 90 tokens.
     for (int n = 6; n < 20; ++n) {

@@ -315,6 +315,22 @@ std::uint8_t* PutIndexOf(std::uint8_t* at, std::span<const std::uint8_t> item) {
   return std::copy(item.begin(), item.end(), data);
 }
 
+// A name's bytes at `at`; returns their end. Most are glyph names of a few
+// bytes: those of four to sixteen in two overlapping copies, not a call.
+std::uint8_t* PutName(std::uint8_t* at, std::string_view name) {
+  const std::size_t size = name.size();
+  if (size >= 8 && size <= 16) {
+    std::memcpy(at, name.data(), 8);
+    std::memcpy(at + size - 8, name.data() + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(at, name.data(), 4);
+    std::memcpy(at + size - 4, name.data() + size - 4, 4);
+  } else if (size != 0) {
+    std::memcpy(at, name.data(), size);
+  }
+  return at + size;
+}
+
 // The font's own strings, numbered after the predefined ones in the order
 // they are first asked for. The texts are the font's, which outlives this.
 class Strings {
@@ -348,7 +364,7 @@ class Strings {
   std::uint8_t* PutIndex(std::uint8_t* at) const {
     std::uint8_t* data = PutIndexHead(at, items_.size(), data_,
                                       [&](std::size_t i) { return items_[i].size(); });
-    for (std::string_view item : items_) data = std::copy(item.begin(), item.end(), data);
+    for (std::string_view item : items_) data = PutName(data, item);
     return data;
   }
 

@@ -345,6 +345,11 @@ class Interpreter {
   void KeepResults(std::uint8_t b, const std::uint8_t* at, const std::uint8_t* end) {
     if (b != 10 && b != 11 && !(b == 12 && at < end && *at == 17)) unknown_results_ = 0;
   }
+  // Where the stretch from `at` ends: at once while an othersubr's results
+  // are not yet taken, so that each token meets KeepResults.
+  const std::uint8_t* KeepingResults(const std::uint8_t* at, const std::uint8_t* sure) const {
+    return unknown_results_ > 0 ? at : sure;
+  }
   // The charstring's end or, short of it, the work's.
   [[noreturn, gnu::cold, gnu::noinline]] void Refuse(const std::uint8_t* at,
                                                      const std::uint8_t* end) const {
@@ -822,7 +827,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         at = subr.data();
         end = at + subr.size();
         stretch = at;
-        sure = Sure(at, end, work_left, pen.depth);
+        sure = KeepingResults(at, Sure(at, end, work_left, pen.depth));
         break;
       }
       case 11:  // return
@@ -832,7 +837,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
         at = callers[nesting - 1].at;
         end = callers[nesting - 1].end;
         stretch = at;
-        sure = Sure(at, end, work_left, pen.depth);
+        sure = KeepingResults(at, Sure(at, end, work_left, pen.depth));
         break;
       case 15:  // an obsolete operator of two operands, nothing else
         Take(pen, 2, "operator 15");
@@ -900,7 +905,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
               pen.depth = pen_.depth;
               pen.set = pen_.set;
             }
-            if (unknown_results_ > 0) sure = at;
+            sure = KeepingResults(at, sure);
             break;
           case 17:  // pop
             if (known_results_ > 0) {
