@@ -562,6 +562,41 @@ TEST(CffCharstrings, OperatorsDrawFreeTypesPoints) {
   EXPECT_EQ(Glyph(font, "sbw").y_min, 30);
 }
 
+// A step as Type 2 numbers take it: one byte to 107 either way, two to
+// 1131, three for a whole one past that, five for one off the units.
+TEST(CffCharstrings, StepsTakeTheShortestNumber) {
+  const struct {
+    const char* name;
+    const char* step;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"zero", "0", {139}},
+      {"small.up", "107", {246}},
+      {"small.down", "-107", {32}},
+      {"two.first.up", "108", {247, 0}},
+      {"two.first.down", "-108", {251, 0}},
+      {"two.last.up", "1131", {250, 255}},
+      {"two.last.down", "-1131", {254, 255}},
+      {"three.up", "1132", {28, 0x04, 0x6C}},
+      {"three.down", "-1132", {28, 0xFB, 0x94}},
+      {"fraction", "1 2 div", {255, 0, 0, 0x80, 0}},
+      {"fraction.down", "-1 2 div", {255, 0xFF, 0xFF, 0x80, 0}},
+  };
+  std::vector<Type1GlyphSource> glyphs = {{".notdef", "0 500 hsbw endchar"}};
+  for (const auto& c : cases) {
+    glyphs.push_back({c.name, std::string("0 500 hsbw ") + c.step +
+                                  " 0 rmoveto 0 10 rlineto closepath endchar"});
+  }
+  const CffFont font = MakeCffFont(LoadType1Program(BuildType1(WithGlyphs(glyphs))));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // hmoveto by the step, vlineto 10.
+    std::vector<std::uint8_t> expected = c.bytes;
+    expected.insert(expected.end(), {22, 149, 7, 14});
+    EXPECT_EQ(Glyph(font, c.name).charstring, expected);
+  }
+}
+
 // Whether every point lies on whole units, however a value off them came:
 // by div, by othersubrs 22 and 23, by a large number, by setcurrentpoint,
 // sbw or an accent placed off them; and a div that comes out whole.

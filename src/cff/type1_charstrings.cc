@@ -538,6 +538,19 @@ class Interpreter {
   }
   // On pen_, which Run fills before and takes back after.
   [[gnu::noinline]] void CallOtherSubr();
+  // A flex point: the first is the reference, then the curves'.
+  void FlexPoint(Point at) {
+    const int index = flex_points_++;
+    if (index > 0 && index < 7) flex_points_at_[index - 1] = at;
+  }
+  // Hint replacement's new set, which holds from the next point on (a
+  // moveto before it keeps the set it was given in).
+  std::uint32_t NewHintSet() {
+    if (out.sets() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " hint sets");
+    out.h_start.push_back(static_cast<std::uint32_t>(out.h.size()));
+    out.v_start.push_back(static_cast<std::uint32_t>(out.v.size()));
+    return static_cast<std::uint32_t>(out.sets() - 1);
+  }
 
   const Type1Program& program_;
   Box& box_;
@@ -606,18 +619,12 @@ void Interpreter::CallOtherSubr() {
     case 2: {  // a flex point: the first is the reference, then the curves'
       expect(0);
       if (!flex_) Fail("a flex point outside a flex");
-      const int index = flex_points_++;
-      if (index > 0 && index < 7) flex_points_at_[index - 1] = pen.at;
+      FlexPoint(pen.at);
       break;
     }
     case 3:  // hint replacement: the subroutine number comes back by pop
       expect(1);
-      // The new set holds from the next point on; a moveto before it
-      // keeps the set it was given in.
-      if (out.sets() >= kMaxPath) Fail("more than " + std::to_string(kMaxPath) + " hint sets");
-      out.h_start.push_back(static_cast<std::uint32_t>(out.h.size()));
-      out.v_start.push_back(static_cast<std::uint32_t>(out.v.size()));
-      pen.set = static_cast<std::uint32_t>(out.sets() - 1);
+      pen.set = NewHintSet();
       known_results_ = 1;
       break;
     case 12:
@@ -880,15 +887,22 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             Push(pen, DivFix(a[0], a[1]));
             break;
           }
-          case 16:  // callothersubr
-            // A flex point, the most frequent by far, is taken here.
-            if (pen.depth >= 2 && flex_ && stack_[pen.depth - 1] == 2 * kOne &&
-                stack_[pen.depth - 2] == 0) {
+          case 16: {  // callothersubr
+            // A flex point and hint replacement, the most frequent by far,
+            // are taken here when their arguments are the usual ones.
+            const Fixed* top = stack_.data() + pen.depth;
+            if (pen.depth >= 2 && flex_ && top[-1] == 2 * kOne && top[-2] == 0) {
               pen.depth -= 2;
               known_results_ = 0;
               unknown_results_ = 0;
-              const int index = flex_points_++;
-              if (index > 0 && index < 7) flex_points_at_[index - 1] = pen.at;
+              FlexPoint(pen.at);
+              break;
+            }
+            if (pen.depth >= 3 && top[-1] == 3 * kOne && top[-2] == kOne) {
+              pen.depth -= 2;  // the subroutine number stays for pop
+              known_results_ = 1;
+              unknown_results_ = 0;
+              pen.set = NewHintSet();
               break;
             }
             // The flex's start and end draw with the whole pen; the others
@@ -907,6 +921,7 @@ void Interpreter::Run(std::span<const std::uint8_t> charstring) {
             }
             sure = KeepingResults(at, sure);
             break;
+          }
           case 17:  // pop
             if (known_results_ > 0) {
               --known_results_;  // already on the stack
