@@ -16,15 +16,17 @@
 # the tails; the private part of a font in memory is decrypted from there,
 # not copied first; the charstrings, subroutines and glyph names read from
 # it are kept where it holds them, each decrypted there, and the part stays
-# with the face, so no table copies them; the usual plain tokens, spaces,
-# numbers and "size RD " around them are read without the general scan; a
-# table that grows doubles, unzeroed; a procedure's plain characters are
-# passed in one run; the encoding's names find their glyphs through a hash
-# of the glyph names; the PostScript values' service is kept with the face
-# and is the first the Type 1 driver looks through, and it hands the tables
-# of glyph names, charstrings and subroutines over at once
-# (PS_DICT_KELMETRA_TABLES); and a glyph's decoder takes the psnames module
-# by name rather than searching every module for it.
+# with the face, so no table copies them; a charstring's usual
+# "/name size RD ", a subroutine's "dup index size RD " and the plain
+# tokens and spaces around them are read without the general scan; a table
+# that grows doubles, unzeroed; a procedure's plain characters are passed
+# in one run, sixteen at a time in SSE2; the encoding's .notdef elements
+# are one copy, and its names find their glyphs through a hash of the glyph
+# names, a name shared by many codes once; the PostScript values' service
+# is kept with the face and is the first the Type 1 driver looks through,
+# and it hands the tables of glyph names, charstrings and subroutines over
+# at once (PS_DICT_KELMETRA_TABLES); and a glyph's decoder takes the
+# psnames module by name rather than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
