@@ -7,26 +7,26 @@
 # (T1_CONFIG_OPTION_OLD_ENGINE), which loads unhinted glyphs more than twice
 # as fast as the Adobe engine that Debian's own build is limited to.
 # scripts/freetype.patch goes on top. It leaves out what the reader never
-# asks for: the face opening makes no Unicode charmap and no maximum
-# advance, and a glyph's load presets no bitmap metrics. And it makes
-# cheaper what the reader asks often: the eexec decryption goes thirty-two
-# bytes a step in AVX2 where the processor has it (GCC and Clang), sixteen
-# in SSE2 where that is the baseline (x86-64, also under MinGW-w64), the
-# keys of a block a scan from its first, two bytes a step elsewhere and in
-# the tails; the private part of a font in memory is decrypted from there,
-# not copied first; the charstrings, subroutines and glyph names read from
-# it are kept where it holds them, each decrypted there, and the part stays
-# with the face, so no table copies them; a charstring's usual
-# "/name size RD ", a subroutine's "dup index size RD " and the plain
-# tokens and spaces around them are read without the general scan; a table
-# that grows doubles, unzeroed; a procedure's plain characters are passed
-# in one run, sixteen at a time in SSE2; the encoding's .notdef elements
-# are one copy, and its names find their glyphs through a hash of the glyph
-# names, a name shared by many codes once; the PostScript values' service
-# is kept with the face and is the first the Type 1 driver looks through,
-# and it hands the tables of glyph names, charstrings and subroutines over
-# at once (PS_DICT_KELMETRA_TABLES); and a glyph's decoder takes the
-# psnames module by name rather than searching every module for it.
+# asks for: the face opening makes no Unicode charmap and no maximum advance,
+# and a glyph's load presets no bitmap metrics. And it makes cheaper what the
+# reader asks often: the eexec decryption goes thirty-two bytes a step in
+# AVX2 where the processor has it (GCC and Clang on glibc, which asked the
+# processor at start), sixteen in SSE2 where that is the baseline (x86-64,
+# also under MinGW-w64), the keys of a block a scan from its first, two bytes
+# a step elsewhere and in the tails; the private part of a font in memory is
+# decrypted from there, not copied first; the charstrings, subroutines and
+# glyph names read from it are kept where it holds them, each decrypted
+# there, and the part stays with the face, so no table copies them; a
+# charstring's usual "/name size RD ", a subroutine's "dup index size RD "
+# and the plain tokens and spaces around them are read without the general
+# scan; a table that grows doubles, unzeroed; a procedure's plain characters
+# are passed in one run, sixteen at a time in SSE2; the encoding's .notdef
+# elements are one copy, and its names find their glyphs through a hash of
+# the glyph names, a name shared by many codes once; the PostScript values'
+# service is kept with the face and is the first the Type 1 driver looks
+# through, and it hands the tables of glyph names, charstrings and
+# subroutines over at once (PS_DICT_KELMETRA_TABLES); and a glyph's decoder
+# takes the psnames module by name rather than searching every module for it.
 #
 # Usage: scripts/build-freetype.sh BUILD_DIR [native|sanitize|windows]
 #   native    the host compiler (default)
