@@ -187,9 +187,10 @@ struct Made {
 };
 
 // A Latin font: StandardEncoding's glyphs and the Windows ANSI ones, the
-// accented ones by seac, some names of no encoding.
+// accented ones by seac, some names of no encoding; encoded by
+// StandardEncoding, or by an array of the ANSI codes, as most TeX fonts are.
 Made LatinFont(Numbers& n, const std::string& font_name, const std::string& face,
-               std::uint16_t weight, bool italic, int extra_glyphs) {
+               std::uint16_t weight, bool italic, bool ansi_array, int extra_glyphs) {
   FontMaker maker(n);
   Type1Source source;
   source.font_name = font_name;
@@ -198,7 +199,14 @@ Made LatinFont(Numbers& n, const std::string& font_name, const std::string& face
   source.weight = weight > 500 ? "Bold" : "Regular";
   source.italic_angle = italic ? "-12" : "0";
   source.font_bbox = "-100 -250 1100 950";
-  source.standard_encoding = true;
+  source.standard_encoding = !ansi_array;
+  source.encoding.clear();
+  if (ansi_array) {
+    for (int code = 32; code < 256; ++code) {
+      const std::string_view name = kelmetra::AnsiEncoding[static_cast<std::size_t>(code)];
+      if (!name.empty()) source.encoding.emplace_back(code, std::string(name));
+    }
+  }
   source.private_extra =
       "/BlueValues [-15 0 700 715 500 512] def\n/OtherBlues [-250 -240] def\n"
       "/StdHW [60] def\n/StdVW [85] def\n/StemSnapH [60 70] def\n/StemSnapV [85 95] def\n";
@@ -296,18 +304,20 @@ int main(int argc, char** argv) {
     const char* face;
     std::uint16_t weight;
     bool italic;
+    bool ansi_array;
     int extra_glyphs;
   };
-  // A family of four, and a large font for the threads and the cmap's wide
-  // forms.
-  const TrainingFont fonts[] = {{"trainr", "Train-Roman", "Train", 400, false, 20},
-                                {"traini", "Train-Italic", "Train", 400, true, 20},
-                                {"trainb", "Train-Bold", "Train", 700, false, 20},
-                                {"trainbi", "Train-BoldItalic", "Train", 700, true, 20},
-                                {"trainl", "TrainLarge-Regular", "Train Large", 400, false, 2400}};
+  // A family of four, half of it encoded by an array, and a large font for
+  // the threads and the cmap's wide forms.
+  const TrainingFont fonts[] = {
+      {"trainr", "Train-Roman", "Train", 400, false, false, 20},
+      {"traini", "Train-Italic", "Train", 400, true, true, 20},
+      {"trainb", "Train-Bold", "Train", 700, false, false, 20},
+      {"trainbi", "Train-BoldItalic", "Train", 700, true, true, 20},
+      {"trainl", "TrainLarge-Regular", "Train Large", 400, false, false, 2400}};
   for (const TrainingFont& font : fonts) {
-    const Made made =
-        LatinFont(numbers, font.font_name, font.face, font.weight, font.italic, font.extra_glyphs);
+    const Made made = LatinFont(numbers, font.font_name, font.face, font.weight, font.italic,
+                                font.ansi_array, font.extra_glyphs);
     Write(dir + "/" + font.file + ".pfb", made.pfb);
     Write(dir + "/" + font.file + ".pfm", made.pfm);
   }
