@@ -20,10 +20,8 @@ bench_need hyperfine "$tx" -- hyperfine afdko-bin
 bench_corpus
 bench_build
 bench_work otf-tx
-# Both builds started from the same file system: where a binary lies moves
-# its start by more than the differences measured here.
-cp "$kelmetra" "$work/kelmetra"
-kelmetra=$work/kelmetra
+# The other build copied beside this one (bench_work), both as an
+# installation writes them.
 if [ -n "$before" ]; then
   cp "$before" "$work/kelmetra-before"
   before=$work/kelmetra-before

@@ -50,10 +50,18 @@ bench_build() {
   kelmetra=$build/kelmetra
 }
 
-# bench_work NAME: `work`, a new folder removed when the script ends.
+# bench_work NAME: `work`, a new folder removed when the script ends; a
+# program the build made (`kelmetra`, set) is copied there and run from
+# there. The linker writes its output in small pieces, and the page cache
+# keeps them so: the program it has just written starts some 0.2 ms slower
+# than the same bytes copied, as an installation copies them.
 bench_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/kelmetra-$1.XXXXXX")
   trap 'rm -rf "$work"' EXIT
+  if [ -n "${kelmetra:-}" ]; then
+    cp "$kelmetra" "$work/kelmetra"
+    kelmetra=$work/kelmetra
+  fi
 }
 
 # bench_batch_report WORK ROUNDS BATCH_GOAL... : the batch comparisons'
