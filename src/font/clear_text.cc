@@ -32,6 +32,30 @@ bool IsDelimiter(char c) { return kCharClasses[static_cast<unsigned char>(c)] !=
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Where a string that opened just before `at` ends: past its closing
+// parenthesis, nested ones counted and an escape stepping over the next
+// character, or the text's end.
+std::size_t PastString(std::string_view text, std::size_t at) {
+  for (int depth = 1; at < text.size() && depth > 0; ++at) {
+    if (text[at] == '\\') {
+      ++at;  // the escaped character, whatever it is
+    } else if (text[at] == '(') {
+      ++depth;
+    } else if (text[at] == ')') {
+      --depth;
+    }
+  }
+  return std::min(at, text.size());
+}
+
+// Where a hexadecimal or ASCII85 string that opened with the '<' just
+// before `at` ends: past its closing '>' or '~>', or the text's end.
+std::size_t PastAngledString(std::string_view text, std::size_t at) {
+  const std::string_view close = at < text.size() && text[at] == '~' ? "~>" : ">";
+  const std::size_t found = text.find(close, at);
+  return found == std::string_view::npos ? text.size() : found + close.size();
+}
+
 // A decimal integer, signed or not.
 bool IsInteger(std::string_view token) {
   if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
@@ -64,29 +88,14 @@ Token Tokenizer::Next() {
   };
   const char c = text_[at_++];
   switch (c) {
-    case '(': {
-      for (int depth = 1; at_ < size && depth > 0; ++at_) {
-        if (text_[at_] == '\\') {
-          ++at_;  // the escaped character, whatever it is
-        } else if (text_[at_] == '(') {
-          ++depth;
-        } else if (text_[at_] == ')') {
-          --depth;
-        }
-      }
-      at_ = std::min(at_, size);
-      return token(TokenKind::kString, begin);
-    }
-    case '<': {
+    case '(': at_ = PastString(text_, at_); return token(TokenKind::kString, begin);
+    case '<':
       if (at_ < size && text_[at_] == '<') {
         ++at_;
         return token(TokenKind::kDelimiter, begin);
       }
-      const std::string_view end = at_ < size && text_[at_] == '~' ? "~>" : ">";
-      const std::size_t found = text_.find(end, at_);
-      at_ = found == std::string_view::npos ? size : found + end.size();
+      at_ = PastAngledString(text_, at_);
       return token(TokenKind::kString, begin);
-    }
     case '>':
       if (at_ < size && text_[at_] == '>') ++at_;
       return token(TokenKind::kDelimiter, begin);
@@ -125,29 +134,12 @@ bool Tokenizer::PassLiteral(std::string_view literal) {
       case '%':
         while (at < end && *at != '\r' && *at != '\n') ++at;
         break;
-      case '(': {
-        // By index, as in Next: an escape at the end steps past it.
-        const std::size_t size = text_.size();
-        std::size_t i = static_cast<std::size_t>(at - begin);
-        for (int depth = 1; i < size && depth > 0; ++i) {
-          if (text_[i] == '\\') {
-            ++i;  // the escaped character, whatever it is
-          } else if (text_[i] == '(') {
-            ++depth;
-          } else if (text_[i] == ')') {
-            --depth;
-          }
-        }
-        at = begin + std::min(i, size);
-        break;
-      }
+      case '(': at = begin + PastString(text_, static_cast<std::size_t>(at - begin)); break;
       case '<':
         if (at < end && *at == '<') {
           ++at;
         } else {
-          const std::string_view close = at < end && *at == '~' ? "~>" : ">";
-          const std::size_t found = text_.find(close, static_cast<std::size_t>(at - begin));
-          at = found == std::string_view::npos ? end : begin + found + close.size();
+          at = begin + PastAngledString(text_, static_cast<std::size_t>(at - begin));
         }
         break;
       case '>':
