@@ -23,6 +23,7 @@
 #include "font/clear_text.h"
 #include "font/curve_roots.h"
 #include "glyphs/encodings.h"
+#include "glyphs/name_hash.h"
 
 extern "C" {
 extern const FT_Module_Class t1_driver_class;
@@ -855,40 +856,6 @@ void Type1Font::TakeGlyphNames(const Type1Font& other) {
   StandardEncoded = other.StandardEncoded;
   encoding = other.encoding;
 }
-
-namespace {
-
-std::uint64_t Load(const char* at, std::size_t size) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, at, size);
-  return value;
-}
-
-// Eight bytes a step, the last step's eight ending at the name's end; a
-// short name in two overlapping halves or three bytes. The high bits are
-// mixed down at the end: the table takes the low ones, which a multiply
-// leaves to the low bytes alone.
-std::uint64_t NameHash(std::string_view name) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
-  const char* at = name.data();
-  std::size_t size = name.size();
-  std::uint64_t hash = (size + 1) * kMultiplier;
-  if (size >= 8) {
-    for (; size > 8; at += 8, size -= 8) hash = (hash ^ Load(at, 8)) * kMultiplier;
-    hash = (hash ^ Load(at + size - 8, 8)) * kMultiplier;
-  } else if (size >= 4) {
-    hash = (hash ^ (Load(at, 4) | Load(at + size - 4, 4) << 32)) * kMultiplier;
-  } else if (size > 0) {
-    const auto byte = [&](std::size_t i) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i]));
-    };
-    hash = (hash ^ (byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16)) * kMultiplier;
-  }
-  hash = (hash ^ hash >> 32) * kMultiplier;
-  return hash ^ hash >> 29;
-}
-
-}  // namespace
 
 // A hash table, open addressing, at most half full: the modes look up a few
 // thousand names a font, and a sorted index paid a string compare a step.
